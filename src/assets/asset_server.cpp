@@ -1,0 +1,84 @@
+#include "assets/asset_server.hpp"
+
+#include <algorithm>
+
+#include <brotli/decode.h>
+
+#include "log/log.hpp"
+
+namespace corvane::assets {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%" followed by two hex digits becomes that byte; any other "%" stays as it is.
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hex_value(text[i + 1]);
+      const int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+const AssetEntry* find_entry(const AssetTable& table, std::string_view path) {
+  const auto it = std::lower_bound(table.entries.begin(), table.entries.end(), path,
+                                   [](const AssetEntry& entry, std::string_view key) { return entry.path < key; });
+  if (it == table.entries.end() || it->path != path) return nullptr;
+  return &*it;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> decompress(const AssetEntry& entry) {
+  std::vector<std::uint8_t> bytes(entry.size);
+  std::size_t decoded = bytes.size();
+  const auto result = BrotliDecoderDecompress(entry.stored.size(), entry.stored.data(), &decoded, bytes.data());
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != entry.size) {
+    return std::unexpected("asset " + std::string(entry.path) + " does not decompress to its stored size");
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::expected<Asset, std::string> get_asset(std::string_view request_path, const AssetTable& table) {
+  if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
+  std::string path = percent_decode(request_path);
+  if (path.empty()) path = "index.html";
+  if (path.front() != '/') path.insert(path.begin(), '/');
+
+  const AssetEntry* entry = find_entry(table, path);
+  for (const std::string& fallback : {path + ".html", path + "/index.html", std::string("/index.html")}) {
+    if (entry) break;
+    log::debug(log::kTarget, "asset " + path + " not found, trying " + fallback);
+    entry = find_entry(table, fallback);
+  }
+  if (!entry) return std::unexpected("asset not found: " + path);
+
+  auto bytes = decompress(*entry);
+  if (!bytes) return std::unexpected(bytes.error());
+  return Asset{std::string(entry->path), std::string(entry->content_type), std::move(*bytes)};
+}
+
+std::vector<std::string> asset_hashes(std::string_view page, const AssetTable& table) {
+  std::vector<std::string> hashes(table.script_hashes.begin(), table.script_hashes.end());
+  for (const auto& list : table.page_hashes) {
+    if (list.page == page) hashes.insert(hashes.end(), list.hashes.begin(), list.hashes.end());
+  }
+  return hashes;
+}
+
+}  // namespace corvane::assets
