@@ -34,12 +34,13 @@ std::string format_local_time(std::chrono::system_clock::time_point when) {
   return std::string(buffer, length);
 }
 
-std::string format_diagnostic_line(std::string_view local_time, std::string_view category, std::string_view event,
-                                   std::string_view redacted_detail) {
+std::string build_diagnostic_line(std::string_view local_time, std::string_view category, std::string_view event,
+                                  std::string_view detail, std::optional<std::string_view> home) {
   std::string line;
-  line.reserve(local_time.size() + category.size() + event.size() + redacted_detail.size() + 3);
+  line.reserve(local_time.size() + category.size() + event.size() + detail.size() + 3);
   line.append(local_time).append(" ").append(category).append(" ").append(event);
-  if (!redacted_detail.empty()) line.append(" ").append(redacted_detail);
+  // The space belongs to the given detail, even when redaction leaves nothing of it.
+  if (!detail.empty()) line.append(" ").append(redact_log_text(detail, home));
   return line;
 }
 
@@ -47,8 +48,9 @@ DiagnosticLog::DiagnosticLog(Clock clock) : clock_(std::move(clock)) {}
 
 void DiagnosticLog::append(std::string_view category, std::string_view event, std::string_view detail) noexcept {
   try {
-    const std::string redacted = detail.empty() ? std::string() : redact_log_text(detail);
-    const std::string line = format_diagnostic_line(format_local_time(clock_()), category, event, redacted);
+    const auto home = user_home_text();
+    const std::string line = build_diagnostic_line(format_local_time(clock_()), category, event, detail,
+                                                   home ? std::optional<std::string_view>(*home) : std::nullopt);
     {
       const std::lock_guard lock(ring_mutex_);
       ring_.push_back(line);

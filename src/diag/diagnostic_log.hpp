@@ -30,9 +30,10 @@ std::vector<std::string> diagnostic_ring_snapshot();
 // "%Y-%m-%d %H:%M:%S" in local time (TZ honoured).
 std::string format_local_time(std::chrono::system_clock::time_point when);
 
-// The line itself, without a line feed; `detail` must already be redacted.
-std::string format_diagnostic_line(std::string_view local_time, std::string_view category, std::string_view event,
-                                   std::string_view redacted_detail);
+// The line itself, without a line feed: time, category, event and, when a non-empty
+// detail is given, a space and the detail redacted with the given home directory.
+std::string build_diagnostic_line(std::string_view local_time, std::string_view category, std::string_view event,
+                                  std::string_view detail, std::optional<std::string_view> home);
 
 // One ring and one log path. The process has one (behind the functions above);
 // tests and benchmarks own theirs. Every instance shares one process-wide file lock,
