@@ -1,6 +1,7 @@
 // The line redactor: logger filter, home directory, then URL, e-mail, key-like token,
 // long-run and upper-case-symbol marks, each step on the output of the one before.
 // Every step is a single left-to-right pass, so a line costs time linear in its length.
+// Steps collect their (ascending, non-overlapping) spans first and then replace them.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -49,18 +50,21 @@ bool boundary_at(std::u32string_view s, std::size_t pos) {
   return before != word_at(s, pos);
 }
 
-std::u32string replace_spans(std::u32string_view chars, const std::vector<Span>& spans, std::u32string_view mark) {
-  if (spans.empty()) return std::u32string(chars);
+// Rebuilds the characters with each span replaced by the mark; without spans the
+// characters stay where they are (most lines have nothing to mark).
+void replace_spans(std::u32string& chars, const std::vector<Span>& spans, std::u32string_view mark) {
+  if (spans.empty()) return;
+  const std::u32string_view in = chars;
   std::u32string out;
-  out.reserve(chars.size());
+  out.reserve(chars.size() + spans.size() * mark.size());
   std::size_t copied = 0;
   for (const Span& span : spans) {
-    out.append(chars.substr(copied, span.start - copied));
+    out.append(in.substr(copied, span.start - copied));
     out.append(mark);
     copied = span.end;
   }
-  out.append(chars.substr(copied));
-  return out;
+  out.append(in.substr(copied));
+  chars.swap(out);
 }
 
 bool ends_url(char32_t c) {
@@ -214,9 +218,9 @@ bool allowed_symbol(std::u32string_view candidate) {
   return std::binary_search(kSymbolAllowlist.begin(), kSymbolAllowlist.end(), std::string_view(ascii));
 }
 
-std::u32string mark_symbols(std::u32string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
+// The symbols to mark; allowed ones are skipped over whole, like marked ones.
+std::vector<Span> find_symbols(std::u32string_view s) {
+  std::vector<Span> spans;
   std::size_t j = 0;
   while (j < s.size()) {
     const bool can_start =
@@ -232,16 +236,14 @@ std::u32string mark_symbols(std::u32string_view s) {
         }
       }
       if (length > 0) {
-        const std::u32string_view candidate = s.substr(j, length);
-        out.append(allowed_symbol(candidate) ? candidate : kSymbolMark);
+        if (!allowed_symbol(s.substr(j, length))) spans.push_back({j, j + length});
         j += length;
         continue;
       }
     }
-    out.push_back(s[j]);
     ++j;
   }
-  return out;
+  return spans;
 }
 
 bool excluded_line(std::string_view line) {
@@ -252,11 +254,13 @@ bool excluded_line(std::string_view line) {
 std::string redact_valid_line(std::string_view line, std::optional<std::string_view> home) {
   std::string with_home = home ? replace_home_valid(line, *home) : std::string(line);
   std::u32string chars = text::decode_utf8_lossy(with_home);
-  chars = replace_spans(chars, find_urls(chars), kUrlMark);
-  chars = replace_spans(chars, find_emails(chars), kEmailMark);
-  chars = replace_spans(chars, find_key_tokens(chars), kRedactedMark);
-  chars = replace_spans(chars, find_long_runs(chars), kRedactedMark);
-  return text::encode_utf8(mark_symbols(chars));
+  replace_spans(chars, find_urls(chars), kUrlMark);
+  replace_spans(chars, find_emails(chars), kEmailMark);
+  replace_spans(chars, find_key_tokens(chars), kRedactedMark);
+  replace_spans(chars, find_long_runs(chars), kRedactedMark);
+  // Marks written by this last step are never scanned again: its spans come from its input.
+  replace_spans(chars, find_symbols(chars), kSymbolMark);
+  return text::encode_utf8(chars);
 }
 
 }  // namespace

@@ -60,12 +60,13 @@ std::optional<FileIdentity> identity_at(const std::filesystem::path& path) noexc
 
 void create_private_directories(const std::filesystem::path& dir) noexcept {
   try {
-    std::filesystem::path prefix;
-    for (const auto& part : dir) {
-      prefix /= part;
-      if (part == "/" || part.empty()) continue;
-      ::mkdir(prefix.c_str(), 0700);  // EEXIST and every other error: go on, the open reports it
-    }
+    // Usually the directory is there already: one mkdir answers EEXIST. Only a missing
+    // parent sends the walk upwards.
+    if (dir.empty() || ::mkdir(dir.c_str(), 0700) == 0 || errno != ENOENT) return;
+    const std::filesystem::path parent = dir.parent_path();
+    if (parent == dir) return;
+    create_private_directories(parent);
+    ::mkdir(dir.c_str(), 0700);  // any error: the open that follows reports it by failing
   } catch (...) {
     // Only path allocation can throw; a log directory that cannot be made is ignored.
   }

@@ -75,13 +75,23 @@ bool is_valid_utf8(std::string_view bytes) {
 
 std::u32string decode_utf8_lossy(std::string_view bytes) {
   std::u32string out;
-  out.reserve(bytes.size());
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const Decoded d = decode_one(bytes, pos);
-    out.push_back(d.scalar);
-    pos += d.length;
-  }
+  // Never more scalars than bytes; the buffer is written once, without zero-filling it first.
+  out.resize_and_overwrite(bytes.size(), [bytes](char32_t* buffer, std::size_t) {
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+      const auto byte = static_cast<std::uint8_t>(bytes[pos]);
+      if (byte < 0x80) {
+        buffer[count++] = byte;
+        ++pos;
+        continue;
+      }
+      const Decoded d = decode_one(bytes, pos);
+      buffer[count++] = d.scalar;
+      pos += d.length;
+    }
+    return count;
+  });
   return out;
 }
 
@@ -121,9 +131,17 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 std::string encode_utf8(std::u32string_view scalars) {
+  std::size_t size = 0;
+  for (char32_t c : scalars) size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
   std::string out;
-  out.reserve(scalars.size());
-  for (char32_t c : scalars) append_utf8(out, c);
+  out.reserve(size);
+  for (char32_t c : scalars) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      append_utf8(out, c);
+    }
+  }
   return out;
 }
 
