@@ -75,7 +75,7 @@ std::string replace_home_valid(std::string_view text, std::string_view home) {
 }
 
 std::string redact_home_path(std::string_view text, std::string_view home) {
-  return replace_home_valid(text::sanitize_utf8(text), text::sanitize_utf8(home));
+  return replace_home_valid(text::utf8_lossy(text), text::utf8_lossy(home));
 }
 
 std::optional<std::filesystem::path> user_profile_dir() {

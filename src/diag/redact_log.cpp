@@ -266,8 +266,8 @@ std::string redact_valid_line(std::string_view line, std::optional<std::string_v
 }  // namespace
 
 std::string redact_log_line(std::string_view line, std::optional<std::string_view> home) {
-  const std::string valid_home = home ? text::sanitize_utf8(*home) : std::string();
-  return redact_valid_line(text::sanitize_utf8(line),
+  const std::string valid_home = home ? text::utf8_lossy(*home) : std::string();
+  return redact_valid_line(text::utf8_lossy(line),
                            home ? std::optional<std::string_view>(valid_home) : std::nullopt);
 }
 
@@ -277,8 +277,8 @@ std::string redact_log_line(std::string_view line) {
 }
 
 std::string redact_log_text(std::string_view text, std::optional<std::string_view> home) {
-  const std::string valid = text::sanitize_utf8(text);
-  const std::string valid_home = home ? text::sanitize_utf8(*home) : std::string();
+  const std::string valid = text::utf8_lossy(text);
+  const std::string valid_home = home ? text::utf8_lossy(*home) : std::string();
   const auto home_arg = home ? std::optional<std::string_view>(valid_home) : std::nullopt;
 
   std::string out;

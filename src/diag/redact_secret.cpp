@@ -63,8 +63,8 @@ bool is_key_word(std::string_view core) {
 }  // namespace
 
 std::string redact_secret_tokens(std::string_view text, std::optional<std::string_view> home) {
-  std::string valid = text::sanitize_utf8(text);
-  if (home) valid = replace_home_valid(valid, text::sanitize_utf8(*home));
+  std::string valid = text::utf8_lossy(text);
+  if (home) valid = replace_home_valid(valid, text::utf8_lossy(*home));
 
   std::string out;
   out.reserve(valid.size());

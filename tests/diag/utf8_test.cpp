@@ -27,7 +27,7 @@ TEST(Utf8, EachIllFormedSubpartBecomesOneReplacementCharacter) {
       {"\xE2\x82\xE2\x82\xAC", "\uFFFD\u20AC"},  // the next lead byte restarts decoding
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sanitize_utf8(c.input), c.expected);
+    EXPECT_EQ(utf8_lossy(c.input), c.expected);
     EXPECT_EQ(is_valid_utf8(c.input), c.input == c.expected);
     EXPECT_EQ(encode_utf8(decode_utf8_lossy(c.input)), c.expected);
   }
