@@ -44,6 +44,8 @@ std::string build_diagnostic_line(std::string_view local_time, std::string_view 
   return line;
 }
 
+DiagnosticLog::DiagnosticLog() : DiagnosticLog([] { return std::chrono::system_clock::now(); }) {}
+
 DiagnosticLog::DiagnosticLog(Clock clock) : clock_(std::move(clock)) {}
 
 void DiagnosticLog::append(std::string_view category, std::string_view event, std::string_view detail) noexcept {

@@ -42,7 +42,8 @@ class DiagnosticLog {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-  explicit DiagnosticLog(Clock clock = &std::chrono::system_clock::now);
+  DiagnosticLog();  // the system clock
+  explicit DiagnosticLog(Clock clock);
 
   void append(std::string_view category, std::string_view event, std::string_view detail) noexcept;
   void set_path(std::filesystem::path path);

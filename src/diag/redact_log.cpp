@@ -36,6 +36,8 @@ constexpr auto kSymbolAllowlist = [] {
   std::sort(words.begin(), words.end());
   return words;
 }();
+static_assert(std::none_of(kSymbolAllowlist.begin(), kSymbolAllowlist.end(), [](auto w) { return w.empty(); }),
+              "every one of the 94 allowed words is spelled out");
 
 struct Span {
   std::size_t start;

@@ -88,7 +88,7 @@ std::string format_app_log_line(std::chrono::system_clock::time_point when, Leve
   return line;
 }
 
-FileLogger::FileLogger() : FileLogger(&std::chrono::system_clock::now, &app_log_dir) {}
+FileLogger::FileLogger() : FileLogger([] { return std::chrono::system_clock::now(); }, &app_log_dir) {}
 
 FileLogger::FileLogger(Clock clock, DirectorySource directory)
     : clock_(std::move(clock)),

@@ -99,6 +99,18 @@ FileLogger fixed_logger(DirectoryCell& cell) {
   return FileLogger([] { return kFixedInstant; }, cell.source());
 }
 
+// Eight threads at once, each writing "t<thread> n<record>" and the padding words.
+void log_from_eight_threads(FileLogger& logger, int records_each, int padding_words) {
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < records_each; ++i) {
+        logger.write(Level::Info, kTarget, "t" + std::to_string(t) + " n" + std::to_string(i) + padding(padding_words));
+      }
+    });
+  }
+}
+
 TEST(FileLogger, WritesInfoAndAboveExceptTheAuditTarget) {
   struct Case {
     Level level;
@@ -173,22 +185,12 @@ TEST(FileLogger, RecordsBeforeTheDirectoryIsKnownAreLost) {
 }
 
 TEST(FileLogger, EightThreadsLeaveEveryLineWhole) {
-  constexpr int kThreads = 8;
   constexpr int kRecordsEach = 500;
   TempDir dir;
   DirectoryCell cell;
   cell.set(dir.path());
   FileLogger logger = fixed_logger(cell);
-  {
-    std::vector<std::jthread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        for (int i = 0; i < kRecordsEach; ++i) {
-          logger.write(Level::Info, kTarget, "t" + std::to_string(t) + " n" + std::to_string(i) + padding(15));
-        }
-      });
-    }
-  }
+  log_from_eight_threads(logger, kRecordsEach, 15);
   const std::regex shape(R"(ts=1700000000 INFO \[corvane\] t(\d) n(\d+)( pad){15})");
   std::set<std::string> seen;
   for (const auto& line : read_lines(dir.path() / "app.log")) {
@@ -196,7 +198,7 @@ TEST(FileLogger, EightThreadsLeaveEveryLineWhole) {
     ASSERT_TRUE(std::regex_match(line, match, shape)) << line;
     seen.insert(match[1].str() + "/" + match[2].str());
   }
-  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kRecordsEach));
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(8 * kRecordsEach));
 }
 
 TEST(FileLogger, RotatesOnlyAFileLongerThan512000Bytes) {
@@ -251,22 +253,12 @@ TEST(FileLogger, RotationReopensTheHandlesOfOtherThreads) {
 TEST(FileLogger, ConcurrentRotationLosesNoLine) {
   // About 740 KB from eight threads: exactly one rotation, so both generations
   // together must hold every record.
-  constexpr int kThreads = 8;
   constexpr int kRecordsEach = 1000;
   TempDir dir;
   DirectoryCell cell;
   cell.set(dir.path());
   FileLogger logger = fixed_logger(cell);
-  {
-    std::vector<std::jthread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        for (int i = 0; i < kRecordsEach; ++i) {
-          logger.write(Level::Info, kTarget, "t" + std::to_string(t) + " n" + std::to_string(i) + padding(12));
-        }
-      });
-    }
-  }
+  log_from_eight_threads(logger, kRecordsEach, 12);
   std::set<std::string> seen;
   std::size_t total = 0;
   for (const fs::path& part : {dir.path() / "app.log.1", dir.path() / "app.log"}) {
@@ -277,8 +269,8 @@ TEST(FileLogger, ConcurrentRotationLosesNoLine) {
   }
   EXPECT_GT(fs::file_size(dir.path() / "app.log.1"), kAppLogRotateAboveBytes);
   EXPECT_LE(fs::file_size(dir.path() / "app.log"), kAppLogRotateAboveBytes);
-  EXPECT_EQ(total, static_cast<std::size_t>(kThreads * kRecordsEach));
-  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kRecordsEach));
+  EXPECT_EQ(total, static_cast<std::size_t>(8 * kRecordsEach));
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(8 * kRecordsEach));
 }
 
 // The process-wide parts: the write-once directory and the facade with the sink

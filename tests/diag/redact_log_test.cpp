@@ -99,6 +99,8 @@ TEST(RedactLogLine, MarksLongMixedRunsEvenWithoutABoundary) {
 TEST(RedactLogLine, MarksUpperCaseSymbolsOutsideTheAllowList) {
   expect_lines({
       {"ERROR HTTP UTC", "ERROR HTTP UTC"},
+      {"ETIMEDOUT BASE64 MD5 SIGPIPE CORVANE NSE", "ETIMEDOUT BASE64 MD5 SIGPIPE CORVANE NSE"},
+      {"HTTP2 ERRORS", "«sym» «sym»"},
       {"WARNING: X1Y", "WARNING: «sym»"},
       {"ACME failed", "«sym» failed"},
       {"AT&T ok", "«sym» ok"},
