@@ -5,35 +5,10 @@
 #include <brotli/decode.h>
 
 #include "log/log.hpp"
+#include "url/percent_encode.hpp"
 
 namespace corvane::assets {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%" followed by two hex digits becomes that byte; any other "%" stays as it is.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 const AssetEntry* find_entry(const AssetTable& table, std::string_view path) {
   const auto it = std::lower_bound(table.entries.begin(), table.entries.end(), path,
@@ -56,7 +31,7 @@ std::expected<std::vector<std::uint8_t>, std::string> decompress(const AssetEntr
 
 std::expected<Asset, std::string> get_asset(std::string_view request_path, const AssetTable& table) {
   if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
-  std::string path = percent_decode(request_path);
+  std::string path = url::percent_decode(request_path);
   if (path.empty()) path = "index.html";
   if (path.front() != '/') path.insert(path.begin(), '/');
 

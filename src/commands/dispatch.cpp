@@ -49,7 +49,7 @@ boost::asio::awaitable<void> run_async(AppHandle app, const CommandSpec* spec, A
 
 std::string not_found_error(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
-bool dispatch_command(const AppHandle& app, CommandCall call, const CommandBodies& bodies) {
+bool dispatch_command(const AppHandle& app, CommandCall&& call, const CommandBodies& bodies) {
   const CommandSpec* spec = find_command(call.name);
   if (!spec) return false;
   const auto found = bodies.find(spec->name);
@@ -58,7 +58,8 @@ bool dispatch_command(const AppHandle& app, CommandCall call, const CommandBodie
     if (found != bodies.end()) {
       if (const auto* sync = std::get_if<SyncBody>(&found->second)) body = *sync;
     }
-    run_sync(app, *spec, body, call);
+    CommandCall owned = std::move(call);
+    run_sync(app, *spec, body, owned);
     return true;
   }
   AsyncBody body = nullptr;

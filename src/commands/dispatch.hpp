@@ -29,9 +29,9 @@ using CommandBodies = std::map<std::string_view, CommandBody>;
 // The bodies built so far; a command without one answers "<name> is not available in this build.".
 const CommandBodies& command_bodies();
 
-// Answers whether the name is a host command; an unknown name is released
-// unanswered and the caller answers "Command <name> not found".
-bool dispatch_command(const AppHandle& app, CommandCall call, const CommandBodies& bodies = command_bodies());
+// Answers whether the name is a host command, whose body then owns the call. An
+// unknown name leaves the call with the caller, who answers "Command <name> not found".
+bool dispatch_command(const AppHandle& app, CommandCall&& call, const CommandBodies& bodies = command_bodies());
 
 std::string not_found_error(std::string_view name);
 

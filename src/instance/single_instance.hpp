@@ -35,7 +35,7 @@ class InstanceLock {
   // nullopt when another process holds the lock.
   static std::expected<std::optional<InstanceLock>, std::string> try_acquire(const std::filesystem::path& file);
   InstanceLock(InstanceLock&& other) noexcept;
-  InstanceLock& operator=(InstanceLock&&) = delete;
+  InstanceLock& operator=(InstanceLock&& other) noexcept;
   ~InstanceLock();
 
  private:

@@ -21,7 +21,9 @@ TEST(Dispatch, UnknownNamesAreNotHandled) {
     bool answered = false;
     CommandCall call{name, "main", {}, CommandResponder(name, [&](CommandOutcome) { answered = true; })};
     EXPECT_FALSE(dispatch_command(t.app, std::move(call))) << name;
-    // Released without an answer from the body; the caller answers "not found".
+    EXPECT_FALSE(answered) << "the call stays with the caller";
+    call.responder.answer(std::unexpected(nlohmann::json(not_found_error(name))));
+    EXPECT_TRUE(answered);
     EXPECT_EQ(not_found_error(name), "Command " + std::string(name) + " not found");
   }
 }

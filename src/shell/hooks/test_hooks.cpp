@@ -1,0 +1,55 @@
+// Test hooks of `corvane-test`: a DevTools port when QTWEBENGINE_REMOTE_DEBUGGING
+// asks for one (Qt's own switch, left in place), page console echoed to stderr,
+// and two fault switches read from the environment:
+//   CORVANE_TEST_CONTEXT_FAILURE=1        the built-in context fails while built
+//   CORVANE_TEST_STOP_CORE_FAILURE=<text> every core stop fails with that text
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "shell/hooks.hpp"
+
+namespace corvane::shell {
+
+void prepare_environment() {}
+
+bool inject_context_failure() {
+  const char* value = std::getenv("CORVANE_TEST_CONTEXT_FAILURE");
+  return value && std::string(value) == "1";
+}
+
+void on_console_message(int level, const QString& message, int line, const QString& source) {
+  std::fprintf(stderr, "console[%d] %s:%d: %s\n", level, source.toUtf8().constData(), line,
+               message.toUtf8().constData());
+}
+
+}  // namespace corvane::shell
+
+using StopResult = boost::asio::awaitable<std::expected<void, std::string>>;
+
+StopResult real_stop_core(corvane::AppState& state, std::chrono::seconds deadline) asm(
+    "__real__ZN7corvane4core9stop_coreB5cxx11ERNS_8AppStateENSt6chrono8durationIlSt5ratioILl1ELl1EEEE");
+
+StopResult wrapped_stop_core(corvane::AppState& state, std::chrono::seconds deadline) asm(
+    "__wrap__ZN7corvane4core9stop_coreB5cxx11ERNS_8AppStateENSt6chrono8durationIlSt5ratioILl1ELl1EEEE");
+
+namespace {
+
+StopResult stop_or_fail(corvane::AppState& state, std::chrono::seconds deadline) {
+  if (const char* fault = std::getenv("CORVANE_TEST_STOP_CORE_FAILURE")) {
+    co_return std::unexpected(std::string(fault));
+  }
+  co_return co_await real_stop_core(state, deadline);
+}
+
+}  // namespace
+
+// Not a coroutine itself: an assembler name on a coroutine breaks its frame symbols.
+StopResult wrapped_stop_core(corvane::AppState& state, std::chrono::seconds deadline) {
+  return stop_or_fail(state, deadline);
+}
