@@ -2,6 +2,7 @@
 
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineSettings>
 
 #include "navigation/navigation_guard.hpp"
 #include "shell/hooks.hpp"
@@ -13,6 +14,8 @@ bool is_app_origin(const QUrl& url) {
 }
 
 GuardedPage::GuardedPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+  // Script-opened windows are blocked before they exist, so window.open answers null.
+  settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
     setFeaturePermission(origin, feature, PermissionDeniedByUser);
   });

@@ -3,6 +3,8 @@
 // links the release side, which honours no test switch.
 #include <QString>
 
+#include "app/app.hpp"
+
 namespace corvane::shell {
 
 // Before the application object exists: the release build removes every way of
@@ -15,5 +17,8 @@ bool inject_context_failure();
 
 // A page's console message: never written to app.log; test builds echo it to stderr.
 void on_console_message(int level, const QString& message, int line, const QString& source);
+
+// Once the program runs: test builds may take commands from a control pipe.
+void start_test_control(const AppHandle& app);
 
 }  // namespace corvane::shell

@@ -130,6 +130,11 @@ int run(int argc, char** argv) {
     return 101;  // the exit code of a failed context build
   }
 
+  if (acceptance_dir) {
+    // An acceptance run writes only into its own directory: no shader caches under the user's cache.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  }
   shell::register_app_scheme();
   shell::install_qt_message_handler();
   // Qt and Chromium read switches from the command line; none is theirs to take.
@@ -173,6 +178,7 @@ int run(int argc, char** argv) {
     }
   });
 
+  shell::start_test_control(app);
   if (main_config.visible) main_window->show();
   QTimer::singleShot(0, [] { shell::mark_build_finished(); });
   const int code = qt.exec();

@@ -36,4 +36,6 @@ bool inject_context_failure() { return false; }
 
 void on_console_message(int, const QString&, int, const QString&) {}
 
+void start_test_control(const AppHandle&) {}
+
 }  // namespace corvane::shell
