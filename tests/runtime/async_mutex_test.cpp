@@ -81,6 +81,7 @@ TEST(AsyncMutex, TryLockRefusesWhileHeldOrQueued) {
 struct CancelCase {
   const char* name;
   bool release_before_cancel;  // the grant is already on its way when the cancel arrives
+  friend void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class AsyncMutexCancel : public ::testing::TestWithParam<CancelCase> {};
