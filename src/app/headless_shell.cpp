@@ -18,24 +18,18 @@ void HeadlessShell::emit_event(std::string_view name, const nlohmann::json& payl
 }
 
 // There are no windows, so every window step fails after being recorded.
-bool HeadlessShell::show_window(std::string_view label) {
-  record({ShellCall::Kind::ShowWindow, std::string(label), {}, {}});
+bool HeadlessShell::record_window_step(ShellCall::Kind kind, std::string_view label) {
+  record({kind, std::string(label), {}, {}});
   return false;
 }
 
-bool HeadlessShell::hide_window(std::string_view label) {
-  record({ShellCall::Kind::HideWindow, std::string(label), {}, {}});
-  return false;
-}
-
+bool HeadlessShell::show_window(std::string_view label) { return record_window_step(ShellCall::Kind::ShowWindow, label); }
+bool HeadlessShell::hide_window(std::string_view label) { return record_window_step(ShellCall::Kind::HideWindow, label); }
 bool HeadlessShell::focus_window(std::string_view label) {
-  record({ShellCall::Kind::FocusWindow, std::string(label), {}, {}});
-  return false;
+  return record_window_step(ShellCall::Kind::FocusWindow, label);
 }
-
 bool HeadlessShell::unminimize_window(std::string_view label) {
-  record({ShellCall::Kind::UnminimizeWindow, std::string(label), {}, {}});
-  return false;
+  return record_window_step(ShellCall::Kind::UnminimizeWindow, label);
 }
 
 bool HeadlessShell::request_exit(int code) {

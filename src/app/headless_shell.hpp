@@ -38,6 +38,7 @@ class HeadlessShell : public ShellInterface {
 
  private:
   void record(ShellCall call);
+  bool record_window_step(ShellCall::Kind kind, std::string_view label);
 
   ExitHandler on_exit_;
   mutable std::mutex mutex_;

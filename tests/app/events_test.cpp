@@ -71,5 +71,33 @@ TEST(EmitAppEvent, FollowsTheNameRuleOnceTheHandleIsSet) {
   runtime->stop_and_join();
 }
 
+TEST(HeadlessShell, RecordsEveryCallInOrderAndForwardsTheExitRequest) {
+  int forwarded = -1;
+  HeadlessShell shell([&](int code) {
+    forwarded = code;
+    return true;
+  });
+  shell.emit_event("menu://action", {{"id", "app.quit"}}, "main");
+  EXPECT_FALSE(shell.show_window("main")) << "a shell without windows cannot show one";
+  EXPECT_FALSE(shell.unminimize_window("main"));
+  EXPECT_FALSE(shell.focus_window("main"));
+  EXPECT_FALSE(shell.hide_window("tray"));
+  EXPECT_TRUE(shell.request_exit(7));
+  EXPECT_EQ(forwarded, 7);
+
+  using Kind = ShellCall::Kind;
+  auto calls = shell.calls();
+  ASSERT_EQ(calls.size(), 6u);
+  const Kind kinds[] = {Kind::EmitEvent,   Kind::ShowWindow, Kind::UnminimizeWindow,
+                        Kind::FocusWindow, Kind::HideWindow, Kind::RequestExit};
+  const char* names[] = {"menu://action", "main", "main", "main", "tray", ""};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].kind, kinds[i]) << i;
+    EXPECT_EQ(calls[i].name, names[i]) << i;
+  }
+  EXPECT_EQ(calls[0].only_label, "main");
+  EXPECT_EQ(calls[5].exit_code, 7);
+}
+
 }  // namespace
 }  // namespace corvane
