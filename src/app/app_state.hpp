@@ -17,13 +17,16 @@
 
 namespace corvane {
 
+// Browser and device sign-ins in progress, keyed by their OAuth state text.
+struct PendingSignInTable {
+  AsyncMutex lock;
+  auth::PendingSignIns by_state;  // under lock
+};
+
 // State shared by the command bodies.
 struct HostState {
   std::shared_ptr<AsyncMutex> command_lock = std::make_shared<AsyncMutex>();
-  struct {
-    AsyncMutex lock;
-    auth::PendingSignIns by_state;  // under lock
-  } pending_sign_ins;
+  PendingSignInTable pending_sign_ins;
   std::atomic<std::uint64_t> account_generation{0};
   AsyncMutex account_lock;
   Guarded<auth::SessionNoticeValue> session_notice;
