@@ -12,6 +12,7 @@
 #include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <future>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -114,13 +115,19 @@ TEST(LoopbackClient, SendsExactlyTheSevenHeadLinesAndReadsTheReply) {
            c.control_token + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) +
            "\r\n\r\n";
   };
-  const auto recorded = core.recorded_requests();
-  ASSERT_EQ(recorded.size(), 3u);
-  EXPECT_EQ(recorded[0]["head"], head("GET /health HTTP/1.1", 0));
-  EXPECT_EQ(recorded[0]["body"], "");
-  EXPECT_EQ(recorded[1]["head"], head("POST /chat?stream=1&x=%20 HTTP/1.1", 13));
-  EXPECT_EQ(recorded[1]["body"], R"({"text":"hi"})");
-  EXPECT_EQ(recorded[2]["head"], head("DELETE /nowhere HTTP/1.1", 2));
+  // The three exchanges ran at once; match the records by their request line.
+  std::map<std::string, json> by_line;
+  for (const auto& record : core.recorded_requests()) {
+    const std::string recorded_head = record["head"];
+    by_line[recorded_head.substr(0, recorded_head.find("\r\n"))] = record;
+  }
+  ASSERT_EQ(by_line.size(), 3u);
+  EXPECT_EQ(by_line["GET /health HTTP/1.1"]["head"], head("GET /health HTTP/1.1", 0));
+  EXPECT_EQ(by_line["GET /health HTTP/1.1"]["body"], "");
+  const std::string post_line = "POST /chat?stream=1&x=%20 HTTP/1.1";
+  EXPECT_EQ(by_line[post_line]["head"], head(post_line, 13));
+  EXPECT_EQ(by_line[post_line]["body"], R"({"text":"hi"})");
+  EXPECT_EQ(by_line["DELETE /nowhere HTTP/1.1"]["head"], head("DELETE /nowhere HTTP/1.1", 2));
 }
 
 TEST(LoopbackClient, WrongTokenIsAnsweredUnauthorized) {
