@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/paths.hpp"
 #include "core/runtime_seal_digest.hpp"
 #include "support/log_capture.hpp"
 #include "support/sealed_runtime.hpp"
@@ -51,7 +52,10 @@ TEST(RuntimeTrust, AcceptsTheBuiltRuntimeWithCanonicalProgramAndExactArguments) 
     EXPECT_EQ(result->program, fs::canonical(runtime / "corvaned" / "corvaned"));
     EXPECT_EQ(result->args, (std::vector<std::string>{"--launch-id", launch_id}));
   }
-  const auto built = verify_sealed_runtime(test::built_runtime_dir(), "x");
+  // The runtime beside the running binary is the one the build sealed.
+  const auto beside = runtime_dir();
+  ASSERT_TRUE(beside);
+  const auto built = verify_sealed_runtime(*beside, "x");
   EXPECT_TRUE(built) << built.error().message;
 }
 
