@@ -89,8 +89,11 @@ int main() {
     return 1;
   }
   const auto digest = corvane::test::sha256_file_hex(runtime / "runtime-seal.json");
-  std::printf("%zu files below the runtime, %.1f MB\n",
-              static_cast<std::size_t>(std::distance(fs::recursive_directory_iterator(runtime), {})),
+  std::size_t files = 0, directories = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(runtime)) {
+    entry.is_directory() ? ++directories : ++files;
+  }
+  std::printf("%zu files in %zu directories, %.1f MB generated\n", files, directories,
               static_cast<double>(bytes) / 1e6);
 
   const double verifier = warm_median([&] {
@@ -100,9 +103,9 @@ int main() {
       std::exit(1);
     }
   });
-  const auto files = "find '" + runtime.string() + "' -type f -print0 | LC_ALL=C sort -z | xargs -0 ";
-  const double openssl = warm_median([&] { run_shell(files + "openssl dgst -sha256 >/dev/null"); });
-  const double sha256sum = warm_median([&] { run_shell(files + "sha256sum >/dev/null"); });
+  const auto each_file = "find '" + runtime.string() + "' -type f -print0 | LC_ALL=C sort -z | xargs -0 ";
+  const double openssl = warm_median([&] { run_shell(each_file + "openssl dgst -sha256 >/dev/null"); });
+  const double sha256sum = warm_median([&] { run_shell(each_file + "sha256sum >/dev/null"); });
 
   std::printf("seal verification (warm, median of 5)\n");
   std::printf("  verify_sealed_runtime      %8.3f s\n", verifier);
