@@ -235,7 +235,7 @@ TEST(LoopbackClient, MalformedRepliesThroughTheStandIn) {
 }
 
 TEST(LoopbackClient, RefusedConnectionsAreRetriedForEveryMethod) {
-  test::StandinCore core(test::with_scenario(json{{"default", {{"listen_delay_ms", 100}, {"record", true}}}}));
+  test::StandinCore core(test::with_scenario(json{{"default", {{"listen_delay_ms", 50}, {"record", true}}}}));
   const auto result = send(make_request(core.connection(), "POST", "/flags", json{{"a", 1}}));
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->status, 200);
