@@ -4,8 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include <openssl/evp.h>
-
+#include "crypto/sha256.hpp"
 #include "support/test_paths.hpp"
 
 namespace corvane::test {
@@ -23,19 +22,7 @@ bool seal_runtime(const fs::path& runtime_dir) {
   return std::system(command.c_str()) == 0;
 }
 
-std::string sha256_file_hex(const fs::path& path) {
-  const auto bytes = read_file(path);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(hex[digest[i] >> 4]);
-    text.push_back(hex[digest[i] & 0xF]);
-  }
-  return text;
-}
+std::string sha256_file_hex(const fs::path& path) { return crypto::sha256_hex(read_file(path)); }
 
 void write_file(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());
