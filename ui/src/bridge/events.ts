@@ -10,7 +10,7 @@ let sinkInstalled = false;
 function deliver(_event: string, listenerId: number, payloadJson: string): void {
   const handler = handlers.get(listenerId);
   if (!handler) return;
-  let payload: unknown = null;
+  let payload: unknown;
   try {
     payload = JSON.parse(payloadJson) as unknown;
   } catch {

@@ -154,7 +154,6 @@ export function startApp(ctx: StartupContext): () => void {
   let stops: Unlisten[] = [];
 
   const run = async () => {
-    let account: Record<string, unknown> | null = null;
     try {
       const subscribed = await subscribeAll(ctx);
       if (removed) {
@@ -178,7 +177,7 @@ export function startApp(ctx: StartupContext): () => void {
         store.getState().setPhase('sign-in');
         return;
       }
-      account = stored as Record<string, unknown>;
+      const account = stored as Record<string, unknown>;
       const email = typeof account['email'] === 'string' ? account['email'] : '';
       store.getState().signIn(email, providerOf(account['provider']), Number.MAX_SAFE_INTEGER);
     } catch (failure) {

@@ -420,7 +420,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   return store;
 }
 
-const isTrayPage = typeof window !== 'undefined' && window.location.hash === '#tray';
+const isTrayPage = typeof window !== 'undefined' && window.location?.hash === '#tray';
 
 /** The page's store. */
 export const appStore: AppStore = createAppStore({ persist: !isTrayPage });

@@ -66,8 +66,9 @@ export function loadPersisted(raw: string | null): LoadedState {
       parsed = null;
     }
   }
-  const usable = isRecord(parsed) && !(typeof parsed['version'] === 'number' && parsed['version'] !== 0);
-  const s: Record<string, unknown> = usable && isRecord(parsed['state']) ? parsed['state'] : {};
+  const record = isRecord(parsed) ? parsed : null;
+  const usable = record !== null && !(typeof record['version'] === 'number' && record['version'] !== 0);
+  const s: Record<string, unknown> = usable && isRecord(record['state']) ? record['state'] : {};
 
   const selection = isSurface(s['selection']) ? s['selection'] : 'chat';
   const storedMarket = s['newsMarket'];
