@@ -24,9 +24,13 @@ export function webRoutes(document) {
     }));
 }
 
+// Written through a temporary name, so a type check running beside a build
+// never reads a half-written module.
 function writeIfChanged(file, text) {
   if (fs.existsSync(file) && fs.readFileSync(file, 'utf8') === text) return;
-  fs.writeFileSync(file, text);
+  const temporary = `${file}.${process.pid}.tmp`;
+  fs.writeFileSync(temporary, text);
+  fs.renameSync(temporary, file);
 }
 
 function generateRoutes() {
