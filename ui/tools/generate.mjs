@@ -73,6 +73,7 @@ function generateIcons() {
     path.join(outDir, 'icon-shapes.ts'),
     `// Generated from lucide-static (ISC) by tools/generate.mjs; do not edit.\n` +
       `import type { IconShape } from '../ui/icon-types';\n\n` +
+      `export const ICON_NAMES: readonly string[] = ${JSON.stringify(ICON_NAMES)};\n\n` +
       `export const LUCIDE_SHAPES: Readonly<Record<string, IconShape>> = {\n${lines.join('\n')}\n};\n`,
   );
   return lines.length;
