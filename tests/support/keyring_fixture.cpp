@@ -1,11 +1,10 @@
 #include "support/keyring_fixture.hpp"
 
+#include "support/keyring_raw.hpp"
+
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-// The D-Bus path calls (alias lookup, lock by path) sit behind this switch.
-#define SECRET_API_SUBJECT_TO_CHANGE 1
-#include <libsecret/secret.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -267,24 +266,7 @@ PrivateKeyring& PrivateKeyring::current() {
   return keyring;
 }
 
-void PrivateKeyring::lock_default_collection() {
-  GErrorHolder err;
-  SecretService* service =
-      secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr, &err.error);
-  if (service == nullptr) throw std::runtime_error("cannot reach the Secret Service: " + err.text());
-  gchar* path = secret_service_read_alias_dbus_path_sync(service, "default", nullptr, &err.error);
-  if (path == nullptr) {
-    g_object_unref(service);
-    throw std::runtime_error("no default collection: " + err.text());
-  }
-  const gchar* paths[] = {path, nullptr};
-  gchar** locked = nullptr;
-  gint count = secret_service_lock_dbus_paths_sync(service, paths, nullptr, &locked, &err.error);
-  g_strfreev(locked);
-  g_free(path);
-  g_object_unref(service);
-  if (count != 1) throw std::runtime_error("the default collection did not lock: " + err.text());
-}
+void PrivateKeyring::lock_default_collection() { lock_default_keyring_collection(); }
 
 void PrivateKeyring::kill_daemon() {
   pid_t pid = secrets_owner_pid();
@@ -311,6 +293,25 @@ void PrivateKeyring::reset() {
   std::error_code ec;
   fs::remove_all(home_ / ".local/share/keyrings", ec);
   if (ec) throw std::runtime_error("cannot remove the keyrings: " + ec.message());
+  start_daemon(KeyringStart::Unlocked);
+}
+
+fs::path PrivateKeyring::save_snapshot(const std::string& name) {
+  const fs::path snapshot = home_.parent_path() / ("snapshot-" + name);
+  std::error_code ec;
+  fs::remove_all(snapshot, ec);
+  fs::copy(home_ / ".local/share/keyrings", snapshot, fs::copy_options::recursive, ec);
+  if (ec) throw std::runtime_error("cannot copy the keyrings: " + ec.message());
+  return snapshot;
+}
+
+void PrivateKeyring::restore_snapshot(const fs::path& snapshot) {
+  kill_daemon();
+  const fs::path keyrings = home_ / ".local/share/keyrings";
+  std::error_code ec;
+  fs::remove_all(keyrings, ec);
+  fs::copy(snapshot, keyrings, fs::copy_options::recursive, ec);
+  if (ec) throw std::runtime_error("cannot restore the keyrings: " + ec.message());
   start_daemon(KeyringStart::Unlocked);
 }
 

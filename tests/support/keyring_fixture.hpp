@@ -47,6 +47,11 @@ class PrivateKeyring {
   // A fresh, empty, unlocked login keyring (the daemon is restarted over a
   // removed keyrings directory). Tests sharing one process start from it.
   void reset();
+  // A copy of the keyring files as they are now (the daemon writes every
+  // change at once), and a restart over such a copy: a seeded keyring is
+  // made once and brought back cheaply.
+  std::filesystem::path save_snapshot(const std::string& name);
+  void restore_snapshot(const std::filesystem::path& snapshot);
 
   // Test-only: the password that unlocks the throwaway login keyring.
   static constexpr const char* kPassword = "corvane-test-keyring";

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -37,8 +39,8 @@ std::vector<std::string> build_env(const ProgramOptions& options) {
 
 }  // namespace
 
-ProgramResult run_program(const std::vector<std::string>& args, const ProgramOptions& options) {
-  if (args.empty()) throw std::invalid_argument("run_program needs a program");
+RunningProgram start_program(const std::vector<std::string>& args, const ProgramOptions& options) {
+  if (args.empty()) throw std::invalid_argument("start_program needs a program");
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -57,14 +59,36 @@ ProgramResult run_program(const std::vector<std::string>& args, const ProgramOpt
     if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
+    for (int fd : options.inherit_fds) fcntl(fd, F_SETFD, 0);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
   close(err[1]);
+  return RunningProgram(pid, out[0], err[0]);
+}
 
+RunningProgram::RunningProgram(RunningProgram&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      out_fd_(std::exchange(other.out_fd_, -1)),
+      err_fd_(std::exchange(other.err_fd_, -1)) {}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    finish();
+  }
+}
+
+bool RunningProgram::running() const {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+  return info.si_pid == 0;
+}
+
+ProgramResult RunningProgram::finish() {
   ProgramResult result;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
   while (open_count > 0) {
@@ -85,12 +109,18 @@ ProgramResult run_program(const std::vector<std::string>& args, const ProgramOpt
       }
     }
   }
+  out_fd_ = err_fd_ = -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
   return result;
+}
+
+ProgramResult run_program(const std::vector<std::string>& args, const ProgramOptions& options) {
+  return start_program(args, options).finish();
 }
 
 }  // namespace corvane::test
