@@ -1,6 +1,6 @@
 #include "text/white_space.hpp"
 
-#include "text/utf16_length.hpp"
+#include "text/utf8.hpp"
 
 namespace corvane::text {
 
@@ -10,36 +10,21 @@ bool is_unicode_white_space(char32_t cp) {
          cp == 0x3000;
 }
 
-namespace {
-
-// The length of the white-space character that ends just before `end`, or 0.
-std::size_t white_space_before(std::string_view text, std::size_t end) {
-  // A UTF-8 character is at most 4 bytes; find its lead byte.
-  for (std::size_t length = 1; length <= 4 && length <= end; ++length) {
-    const auto byte = static_cast<unsigned char>(text[end - length]);
-    if ((byte & 0xC0) == 0x80) continue;  // continuation byte
-    auto decoded = next_code_point(text, end - length);
-    if (decoded && decoded->length == length && is_unicode_white_space(decoded->code_point)) return length;
-    return 0;
-  }
-  return 0;
-}
-
-}  // namespace
-
 std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    auto decoded = next_code_point(text, begin);
-    if (!decoded || !is_unicode_white_space(decoded->code_point)) break;
-    begin += decoded->length;
+  // One forward pass: where the first and the last character that is not
+  // white space begin and end. An ill-formed byte decodes to U+FFFD, which is
+  // not white space, so it stays.
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const DecodedScalar scalar = decode_utf8_at(text, pos);
+    if (!is_unicode_white_space(scalar.value)) {
+      if (begin == text.size()) begin = pos;
+      end = pos + scalar.length;
+    }
+    pos += scalar.length;
   }
-  std::size_t end = text.size();
-  while (end > begin) {
-    const std::size_t length = white_space_before(text.substr(0, end), end);
-    if (length == 0 || end - length < begin) break;
-    end -= length;
-  }
+  if (begin == text.size()) return text.substr(text.size());
   return text.substr(begin, end - begin);
 }
 

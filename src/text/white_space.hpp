@@ -9,7 +9,7 @@ namespace corvane::text {
 bool is_unicode_white_space(char32_t code_point);
 
 // The text without white space at both ends. Bytes that are not valid UTF-8
-// are never white space, so they stop the trim.
+// are never white space.
 std::string_view trim_white_space(std::string_view text);
 
 }  // namespace corvane::text
