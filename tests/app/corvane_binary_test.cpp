@@ -127,7 +127,7 @@ TEST(CorvaneEarlyExit, PurgeSwitchEndsSilentlyBeforeAnythingIsCreated) {
                        sandbox.capture);
   auto ended = corvane.wait();
   ASSERT_TRUE(ended);
-  // The credential store is not part of this build, so the purge cannot succeed.
+  // The sandbox has no session bus, so the keyring cannot be reached: the purge fails.
   EXPECT_EQ(ended->exit_code, 1);
   EXPECT_EQ(corvane.stdout_text(), "");
   EXPECT_EQ(corvane.stderr_text(), "");
