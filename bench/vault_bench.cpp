@@ -169,23 +169,22 @@ void BM_RawInventory(benchmark::State& state) {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  // With repetitions the mean counts; without, the one run.
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   double ratio(const std::string& ours, const std::string& reference) const {
-    const auto a = find(ours);
-    const auto b = find(reference);
-    return b > 0 ? a / b : 0;
+    const auto a = times_.find(ours);
+    const auto b = times_.find(reference);
+    if (a == times_.end() || b == times_.end() || b->second <= 0) return 0;
+    return a->second / b->second;
   }
 
  private:
-  double find(const std::string& prefix) const {
-    for (const auto& [name, time] : times_) {
-      if (name.starts_with(prefix)) return time;
-    }
-    return 0;
-  }
   std::map<std::string, double> times_;
 };
 
@@ -204,7 +203,7 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::cout << "ratio save (vault/raw): " << reporter.ratio("vault_save", "raw_save") << "\n"
+  std::cout << "ratio save (vault/raw): " << reporter.ratio("vault_save_20_keys", "raw_save_20_keys") << "\n"
             << "ratio inventory (vault/raw): " << reporter.ratio("vault_inventory", "raw_inventory") << "\n";
   benchmark::Shutdown();
   return 0;
