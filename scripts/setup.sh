@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev
   qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libbrotli-dev
   xvfb xauth xdotool desktop-file-utils libx11-dev
+  curl openssl
 )
 
 missing=()

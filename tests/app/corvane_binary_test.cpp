@@ -63,7 +63,9 @@ struct Sandbox {
             {"QT_QPA_PLATFORM", "xcb"},
             {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"}};
   }
-  fs::path logs_dir() const { return data_base / "Corvane-Dev-runtime" / "logs"; }
+  // The build lays out the sealed runtime (runtime/corvaned) beside the binary, so the
+  // program runs as installed and keeps its data in the product's own folder.
+  fs::path logs_dir() const { return data_base / "Corvane" / "logs"; }
   bool data_base_is_empty() const { return fs::is_empty(data_base); }
 };
 
