@@ -113,6 +113,10 @@ void place_main_window(shell::WebWindow& window, const context::WindowConfig& co
 int run(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   if (auto code = run_early_steps(args)) return *code;
+  // Catch termination signals from here on: one that arrives while the window is
+  // still being built waits in the pipe until the loop runs, instead of killing us.
+  auto signal_pipe = SignalPipe::install();
+  if (!signal_pipe) fatal_stop("error while building Corvane: signal handling: " + signal_pipe.error());
   shell::prepare_environment();
   // WebEngine refuses to start as root with its sandbox on; any other user keeps it.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
@@ -168,8 +172,6 @@ int run(int argc, char** argv) {
     });
   }
 
-  auto signal_pipe = SignalPipe::install();
-  if (!signal_pipe) fatal_stop("error while building Corvane: signal handling: " + signal_pipe.error());
   QSocketNotifier signal_watch((*signal_pipe)->read_fd(), QSocketNotifier::Read);
   QObject::connect(&signal_watch, &QSocketNotifier::activated, &qt, [&] {
     if (auto signal_number = (*signal_pipe)->drain()) {

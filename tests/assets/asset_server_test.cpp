@@ -41,7 +41,23 @@ std::vector<std::string> policy_metas(const std::string& html) {
   return policies;
 }
 
+// The first embedded file under /assets/ with the given extension: the cases
+// hold for whichever interface build was packed.
+std::string packed_asset_with_extension(std::string_view extension) {
+  for (const auto& entry : embedded_asset_table().entries) {
+    if (entry.path.starts_with("/assets/") && entry.path.ends_with(extension)) return std::string(entry.path);
+  }
+  return {};
+}
+
 TEST(GetAsset, ResolvesPathsByTheFallbacks) {
+  const auto script = packed_asset_with_extension(".js");
+  const auto style = packed_asset_with_extension(".css");
+  ASSERT_FALSE(script.empty());
+  ASSERT_FALSE(style.empty());
+  const auto dot = script.rfind('.');
+  const auto encoded_dot = script.substr(0, dot) + "%2E" + script.substr(dot + 1);
+  const auto encoded_letter = "/%61" + style.substr(2);  // "/assets/..." with its "a" percent-encoded
   struct Case {
     std::string request;
     std::string served;
@@ -51,10 +67,10 @@ TEST(GetAsset, ResolvesPathsByTheFallbacks) {
                                          {"/index.html", "/index.html"},
                                          {"/index", "/index.html"},
                                          {"/assets/x.js", "/index.html"},
-                                         {"/assets/placeholder.js/", "/assets/placeholder.js"},
-                                         {"/assets/placeholder%2Ejs", "/assets/placeholder.js"},
-                                         {"/%61ssets/placeholder.css", "/assets/placeholder.css"},
-                                         {"assets/placeholder.css", "/assets/placeholder.css"},
+                                         {script + "/", script},
+                                         {encoded_dot, script},
+                                         {encoded_letter, style},
+                                         {style.substr(1), style},
                                          {"/logo.png%", "/index.html"},
                                          {"/../index.html", "/index.html"}}) {
     const auto asset = get_asset(c.request);

@@ -167,11 +167,13 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   auto page = DevToolsPage::connect(port, kPage);
   SCOPED_TRACE(output_of(shell));
 
-  // The placeholder page, its policies and the one global the shell adds.
-  EXPECT_EQ(wait_in_page(*page, "document.querySelector('h1') && document.querySelector('h1').textContent"), "Corvane");
+  // The embedded page renders, with its policies and the one global the shell adds.
+  EXPECT_EQ(wait_in_page(*page, "document.getElementById('root') && document.getElementById('root').childElementCount > 0 && document.title"), "Corvane");
   EXPECT_EQ(page->evaluate("document.title"), "Corvane");
   EXPECT_EQ(page->evaluate("typeof window.__corvaneHost.invoke"), "function");
-  EXPECT_EQ(wait_in_page(*page, "document.querySelector('img').naturalWidth"), 128);
+  EXPECT_EQ(wait_in_page(*page, "(window.__logo || (window.__logo = Object.assign(new Image(), {src: '/logo.png'})))"
+                                ".naturalWidth > 0"),
+            true);
   EXPECT_EQ(page->evaluate("[...document.querySelectorAll('meta[http-equiv=\"Content-Security-Policy\"]')].length"), 2);
   EXPECT_EQ(page->evaluate("window.innerWidth + 'x' + window.innerHeight"), "1320x840");
 
@@ -233,10 +235,11 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   EXPECT_EQ(listener_server.hits(), 0);
 
   // An inserted style element has no effect; a style attribute applies.
-  EXPECT_EQ(page->evaluate("const s = document.createElement('style'); s.textContent = 'h1 { outline: 7px solid red; }';"
-                           "document.head.append(s); getComputedStyle(document.querySelector('h1')).outlineWidth"),
+  page->evaluate("const p = document.createElement('div'); p.id = 'probe'; document.body.append(p); true");
+  EXPECT_EQ(page->evaluate("const s = document.createElement('style'); s.textContent = '#probe { outline: 7px solid red; }';"
+                           "document.head.append(s); getComputedStyle(document.getElementById('probe')).outlineWidth"),
             "0px");
-  EXPECT_EQ(page->evaluate("const h = document.querySelector('h1'); h.setAttribute('style', 'outline: 3px solid blue');"
+  EXPECT_EQ(page->evaluate("const h = document.getElementById('probe'); h.setAttribute('style', 'outline: 3px solid blue');"
                            "getComputedStyle(h).outlineWidth"),
             "3px");
 
@@ -282,7 +285,7 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
                                             {"CORVANE_TEST_STOP_CORE_FAILURE", "core still running"}}),
                         capture(logs, "relaunch"));
   auto page2 = DevToolsPage::connect(port2, kPage);
-  ASSERT_EQ(wait_in_page(*page2, "document.querySelector('h1') && location.href"), kPage);
+  ASSERT_EQ(wait_in_page(*page2, "document.getElementById('root') && document.getElementById('root').childElementCount > 0 && location.href"), kPage);
   EXPECT_EQ(page2->evaluate("localStorage.getItem('corvane.test')"), "kept");
   const auto window2 = display.find_window("Corvane");
   ASSERT_TRUE(window2.has_value());
@@ -318,7 +321,7 @@ TEST(RealShell, AcceptanceModeKeepsEveryWindowInItsDirectory) {
                      capture(logs, "acceptance"));
   auto page = DevToolsPage::connect(port, kPage);
   SCOPED_TRACE(output_of(shell));
-  EXPECT_EQ(wait_in_page(*page, "document.querySelector('h1') && document.querySelector('h1').textContent"), "Corvane");
+  EXPECT_EQ(wait_in_page(*page, "document.getElementById('root') && document.getElementById('root').childElementCount > 0 && document.title"), "Corvane");
   page->evaluate("localStorage.setItem('k', 'v'); true");
   EXPECT_TRUE(fs::is_directory(data / "webview" / "main"));
   EXPECT_FALSE(fs::exists(world.runtime / "corvane")) << "no single-instance handling in acceptance mode";
