@@ -10,6 +10,7 @@ packages=(
   libssl-dev libicu-dev libidn2-dev
   libsecret-1-dev libsecret-tools gnome-keyring dbus
   qt6-base-dev
+  curl openssl
 )
 
 missing=()

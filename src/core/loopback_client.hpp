@@ -12,7 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "core/core_connection.hpp"
+#include "core/core_record.hpp"  // CoreConnection
 #include "core/loopback_types.hpp"
 #include "url/url.hpp"
 
@@ -29,6 +29,8 @@ struct LoopbackRequest {
 
 // The reply, or the user-facing sentence of the failure that ended the exchange.
 // Dropping the pending operation abandons it and closes its connection.
+// Pass a named request (std::move it in): g++ 12 destroys a braced temporary
+// argument of a coroutine call inside co_await twice.
 boost::asio::awaitable<std::expected<CoreReply, std::string>> send_core_request(LoopbackRequest request);
 
 // The request target ("/path?query") of a valid request, or nullopt when the request

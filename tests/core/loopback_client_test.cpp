@@ -11,13 +11,17 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <thread>
 #include <vector>
 
 #include "core/unique_fd.hpp"
+#include "support/sealed_runtime.hpp"
 #include "support/standin_core.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane::core {
 namespace {
@@ -231,7 +235,7 @@ TEST(LoopbackClient, MalformedRepliesThroughTheStandIn) {
 }
 
 TEST(LoopbackClient, RefusedConnectionsAreRetriedForEveryMethod) {
-  test::StandinCore core(test::with_scenario(json{{"default", {{"listen_delay_ms", 100}, {"record", true}}}}));
+  test::StandinCore core(test::with_scenario(json{{"default", {{"listen_delay_ms", 50}, {"record", true}}}}));
   const auto result = send(make_request(core.connection(), "POST", "/flags", json{{"a", 1}}));
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->status, 200);
@@ -364,6 +368,53 @@ TEST(LoopbackClient, BodiesThatCannotBeSentAreRefused) {
   test::StandinCore core;
   EXPECT_EQ(send(make_request(core.connection(), "POST", "/flags", json(std::string("\xff")))).error(),
             "Invalid core request body.");
+}
+
+TEST(StandIn, RecordsOnlyWhenAskedAndPrivately) {
+  {
+    test::StandinCore plain;
+    ASSERT_TRUE(send(make_request(plain.connection(), "POST", "/runtime/config", json{{"set", json::array()}})));
+    for (const auto& entry : std::filesystem::directory_iterator(plain.data_dir() / "standin")) {
+      EXPECT_EQ(entry.path().filename(), "launch-count");
+    }
+  }
+  test::StandinCore recorded(test::with_scenario(kRecord));
+  const json config = {{"set", json::array({{{"scope", "llm"}, {"values", {{"KEY", "v"}}}}})}};
+  const auto reply = send(make_request(recorded.connection(), "POST", "/runtime/config", config));
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(reply->body, R"({"ok":true})");
+  for (const auto* name : {"launches.jsonl", "requests.jsonl", "runtime-config.jsonl"}) {
+    SCOPED_TRACE(name);
+    const auto status = std::filesystem::status(recorded.data_dir() / "standin" / name);
+    EXPECT_EQ(status.permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  std::ifstream launches(recorded.data_dir() / "standin/launches.jsonl");
+  std::string line;
+  std::getline(launches, line);
+  const auto launch = json::parse(line);
+  EXPECT_EQ(launch["argv"][1], "--launch-id");
+  EXPECT_EQ(launch["argv"][2], recorded.connection().launch_id);
+  EXPECT_EQ(launch["pid"], recorded.pid());
+  EXPECT_EQ(launch["environment"]["CORVANE_DATA_DIR"], recorded.data_dir().string());
+  std::ifstream configs(recorded.data_dir() / "standin/runtime-config.jsonl");
+  std::getline(configs, line);
+  EXPECT_EQ(json::parse(line)["body"], config);
+}
+
+TEST(StandIn, ServesCannedAnswerFiles) {
+  test::TempDir temp;
+  const auto runtime = temp.path() / "runtime";
+  test::copy_built_runtime(runtime);
+  test::write_file(runtime / "corvaned/answers/health.get.json", R"({"status":"canned"})");
+  test::StandinOptions options;
+  options.executable = runtime / "corvaned/corvaned";
+  test::StandinCore core(options);
+  const auto reply = send(make_request(core.connection(), "GET", "/health"));
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(reply->body, R"({"status":"canned"})");
+  const auto other = send(make_request(core.connection(), "GET", "/state"));
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_EQ(json::parse(other->body)["op"], "state.get");
 }
 
 }  // namespace
