@@ -9,9 +9,7 @@ import { ANSWER_SCHEMAS } from '../../src/ops/answer-schemas';
 import { brokers } from '../../src/ops/broker-wrapper';
 import { cannedAnswers } from '../support/canned-answers';
 import { coreRows } from '../support/operation-calls';
-// @ts-expect-error -- the plain-JavaScript harness shared with the end-to-end tests
 import { FakeHost } from '../../e2e/support/fake-host.mjs';
-// @ts-expect-error -- the plain-JavaScript harness shared with the end-to-end tests
 import { startStandin } from '../../e2e/support/standin.mjs';
 
 interface Standin {
