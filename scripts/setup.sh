@@ -11,6 +11,7 @@ packages=(
   libsecret-1-dev libsecret-tools gnome-keyring dbus
   qt6-base-dev
   chromium
+  curl openssl
 )
 
 missing=()

@@ -16,7 +16,7 @@
 #include "core/runtime_seal_digest.hpp"
 #include "core/unique_fd.hpp"
 #include "log/log.hpp"
-#include "text/unicode_text.hpp"
+#include "text/utf8.hpp"
 
 namespace corvane::core {
 namespace {

@@ -22,6 +22,12 @@ struct StandinOptions {
   std::optional<std::filesystem::path> executable;  // default: the built runtime's corvaned
 };
 
+inline StandinOptions with_scenario(nlohmann::json scenario) {
+  StandinOptions options;
+  options.scenario = std::move(scenario);
+  return options;
+}
+
 class StandinCore {
  public:
   explicit StandinCore(StandinOptions options = {});
