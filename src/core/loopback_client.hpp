@@ -12,7 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "core/core_connection.hpp"
+#include "core/core_record.hpp"  // CoreConnection
 #include "core/loopback_types.hpp"
 #include "url/url.hpp"
 

@@ -46,7 +46,9 @@ struct Sandbox {
   std::map<std::string, std::string> environment() const {
     return {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}, {"XDG_DATA_HOME", data_base.string()}};
   }
-  fs::path logs_dir() const { return data_base / "Corvane-Dev-runtime" / "logs"; }
+  // The build lays out the sealed runtime (runtime/corvaned) beside the binary, so the
+  // program runs as installed and keeps its data in the product's own folder.
+  fs::path logs_dir() const { return data_base / "Corvane" / "logs"; }
   bool data_base_is_empty() const { return fs::is_empty(data_base); }
 };
 

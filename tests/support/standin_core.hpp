@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/core_connection.hpp"
+#include "core/core_record.hpp"  // CoreConnection
 #include "support/temp_dir.hpp"
 
 namespace corvane::test {
