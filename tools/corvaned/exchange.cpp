@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -123,6 +124,16 @@ double unix_time() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// A file `answers/<op>.json` beside the program, served verbatim with 200: a test
+// writes one into a copied runtime to give an op an answer of its own.
+std::optional<std::string> read_answer_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 // The answer of one request that passed the token check: status and body.
 std::pair<int, std::string> answer(const Request& request, const nlohmann::json& body, const Switches& switches,
                                    const ServerContext& context) {
@@ -134,6 +145,7 @@ std::pair<int, std::string> answer(const Request& request, const nlohmann::json&
     return {200, R"({"ok":true})"};
   }
   if (route->op == "shutdown.request") return {200, R"({"ok":true})"};
+  if (const auto file = read_answer_file(context.answers_dir / (route->op + ".json"))) return {200, *file};
   if (const auto canned = canned_answer(route->op, switches.answers)) return {canned->status, canned->body};
   const nlohmann::json echo = {{"body", body},   {"method", request.method}, {"ok", true},
                                {"op", route->op}, {"path", request.path},     {"query", request.query}};
