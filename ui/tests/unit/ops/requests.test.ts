@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, onTestFailed } from 'vitest';
 import { BridgeError } from '../../../src/core/bridge-error';
 import { cancelAll } from '../../../src/core/client';
 import { findRoute } from '../../../src/core/routes';
@@ -7,6 +7,7 @@ import { operations } from '../../../src/ops/operations';
 import { coreRows, hostRows } from '../../support/operation-calls';
 
 const ops = operations;
+import { callLog, maskSecrets } from '../../support/call-log';
 import { defaultAnswer } from '../../support/canned-answers';
 import { FakeHostBridge } from '../../support/fake-host';
 
@@ -19,7 +20,16 @@ beforeEach(() => {
     const answer = defaultAnswer(String(args['operation']));
     return [answer.status, answer.body];
   });
+  onTestFailed(() => {
+    console.error(`host calls:\n${callLog(host.calls)}`);
+  });
 });
+
+/** Compares what was sent as JSON text (member order pinned); secrets are compared without printing them. */
+function expectSent(sent: unknown, expected: unknown) {
+  expect(JSON.stringify(maskSecrets(sent))).toBe(JSON.stringify(maskSecrets(expected)));
+  expect(JSON.stringify(sent) === JSON.stringify(expected), 'the masked members were sent as given').toBe(true);
+}
 
 describe('the requests of all 74 functions', () => {
   it('the tables cover every function of the operations object and the broker wrapper', () => {
@@ -41,9 +51,8 @@ describe('the requests of all 74 functions', () => {
     expect(sent).toHaveLength(1);
     const args = sent[0]?.args ?? {};
     expect(args['operation']).toBe(row.op);
-    // Compared as JSON text, so member order is pinned too.
-    expect(JSON.stringify(args['query'])).toBe(JSON.stringify(row.query));
-    expect(JSON.stringify(args['body'])).toBe(JSON.stringify(row.body));
+    expectSent(args['query'], row.query);
+    expectSent(args['body'], row.body);
   });
 
   it.each(coreRows.filter((row) => row.signal).map((row) => [row.fn, row] as const))('%s passes the caller’s abort signal on', async (_fn, row) => {
@@ -53,6 +62,16 @@ describe('the requests of all 74 functions', () => {
     expect(error).toBeInstanceOf(BridgeError);
     expect((error as BridgeError).kind).toBe('cancelled');
     expect(host.callsOf('core_request')).toEqual([]);
+  });
+
+  it('the call log printed on failure masks statement passwords, documents and holdings files', async () => {
+    await brokers.previewStatement({ connectionId: 'c', documentBase64: 'JVBERi0xLjcK', password: 'made-up-secret' });
+    await ops.portfolioSyncCsv('symbol,qty\nINFY,120\n');
+    await brokers.preview({ connectionId: 'c', csv: 'isin,qty\nINE009A01021,5\n', columns: { qty: 'Quantity' } });
+    const log = callLog(host.calls);
+    for (const secret of ['made-up-secret', 'JVBERi0xLjcK', 'INFY,120', 'INE009A01021']) expect(log).not.toContain(secret);
+    expect(log.match(/«masked»/g)).toHaveLength(4);
+    expect(log).toContain('"columns":{"qty":"Quantity"}');
   });
 
   it('chat passes its own request id on', async () => {
@@ -76,7 +95,7 @@ describe('the requests of all 74 functions', () => {
     { name: 'brokers.search sends a cursor when given', call: () => brokers.search({ q: 'up', cursor: 20, includeRegistrations: false }), query: { q: 'up', cursor: 20, limit: 20, include_registrations: false } },
   ])('$name', async ({ call, query }) => {
     await call();
-    expect(JSON.stringify(host.callsOf('core_request')[0]?.args['query'])).toBe(JSON.stringify(query));
+    expectSent(host.callsOf('core_request')[0]?.args['query'], query);
   });
 
   it.each([
@@ -88,6 +107,6 @@ describe('the requests of all 74 functions', () => {
     { name: 'a planning parameter named op replaces the operation, as the body is built', call: () => ops.planningCompute('rebalance', { op: 'sip_plan' }), body: { op: 'sip_plan' } },
   ])('$name', async ({ call, body }) => {
     await call();
-    expect(JSON.stringify(host.callsOf('core_request')[0]?.args['body'])).toBe(JSON.stringify(body));
+    expectSent(host.callsOf('core_request')[0]?.args['body'], body);
   });
 });
