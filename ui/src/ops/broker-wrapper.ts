@@ -200,3 +200,16 @@ export const brokers = {
   cancelAuthentication: brokerHostCommands.cancelAuthentication,
   disconnect: brokerHostCommands.disconnect,
 };
+
+/** The answer schemas of this module's ops, for the answer-file checks. */
+export const BROKER_ANSWER_SCHEMAS: Readonly<Record<string, readonly z.ZodType[]>> = {
+  'brokers.search': [BrokerAnswer],
+  'brokers.detail': [BrokerAnswer],
+  'brokers.connections': [BrokerAnswer],
+  'brokers.create': [BrokerAnswer],
+  'brokers.sync': [BrokerAnswer],
+  'brokers.syncStatus': [BrokerAnswer],
+  'brokers.importPreview': [BrokerAnswer],
+  'brokers.marketData': [BrokerAnswer],
+  'brokers.importCommit': [BrokerAnswer],
+};

@@ -1,5 +1,6 @@
 // Wrappers of the engine, chat, news, gateway, profile, plugin, provider,
 // planning and model sign-in operations.
+import type { z } from 'zod';
 import type { CoreAnswer } from '../core/client';
 import { answer, ask, codeWords, OperationRefused, whenGiven } from './request';
 import {
@@ -129,4 +130,30 @@ export const engineOps = {
     ask('planning.compute', PlanningComputeAnswer, { body: { op, ...params } }),
 
   codexLogin: () => answer('llm.codexLogin', CodexLoginAnswer),
+};
+
+/** The answer schemas of this module's ops, for the answer-file checks. */
+export const ENGINE_ANSWER_SCHEMAS: Readonly<Record<string, readonly z.ZodType[]>> = {
+  'state.get': [EngineState],
+  'chat.send': [ChatAnswer],
+  'chat.history': [ChatHistoryAnswer],
+  'chat.historyClear': [OkAnswer],
+  'chat.sessions': [ChatSessionsAnswer],
+  'chat.sessionRename': [RenameChatSessionAnswer],
+  'chat.sessionDelete': [OkAnswer],
+  'news.state': [NewsStateAnswer],
+  'news.gather': [NewsGatherAnswer],
+  'news.feedSet': [OkAnswer],
+  'news.telegramState': [TelegramState],
+  'news.telegramSet': [TelegramState],
+  'gateway.state': [GatewayStateAnswer],
+  'gateway.reload': [ReloadGatewayAnswer],
+  'profile.get': [ProfileAnswer],
+  'profile.save': [ProfileAnswer],
+  'profile.delete': [OkAnswer],
+  'plugins.list': [PluginsListAnswer],
+  'providers.capability': [ProviderCapabilityAnswer],
+  'planning.catalog': [PlanningCatalogAnswer],
+  'planning.compute': [PlanningComputeAnswer],
+  'llm.codexLogin': [CodexLoginAnswer],
 };

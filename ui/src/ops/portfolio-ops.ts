@@ -1,4 +1,5 @@
 // Wrappers of the portfolio, market-data and market-move operations.
+import type { z } from 'zod';
 import { answer, whenGiven } from './request';
 import {
   MarketMoveProgressAnswer,
@@ -132,4 +133,24 @@ export const portfolioOps = {
     }),
 
   marketMoveCancel: (id: RunId) => answer('marketMove.cancel', OkAnswer, { body: { id } }),
+};
+
+/** The answer schemas of this module's ops, for the answer-file checks. */
+export const PORTFOLIO_ANSWER_SCHEMAS: Readonly<Record<string, readonly z.ZodType[]>> = {
+  'portfolio.state': [PortfolioStateAnswer],
+  'portfolio.overview': [PortfolioOverviewAnswer],
+  'portfolio.activity': [PortfolioActivityAnswer],
+  'portfolio.syncCsv': [SyncResult],
+  'portfolio.syncBroker': [SyncResult],
+  'portfolio.syncActivity': [SyncResult],
+  'portfolio.manualReview': [ManualReviewAnswer],
+  'portfolio.manualReconcile': [SyncResult],
+  'market.chart': [MarketChartAnswer],
+  'market.levels': [MarketLevelsAnswer],
+  'market.search': [SymbolSearchAnswer],
+  'marketMove.state': [MarketMoveStateAnswer],
+  'marketMove.report': [MarketMoveReportAnswer],
+  'marketMove.run': [MarketMoveRunAnswer],
+  'marketMove.progress': [MarketMoveProgressAnswer],
+  'marketMove.cancel': [OkAnswer],
 };

@@ -1,4 +1,5 @@
 // Wrappers of the research dossier, evidence, fundamentals and IPO operations.
+import type { z } from 'zod';
 import type { CoreAnswer } from '../core/client';
 import { answer, ask, OperationRefused, whenGiven } from './request';
 import { IpoCandidates, IpoDossier, IpoListAnswer } from './schemas/ipo';
@@ -152,4 +153,33 @@ export const researchOps = {
   restartIPO: (offeringId: Id) => answer('ipo.restart', IpoDossier, { body: { offering_id: offeringId } }),
 
   refreshIPO: (offeringId: Id) => answer('ipo.refresh', IpoDossier, { body: { offering_id: offeringId } }),
+};
+
+/** The answer schemas of this module's ops, for the answer-file checks. */
+export const RESEARCH_ANSWER_SCHEMAS: Readonly<Record<string, readonly z.ZodType[]>> = {
+  'research.state': [ResearchListAnswer, ResearchSubjectAnswer, ResearchCursorAnswer],
+  'research.open': [OpenDossierAnswer],
+  'research.advance': [AdvanceResearchAnswer],
+  'research.restart': [RestartResearchAnswer],
+  'research.redoStage': [RedoStageAnswer],
+  'research.refresh': [RefreshStagesAnswer],
+  'research.briefSuggest': [SuggestFalsifiersAnswer],
+  'research.briefSet': [SetBriefAnswer],
+  'research.report': [ResearchReportAnswer],
+  'research.audit': [Audit],
+  'research.calibration': [CalibrationAnswer],
+  'research.checklist': [ChecklistAnswer],
+  'research.valuation': [ValuationAnswer],
+  'research.tripwireCheck': [TripwireAnswer],
+  'research.inputs': [ResearchInputsAnswer],
+  'research.inputSubmit': [SubmitInputAnswer],
+  'research.macroSheet': [MacroSheetAnswer],
+  'fundamentals.statements': [StatementsAnswer],
+  'ipo.list': [IpoListAnswer],
+  'ipo.current': [IpoCandidates],
+  'ipo.discover': [IpoCandidates],
+  'ipo.open': [IpoDossier],
+  'ipo.state': [IpoDossier],
+  'ipo.restart': [IpoDossier],
+  'ipo.refresh': [IpoDossier],
 };
