@@ -100,7 +100,7 @@ TEST(LoopbackClient, SendsExactlyTheSevenHeadLinesAndReadsTheReply) {
   test::StandinCore core(test::with_scenario(kRecord));
   const auto& c = core.connection();
   const auto results = send_all({make_request(c, "GET", "/health"),
-                                 make_request(c, "POST", "/chat?stream=1&x=%20", json{{"text", "hi"}}),
+                                 make_request(c, "POST", "/chat/jobs?stream=1&x=%20", json{{"text", "hi"}}),
                                  make_request(c, "DELETE", "/nowhere", json::object())});
   ASSERT_TRUE(results[0]) << results[0].error();
   EXPECT_EQ(results[0]->status, 200);
@@ -128,7 +128,7 @@ TEST(LoopbackClient, SendsExactlyTheSevenHeadLinesAndReadsTheReply) {
   ASSERT_EQ(by_line.size(), 3u);
   EXPECT_EQ(by_line["GET /health HTTP/1.1"]["head"], head("GET /health HTTP/1.1", 0));
   EXPECT_EQ(by_line["GET /health HTTP/1.1"]["body"], "");
-  const std::string post_line = "POST /chat?stream=1&x=%20 HTTP/1.1";
+  const std::string post_line = "POST /chat/jobs?stream=1&x=%20 HTTP/1.1";
   EXPECT_EQ(by_line[post_line]["head"], head(post_line, 13));
   EXPECT_EQ(by_line[post_line]["body"], R"({"text":"hi"})");
   EXPECT_EQ(by_line["DELETE /nowhere HTTP/1.1"]["head"], head("DELETE /nowhere HTTP/1.1", 2));
@@ -412,9 +412,47 @@ TEST(StandIn, ServesCannedAnswerFiles) {
   const auto reply = send(make_request(core.connection(), "GET", "/health"));
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(reply->body, R"({"status":"canned"})");
-  const auto other = send(make_request(core.connection(), "GET", "/state"));
+  const auto other = send(make_request(core.connection(), "GET", "/diagnostics"));
   ASSERT_TRUE(other) << other.error();
-  EXPECT_EQ(json::parse(other->body)["op"], "state.get");
+  EXPECT_EQ(json::parse(other->body)["op"], "diagnostics.get");
+}
+
+TEST(StandIn, ServesCompiledInAnswersAndTheVariantsAScenarioNames) {
+  const json scenario = {{"default",
+                          {{"answers",
+                            {{"brokers.syncStatus", {"running", "complete"}},
+                             {"planning.compute", "refused"},
+                             {"ipo.list", "no-such-variant"}}}}}};
+  test::StandinCore core(test::with_scenario(scenario));
+  const auto& c = core.connection();
+  const auto ask = [&](std::string method, const std::string& target, std::optional<json> body = std::nullopt) {
+    auto reply = send(make_request(c, std::move(method), target, std::move(body)));
+    if (!reply) throw std::runtime_error(reply.error());
+    return std::pair{reply->status, json::parse(reply->body)};
+  };
+
+  const auto [state_status, state] = ask("GET", "/state");
+  EXPECT_EQ(state_status, 200);
+  EXPECT_EQ(state["version"], "0.2.18");
+  EXPECT_TRUE(state["llm"].is_object());
+
+  // A polled op answers its list in turn, then repeats the last.
+  EXPECT_EQ(ask("GET", "/portfolio/connections/sync").second["status"], "running");
+  EXPECT_EQ(ask("GET", "/portfolio/connections/sync").second["status"], "complete");
+  EXPECT_EQ(ask("GET", "/portfolio/connections/sync").second["status"], "complete");
+
+  const auto [refused_status, refused] = ask("POST", "/planning", json::object());
+  EXPECT_EQ(refused_status, 400);
+  EXPECT_EQ(refused["error_code"], "missing_param");
+
+  const auto [missing_status, missing] = ask("GET", "/ipo/list");
+  EXPECT_EQ(missing_status, 500);
+  EXPECT_EQ(missing["detail"], "the stand-in has no answer named ipo.list.no-such-variant");
+
+  // A request body can choose a variant for itself.
+  const auto stale = ask("POST", "/news/gather", json{{"__standin", {{"answers", {{"news.gather", "stale"}}}}}});
+  EXPECT_EQ(stale.second["freshness"], "stale");
+  EXPECT_EQ(ask("POST", "/news/gather", json::object()).second["freshness"], "fresh");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "answers.hpp"
 #include "ops/control_api.hpp"
 
 namespace corvaned {
@@ -123,6 +124,8 @@ double unix_time() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// A file `answers/<op>.json` beside the program, served verbatim with 200: a test
+// writes one into a copied runtime to give an op an answer of its own.
 std::optional<std::string> read_answer_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -132,7 +135,8 @@ std::optional<std::string> read_answer_file(const std::filesystem::path& path) {
 }
 
 // The answer of one request that passed the token check: status and body.
-std::pair<int, std::string> answer(const Request& request, const nlohmann::json& body, const ServerContext& context) {
+std::pair<int, std::string> answer(const Request& request, const nlohmann::json& body, const Switches& switches,
+                                   const ServerContext& context) {
   const auto& api = corvane::ops::control_api();
   const auto* route = api ? api->find_by_method_and_path(request.method, request.path) : nullptr;
   if (!route) return {404, R"({"detail":"not found"})"};
@@ -142,6 +146,7 @@ std::pair<int, std::string> answer(const Request& request, const nlohmann::json&
   }
   if (route->op == "shutdown.request") return {200, R"({"ok":true})"};
   if (const auto file = read_answer_file(context.answers_dir / (route->op + ".json"))) return {200, *file};
+  if (const auto canned = canned_answer(route->op, switches.answers)) return {canned->status, canned->body};
   const nlohmann::json echo = {{"body", body},   {"method", request.method}, {"ok", true},
                                {"op", route->op}, {"path", request.path},     {"query", request.query}};
   return {200, echo.dump()};
@@ -152,6 +157,7 @@ const char* reason_of(int status) {
     case 200: return "OK";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 500: return "Internal Server Error";
     default: return "Not Found";
   }
 }
@@ -190,7 +196,7 @@ void serve(int fd, const ServerContext& context) {
   } else if (!body_ok) {
     status = 400, reply_body = R"({"detail":"invalid JSON body"})";
   } else {
-    std::tie(status, reply_body) = answer(request, body, context);
+    std::tie(status, reply_body) = answer(request, body, switches, context);
   }
   send_reply(fd, reply_bytes(status, reason_of(status), reply_body), switches);
   if (switches.shutdown_exits && status == 200 && request.method == "POST" && request.path == "/shutdown") {

@@ -12,7 +12,7 @@ namespace corvaned {
 
 struct ServerContext {
   std::string token;
-  std::filesystem::path answers_dir;
+  std::filesystem::path answers_dir;  // answer files that override the compiled-in ones
   Switches launch_switches;
   const Recorder* recorder = nullptr;
 };
