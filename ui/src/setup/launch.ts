@@ -57,13 +57,10 @@ export async function launchSetup(choice: LaunchChoice, deps: LaunchDeps): Promi
   deps.markEngineStateStale();
   store.getState().setSetupCompletedVersion(deps.appVersion());
   clearSetupRerun();
-  let hasProfile = false;
-  try {
-    const answer = await deps.readProfile();
-    hasProfile = answer.profile !== null && answer.profile !== undefined;
-  } catch {
-    hasProfile = false;
-  }
+  const hasProfile = await deps.readProfile().then(
+    (answer) => answer.profile !== null && answer.profile !== undefined,
+    () => false,
+  );
   store.getState().setPhase(hasProfile ? 'shell' : 'onboarding');
   return true;
 }

@@ -296,12 +296,7 @@ export class SignInController {
     } catch (failure) {
       this.store.getState().setError(errorText(failure));
     }
-    let session: SessionRecord | null = null;
-    try {
-      session = readSessionRecord(await this.host.authState());
-    } catch {
-      session = null;
-    }
+    const session = await this.host.authState().then(readSessionRecord, () => null);
     this.patch({ session, retryBusy: false });
   }
 
