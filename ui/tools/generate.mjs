@@ -24,9 +24,13 @@ export function webRoutes(document) {
     }));
 }
 
+// Written through a temporary name, so a type check running beside a build
+// never reads a half-written module.
 function writeIfChanged(file, text) {
   if (fs.existsSync(file) && fs.readFileSync(file, 'utf8') === text) return;
-  fs.writeFileSync(file, text);
+  const temporary = `${file}.${process.pid}.tmp`;
+  fs.writeFileSync(temporary, text);
+  fs.renameSync(temporary, file);
 }
 
 function generateRoutes() {
@@ -69,6 +73,7 @@ function generateIcons() {
     path.join(outDir, 'icon-shapes.ts'),
     `// Generated from lucide-static (ISC) by tools/generate.mjs; do not edit.\n` +
       `import type { IconShape } from '../ui/icon-types';\n\n` +
+      `export const ICON_NAMES: readonly string[] = ${JSON.stringify(ICON_NAMES)};\n\n` +
       `export const LUCIDE_SHAPES: Readonly<Record<string, IconShape>> = {\n${lines.join('\n')}\n};\n`,
   );
   return lines.length;
