@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "answers.hpp"
 #include "ops/control_api.hpp"
 
 namespace corvaned {
@@ -123,16 +123,9 @@ double unix_time() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::optional<std::string> read_answer_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The answer of one request that passed the token check: status and body.
-std::pair<int, std::string> answer(const Request& request, const nlohmann::json& body, const ServerContext& context) {
+std::pair<int, std::string> answer(const Request& request, const nlohmann::json& body, const Switches& switches,
+                                   const ServerContext& context) {
   const auto& api = corvane::ops::control_api();
   const auto* route = api ? api->find_by_method_and_path(request.method, request.path) : nullptr;
   if (!route) return {404, R"({"detail":"not found"})"};
@@ -141,7 +134,7 @@ std::pair<int, std::string> answer(const Request& request, const nlohmann::json&
     return {200, R"({"ok":true})"};
   }
   if (route->op == "shutdown.request") return {200, R"({"ok":true})"};
-  if (const auto file = read_answer_file(context.answers_dir / (route->op + ".json"))) return {200, *file};
+  if (const auto canned = canned_answer(route->op, switches.answers)) return {canned->status, canned->body};
   const nlohmann::json echo = {{"body", body},   {"method", request.method}, {"ok", true},
                                {"op", route->op}, {"path", request.path},     {"query", request.query}};
   return {200, echo.dump()};
@@ -152,6 +145,7 @@ const char* reason_of(int status) {
     case 200: return "OK";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 500: return "Internal Server Error";
     default: return "Not Found";
   }
 }
@@ -190,7 +184,7 @@ void serve(int fd, const ServerContext& context) {
   } else if (!body_ok) {
     status = 400, reply_body = R"({"detail":"invalid JSON body"})";
   } else {
-    std::tie(status, reply_body) = answer(request, body, context);
+    std::tie(status, reply_body) = answer(request, body, switches, context);
   }
   send_reply(fd, reply_bytes(status, reason_of(status), reply_body), switches);
   if (status == 200 && request.method == "POST" && request.path == "/shutdown") {

@@ -12,7 +12,6 @@ namespace corvaned {
 
 struct ServerContext {
   std::string token;
-  std::filesystem::path answers_dir;
   Switches launch_switches;
   const Recorder* recorder = nullptr;
 };

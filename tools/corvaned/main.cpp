@@ -70,12 +70,6 @@ int bound_socket(std::uint16_t& port) {
   return fd;
 }
 
-std::filesystem::path own_directory() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
-}
-
 nlohmann::json open_descriptors() {
   nlohmann::json fds = nlohmann::json::object();
   std::error_code ec;
@@ -178,7 +172,6 @@ int main(int argc, char** argv) {
 
   static ServerContext context;
   context.token = new_control_token();
-  context.answers_dir = own_directory() / "answers";
   context.launch_switches = launch.switches;
   context.recorder = &recorder;
 

@@ -79,6 +79,9 @@ void apply_switches(Switches& s, const nlohmann::json& section) {
   if (section.contains("raw_reply_base64") && section["raw_reply_base64"].is_string()) {
     s.raw_reply = decode_base64(section["raw_reply_base64"].get<std::string>());
   }
+  if (section.contains("answers") && section["answers"].is_object()) {
+    for (const auto& [op, choice] : section["answers"].items()) s.answers[op] = choice;
+  }
 }
 
 Launch load_launch() {

@@ -1,14 +1,10 @@
 # Lays out the sealed runtime beside the host binary and writes the source that
 # carries the seal's SHA-256 into the host.
-#   -DRUNTIME_DIR -DSTANDIN -DANSWERS_DIR -DSEAL_TOOL -DDIGEST_CPP
+#   -DRUNTIME_DIR -DSTANDIN -DSEAL_TOOL -DDIGEST_CPP
 file(REMOVE_RECURSE "${RUNTIME_DIR}")
-file(MAKE_DIRECTORY "${RUNTIME_DIR}/corvaned/answers")
+file(MAKE_DIRECTORY "${RUNTIME_DIR}/corvaned")
 file(COPY "${STANDIN}" DESTINATION "${RUNTIME_DIR}/corvaned" FILE_PERMISSIONS
      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-file(GLOB answers "${ANSWERS_DIR}/*.json")
-if(answers)
-  file(COPY ${answers} DESTINATION "${RUNTIME_DIR}/corvaned/answers")
-endif()
 
 execute_process(COMMAND "${SEAL_TOOL}" "${RUNTIME_DIR}" RESULT_VARIABLE sealed)
 if(NOT sealed EQUAL 0)

@@ -51,8 +51,9 @@ describe('the packed page', () => {
     assert.equal(metas.length, 2);
     const scripts = server.manifest.script_hashes;
     assert.ok(scripts.length >= 1);
-    for (const hash of scripts) assert.ok(metas[0].includes(hash), `host policy lists ${hash}`);
-    assert.match(metas[0], /connect-src 'none'/);
+    const hostPolicy = metas.find((m) => m.startsWith("default-src 'none'")) ?? '';
+    for (const hash of scripts) assert.ok(hostPolicy.includes(hash), `host policy lists ${hash}`);
+    for (const policy of metas) assert.match(policy, /connect-src 'none'/);
     bootstrap.release(null);
     await page.getByRole('main', { name: 'Sign in' }).waitFor();
     assert.equal(await page.evaluate(() => document.documentElement.dataset.phase), 'sign-in');

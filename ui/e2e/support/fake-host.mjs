@@ -11,10 +11,14 @@ import { CoreError, exchange, mapReply, resolveRequest } from './core-request.mj
 const contractFile = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'contracts', 'host-commands.json');
 const contract = JSON.parse(fs.readFileSync(contractFile, 'utf8'));
 
+// A denial wins over a grant, as in the host's permission check.
 const grants = new Map();
+const denials = new Map();
 for (const command of contract.commands) grants.set(command.name, command.windows);
-for (const command of contract.event_commands) grants.set(command.key, command.windows);
-const denied = new Set(contract.denied);
+for (const command of contract.event_commands) {
+  grants.set(command.key, command.allow);
+  denials.set(command.key, command.deny);
+}
 
 export function defaultBootstrap() {
   return {
@@ -113,7 +117,7 @@ export class FakeHost {
       return { ok: false, json: JSON.stringify(`invalid args for command ${command}`) };
     }
     this.calls.push({ window: windowLabel, command, args });
-    const allowed = !denied.has(command) && (grants.get(command) ?? []).includes(windowLabel);
+    const allowed = !(denials.get(command) ?? []).includes(windowLabel) && (grants.get(command) ?? []).includes(windowLabel);
     if (!allowed) {
       this.refusals.push({ window: windowLabel, command });
       return { ok: false, json: JSON.stringify(notAllowed(command)) };

@@ -64,8 +64,10 @@ export function optionalDflt<S extends z.ZodType>(schema: S, fallback: z.input<S
 
 /** Lenient list: a value that is not a list reads as empty; elements that fail are dropped. */
 export function lenientList<S extends z.ZodType>(element: S) {
+  // Marked optional so that a missing member reaches the transform (and reads as empty).
   return z
     .unknown()
+    .optional()
     .transform((value): z.output<S>[] => {
       if (!Array.isArray(value)) return [];
       const kept: z.output<S>[] = [];

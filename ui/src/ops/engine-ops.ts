@@ -31,17 +31,36 @@ export function telegramRefusal(code: string | null | undefined): string {
   return `Not saved: ${code ? codeWords(code) : 'the core refused the change'}.`;
 }
 
+/** The chat session ("default" when none), and the screen's own request id. */
+export interface ChatOptions {
+  sessionId?: string | undefined;
+  requestId?: number | undefined;
+  signal?: AbortSignal | undefined;
+}
+
+/** A page of history: at most `limit` messages (200), older than `beforeId` when given. */
+export interface HistoryOptions {
+  limit?: number | undefined;
+  beforeId?: number | undefined;
+  signal?: AbortSignal | undefined;
+}
+
+export interface GatherOptions {
+  silent?: boolean | undefined;
+  symbol?: string | undefined;
+}
+
 export const engineOps = {
   state: (signal?: AbortSignal) => answer('state.get', EngineState, { signal }),
 
-  chat: (message: string, options: { sessionId?: string; requestId?: number; signal?: AbortSignal } = {}) =>
+  chat: (message: string, options: ChatOptions = {}) =>
     answer('chat.send', ChatAnswer, {
       body: { message, session_id: options.sessionId ?? 'default' },
       requestId: options.requestId,
       signal: options.signal,
     }),
 
-  chatHistory: (sessionId: string, options: { limit?: number; beforeId?: number; signal?: AbortSignal } = {}) =>
+  chatHistory: (sessionId: string, options: HistoryOptions = {}) =>
     answer('chat.history', ChatHistoryAnswer, {
       query: whenGiven({
         limit: String(options.limit ?? 200),
@@ -63,7 +82,7 @@ export const engineOps = {
 
   newsState: (signal?: AbortSignal) => answer('news.state', NewsStateAnswer, { signal }),
 
-  newsGather: async (market: NewsMarket, options: { silent?: boolean; symbol?: string } = {}) => {
+  newsGather: async (market: NewsMarket, options: GatherOptions = {}) => {
     const gathered = await answer('news.gather', NewsGatherAnswer, {
       body: whenGiven({
         market,

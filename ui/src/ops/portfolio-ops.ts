@@ -37,12 +37,34 @@ export interface LevelsRequest {
 
 export type RunId = number | string;
 
+/** A page of activity: `limit` (100) transactions from `offset` (0). */
+export interface ActivityPage {
+  limit?: number | undefined;
+  offset?: number | undefined;
+}
+
+/** The report of a session or a run; the latest when neither is given. */
+export interface ReportQuery {
+  sessionDate?: string | undefined;
+  runId?: RunId | undefined;
+}
+
+export interface RunOptions {
+  force?: boolean | undefined;
+}
+
+/** Events after sequence `after` (0). */
+export interface ProgressOptions {
+  after?: number | undefined;
+  signal?: AbortSignal | undefined;
+}
+
 export const portfolioOps = {
   portfolioState: (signal?: AbortSignal) => answer('portfolio.state', PortfolioStateAnswer, { signal }),
 
   portfolioOverview: (signal?: AbortSignal) => answer('portfolio.overview', PortfolioOverviewAnswer, { signal }),
 
-  portfolioActivity: (options: { limit?: number; offset?: number } = {}) =>
+  portfolioActivity: (options: ActivityPage = {}) =>
     answer('portfolio.activity', PortfolioActivityAnswer, {
       query: { limit: String(options.limit ?? 100), offset: String(options.offset ?? 0) },
     }),
@@ -88,7 +110,7 @@ export const portfolioOps = {
   marketMoveState: (signal?: AbortSignal) => answer('marketMove.state', MarketMoveStateAnswer, { signal }),
 
   // A 400 answer arrives as data; a bare report reads as {ok: true, report}.
-  marketMoveReport: (options: { sessionDate?: string; runId?: RunId } = {}, signal?: AbortSignal) =>
+  marketMoveReport: (options: ReportQuery = {}, signal?: AbortSignal) =>
     answer('marketMove.report', MarketMoveReportAnswer, {
       query: whenGiven({
         session_date: options.sessionDate,
@@ -98,12 +120,12 @@ export const portfolioOps = {
     }),
 
   // Refusals (spend guard, cooldown, requirements) come back as `ok` false for the screen to word.
-  marketMoveRun: (trigger: string, options: { force?: boolean } = {}) =>
+  marketMoveRun: (trigger: string, options: RunOptions = {}) =>
     answer('marketMove.run', MarketMoveRunAnswer, {
       body: whenGiven({ trigger, force: options.force ? true : undefined }),
     }),
 
-  marketMoveProgress: (id: RunId, options: { after?: number; signal?: AbortSignal } = {}) =>
+  marketMoveProgress: (id: RunId, options: ProgressOptions = {}) =>
     answer('marketMove.progress', MarketMoveProgressAnswer, {
       query: { id: String(id), after: String(options.after ?? 0) },
       signal: options.signal,

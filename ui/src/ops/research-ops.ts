@@ -25,6 +25,9 @@ import {
   ValuationAnswer,
 } from './schemas/research';
 
+/** A dossier, offering or input id: the core uses numbers and texts. */
+export type Id = number | string;
+
 export const EVIDENCE_REQUESTS_FAILED = 'Could not load evidence requests. Try again.';
 
 export interface BriefRequest {
@@ -57,7 +60,15 @@ export function briefBody(request: BriefRequest): Record<string, unknown> {
   });
 }
 
-type Id = number | string;
+export interface AdvanceOptions {
+  dossierId?: Id | undefined;
+  signal?: AbortSignal | undefined;
+}
+
+export interface InputsFilter {
+  subject?: string | undefined;
+  status?: string | undefined;
+}
 
 export const researchOps = {
   researchList: (signal?: AbortSignal) => answer('research.state', ResearchListAnswer, { signal }),
@@ -72,7 +83,7 @@ export const researchOps = {
   openDossier: (subject: string, exchange?: string) =>
     answer('research.open', OpenDossierAnswer, { body: whenGiven({ subject, exchange }) }),
 
-  advanceResearch: (subject: string, options: { dossierId?: Id; signal?: AbortSignal } = {}) =>
+  advanceResearch: (subject: string, options: AdvanceOptions = {}) =>
     answer('research.advance', AdvanceResearchAnswer, {
       body: whenGiven({ subject, dossier_id: options.dossierId }),
       signal: options.signal,
@@ -108,7 +119,7 @@ export const researchOps = {
   tripwireCheck: (subject: string, force = false) =>
     answer('research.tripwireCheck', TripwireAnswer, { body: { subject, force } }),
 
-  researchInputs: async (filter: { subject?: string; status?: string } = {}, signal?: AbortSignal) => {
+  researchInputs: async (filter: InputsFilter = {}, signal?: AbortSignal) => {
     const inputs = await answer('research.inputs', ResearchInputsAnswer, {
       query: whenGiven({ subject: filter.subject, status: filter.status }),
       signal,

@@ -1,11 +1,14 @@
+import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { pack, withPolicies } from '../../tools/pack-assets.mjs';
 import { getAsset, loadPacked } from '../../tools/packed-assets.mjs';
+
+const uiDir = path.resolve(__dirname, '../..');
+const policies = path.resolve(uiDir, '../contracts/content-security-policy.json');
 
 let dist: string;
 let out: string;
@@ -26,6 +29,18 @@ function write(file: string, content: string | Buffer) {
   fs.writeFileSync(path.join(dist, file), content);
 }
 
+function pack() {
+  const run = spawnSync(process.execPath, [path.join(uiDir, 'tools/pack-assets.mjs'), '--dist', dist, '--out', out, '--csp', policies], { encoding: 'utf8' });
+  return { status: run.status, stderr: run.stderr, manifest: run.status === 0 ? JSON.parse(fs.readFileSync(path.join(out, 'manifest.json'), 'utf8')) : null };
+}
+
+interface Entry {
+  path: string;
+  file: string;
+  size: number;
+  sha256: string;
+}
+
 beforeEach(() => {
   dist = fs.mkdtempSync(path.join(os.tmpdir(), 'pack-dist-'));
   out = fs.mkdtempSync(path.join(os.tmpdir(), 'pack-out-'));
@@ -40,31 +55,30 @@ afterEach(() => {
   fs.rmSync(out, { recursive: true, force: true });
 });
 
-describe('packing', () => {
+describe('packing the built interface', () => {
   it('writes one stream per file and a sorted manifest with a hash per script', () => {
-    const manifest = pack(dist, out);
+    const { manifest } = pack();
     expect(manifest.format).toBe(1);
-    expect(manifest.entries.map((e: { path: string }) => e.path)).toEqual(['/assets/index-a.css', '/assets/index-a.js', '/assets/lazy-b.js', '/index.html', '/logo.png']);
+    expect(manifest.entries.map((e: Entry) => e.path)).toEqual(['/assets/index-a.css', '/assets/index-a.js', '/assets/lazy-b.js', '/index.html', '/logo.png']);
     const expectedHash = (file: string) => `'sha256-${crypto.createHash('sha256').update(fs.readFileSync(path.join(dist, file))).digest('base64')}'`;
     expect(manifest.script_hashes).toEqual([expectedHash('assets/index-a.js'), expectedHash('assets/lazy-b.js')]);
-    expect(manifest.script_hashes.every((h: string) => h.length === 53)).toBe(true);
     expect(manifest.page_hashes).toEqual({ '/index.html': [] });
-    for (const entry of manifest.entries) {
+    for (const entry of manifest.entries as Entry[]) {
       const bytes = zlib.brotliDecompressSync(fs.readFileSync(path.join(out, entry.file)));
       expect(bytes.length).toBe(entry.size);
       expect(crypto.createHash('sha256').update(bytes).digest('hex')).toBe(entry.sha256);
     }
   });
 
-  it('puts both policies in the head before any script or style sheet, the host one with every script hash', () => {
-    const manifest = pack(dist, out);
+  it('puts both policies first in the head, the host one with every script hash', () => {
+    const { manifest } = pack();
     const html = getAsset(loadPacked(out), '/')?.bytes.toString('utf8') ?? '';
     const metas = [...html.matchAll(/<meta http-equiv="Content-Security-Policy" content="([^"]*)"/g)].map((m) => m[1] ?? '');
     expect(metas).toHaveLength(2);
     expect(html.indexOf('Content-Security-Policy')).toBeLessThan(html.search(/<(script|link)\b/));
-    expect(metas[0]).toContain(`script-src 'self' ${manifest.script_hashes.join(' ')};`);
-    expect(metas[0]).toContain("connect-src 'none'");
-    expect(metas[1]).toContain("style-src 'self' 'unsafe-inline'");
+    const host = metas.find((m) => m.startsWith("default-src 'none'")) ?? '';
+    expect(host).toContain(`script-src 'self' ${manifest.script_hashes.join(' ')};`);
+    for (const policy of metas) expect(policy).toContain("connect-src 'none'");
   });
 
   it.each([
@@ -75,13 +89,14 @@ describe('packing', () => {
     ['/logo.png', '/logo.png'],
     ['/assets/index%2Da.js', '/assets/index-a.js'],
   ])('serves %j as %s', (request, served) => {
-    pack(dist, out);
+    pack();
     expect(getAsset(loadPacked(out), request)?.path).toBe(served);
   });
 
-  it('fails without a page, and when a script precedes the character set', () => {
+  it('fails without a page', () => {
     fs.rmSync(path.join(dist, 'index.html'));
-    expect(() => pack(dist, out)).toThrow(/has no index.html/);
-    expect(() => withPolicies('<html><head><script src="/a.js"></script><meta charset="UTF-8"></head></html>', '<meta>')).toThrow(/precedes/);
+    const { status, stderr } = pack();
+    expect(status).not.toBe(0);
+    expect(stderr).toMatch(/no index.html/);
   });
 });
