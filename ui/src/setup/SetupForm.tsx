@@ -90,9 +90,12 @@ export function SetupForm() {
             </select>
           </label>
           {provider.id === 'local' ? (
-            <label className="field">
-              <span className="field-label">Loopback URL</span>
+            <div className="field">
+              <label className="field-label" htmlFor="setup-loopback-url">
+                Loopback URL
+              </label>
               <input
+                id="setup-loopback-url"
                 className="text-input mono"
                 value={loopbackUrl}
                 placeholder={DEFAULT_LOOPBACK_BASE_URL}
@@ -101,7 +104,7 @@ export function SetupForm() {
                 onChange={(event) => setLoopbackUrl(event.target.value)}
               />
               <span className="caption">{LOOPBACK_REFUSAL_SETUP}</span>
-            </label>
+            </div>
           ) : null}
           {sign ? (
             <CodexApprovalBlock onApproved={onApproved} />
