@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 import { launchBrowser } from './support/browser.mjs';
-import { AppHarness, argsOf, keepScreenshot, signedInBootstrap, standinSkip } from './support/app.mjs';
+import { AppHarness, argsOf, keepScreenshot, pageContents, signedInBootstrap, standinSkip } from './support/app.mjs';
 
 const KEY = 'sk-test-123';
 
@@ -64,7 +64,7 @@ describe("a new user's road", { skip: standinSkip }, () => {
     await page.getByRole('button', { name: 'Corva status' }).filter({ hasText: 'Ready' }).waitFor();
 
     // The key never reaches storage, telemetry or the page.
-    const html = await page.evaluate(() => document.documentElement.outerHTML);
+    const html = await pageContents(page);
     const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }));
     assert.equal(html.includes(KEY), false);
     assert.equal(stored.includes(KEY), false);

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 import { launchBrowser } from './support/browser.mjs';
-import { AppHarness, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForCall } from './support/app.mjs';
+import { AppHarness, argsOf, keepScreenshot, pageContents, signedInBootstrap, standinSkip, waitForCall } from './support/app.mjs';
 
 let browser;
 let app;
@@ -136,7 +136,7 @@ describe('the sign-in screen', { skip: standinSkip }, () => {
     assert.equal(await page.getByLabel('Password').inputValue(), '');
 
     // The password never reaches storage, telemetry or the page.
-    const html = await page.evaluate(() => document.documentElement.outerHTML);
+    const html = await pageContents(page);
     const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }));
     assert.equal(html.includes(password), false);
     assert.equal(stored.includes(password), false);

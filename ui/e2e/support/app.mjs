@@ -77,6 +77,13 @@ export async function keepScreenshot(page, name) {
   await page.emulateMedia({ colorScheme: null, reducedMotion: null });
 }
 
+/** The page as markup, with what every field holds: where a secret must not be. */
+export function pageContents(page) {
+  return page.evaluate(() =>
+    [new XMLSerializer().serializeToString(document), ...[...document.querySelectorAll('input, textarea')].map((field) => field.value)].join('\n'),
+  );
+}
+
 /** The arguments of every call of a command. */
 export const argsOf = (host, command) => host.callsOf(command).map((call) => call.args);
 
