@@ -14,6 +14,9 @@ import { SignInNotices } from './SignInNotices';
 import { DeviceBlock, PasteBlock, WaitBlock } from './WaitBlocks';
 import './signin.css';
 
+// Lets the benchmark time the heading's first paint (Element Timing).
+const HEADING_TIMING = { elementtiming: 'sign-in-heading' };
+
 const copy = (text: string) => {
   copyText(text).catch(() => undefined);
 };
@@ -43,7 +46,7 @@ export function SignInScreen() {
           <p className="signin-tag">Local-first portfolio research</p>
         </header>
         <section className="card signin-card" aria-labelledby="signin-heading">
-          <h1 id="signin-heading" className="signin-heading">
+          <h1 id="signin-heading" className="signin-heading" {...HEADING_TIMING}>
             Sign in to continue
           </h1>
           <p className="signin-lede">
