@@ -6,6 +6,7 @@ import { SetupScreen } from '../setup/SetupScreen';
 import { installKeys } from '../shell/keys/install-keys';
 import { installPageGuards } from '../shell/keys/page-guards';
 import { installTelemetry } from '../shell/telemetry-subscriber';
+import { retireSession } from '../shell/update/retire';
 import { createUpdateController } from '../shell/update/update-controller';
 import { UpdateNotice } from '../shell/update/UpdateNotice';
 import { UpdatesContext } from '../shell/update/updates-context';
@@ -17,7 +18,7 @@ import { createLiveRegion, removeLiveRegion } from '../ui/announce';
 import { isComposing } from '../ui/composition';
 import { isDialogOpen } from '../ui/dialog-stack';
 import { LaunchingScreen } from './screens';
-import { startApp, stopWork } from './startup';
+import { startApp } from './startup';
 
 function PhaseView() {
   const phase = useAppStore((state) => state.phase);
@@ -52,13 +53,7 @@ let silentCheckStarted = false;
 export function AppRoot() {
   const queryClient = useQueryClient();
   const [updates] = useState(() =>
-    createUpdateController({
-      // The running session retires for an install: stop its work and close voice.
-      onRetiring: () => {
-        stopWork({ store: appStore, queryClient });
-        appStore.getState().setVoiceOpen(false);
-      },
-    }),
+    createUpdateController({ onRetiring: () => retireSession({ store: appStore, queryClient }) }),
   );
   useRootMarks();
 

@@ -178,3 +178,28 @@ describe('the notice', () => {
     expect(progressText(0.374)).toBe('37 percent');
   });
 });
+
+describe('retiring the session for an install', () => {
+  it('cancels in-flight requests, retires the research run and closes voice', async () => {
+    const { QueryClient } = await import('@tanstack/react-query');
+    const { send } = await import('../../src/core/client');
+    const { createAppStore } = await import('../../src/store/app-store');
+    const { retireSession } = await import('../../src/shell/update/retire');
+    // The host settles a cancelled request with "cancelled".
+    let cancel: (reason: unknown) => void = () => undefined;
+    host.handle('core_request', () => new Promise((_, reject) => (cancel = reject)));
+    host.handle('cancel_core_request', () => {
+      cancel({ kind: 'cancelled', detail: 'Request cancelled.', status: null });
+      return null;
+    });
+    const store = createAppStore({ storage: null });
+    store.getState().claimRun('stock', 'TCS');
+    store.getState().setVoiceOpen(true);
+    const pending = send('research.advance', undefined, { subject: 'TCS' });
+    await settle();
+    retireSession({ store, queryClient: new QueryClient() });
+    await expect(pending).rejects.toMatchObject({ kind: 'cancelled' });
+    expect(host.callsOf('cancel_core_request')).toHaveLength(1);
+    expect(store.getState()).toMatchObject({ activeRun: null, voiceOpen: false });
+  });
+});
