@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text/unicode_text.hpp"
+#include "text/utf8.hpp"
 
 namespace corvane::core {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/runtime_trust.hpp"
 #include "core/unique_fd.hpp"
-#include "text/unicode_text.hpp"
+#include "text/utf8.hpp"
 
 namespace corvane::core {
 namespace {

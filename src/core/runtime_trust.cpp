@@ -10,13 +10,16 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include <openssl/evp.h>
 
 #include "core/runtime_seal_digest.hpp"
 #include "core/unique_fd.hpp"
+#include "crypto/hex.hpp"
+#include "crypto/sha256.hpp"
 #include "log/log.hpp"
-#include "text/unicode_text.hpp"
+#include "text/utf8.hpp"
 
 namespace corvane::core {
 namespace {
@@ -54,17 +57,7 @@ bool is_inside(const fs::path& root, const fs::path& path) {
   return true;
 }
 
-std::string to_hex(const unsigned char* bytes, std::size_t length) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(length * 2);
-  for (std::size_t i = 0; i < length; ++i) {
-    text.push_back(digits[bytes[i] >> 4]);
-    text.push_back(digits[bytes[i] & 0xF]);
-  }
-  return text;
-}
-
+// SHA-256 over a stream of blocks, so that a sealed file is never held whole.
 class Sha256 {
  public:
   Sha256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr); }
@@ -73,7 +66,7 @@ class Sha256 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context_.get(), digest, &length);
-    return to_hex(digest, length);
+    return crypto::to_hex(std::span<const std::uint8_t>(digest, length));
   }
 
  private:
@@ -151,12 +144,6 @@ std::expected<std::string, LaunchError> read_seal_bytes(const fs::path& root) {
   if (total > kMaxSealBytes) return fatal("Invalid bundled runtime seal.");
   bytes.resize(total);
   return bytes;
-}
-
-std::string sha256_hex_of(std::string_view bytes) {
-  Sha256 hash;
-  hash.update(bytes.data(), bytes.size());
-  return hash.hex();
 }
 
 // Not empty, relative, and made of plain names only.
@@ -264,7 +251,7 @@ std::expected<CoreLaunchSpec, LaunchError> verify_sealed_runtime_with_digest(con
   const auto seal_bytes = read_seal_bytes(*root);
   if (!seal_bytes) return std::unexpected(seal_bytes.error());
   // The seal's content is trusted only once its bytes match the built-in digest.
-  if (sha256_hex_of(*seal_bytes) != *expected_digest) return fatal("Bundled runtime manifest was changed.");
+  if (crypto::sha256_hex(*seal_bytes) != *expected_digest) return fatal("Bundled runtime manifest was changed.");
   const auto seal = parse_seal(*seal_bytes);
   if (!seal) return fatal(seal.error());
   if (seal->version != 1 || seal->files.empty()) return fatal("Unsupported runtime manifest.");

@@ -1,12 +1,10 @@
 #pragma once
-// UTF-8 checks and the one Unicode white-space table shared by everything that
-// reads text from the research core (reply headers, the start-up handshake).
+// The one Unicode white-space table shared by everything that reads text from the
+// research core (reply headers, the start-up handshake).
 #include <string_view>
 #include <vector>
 
 namespace corvane::text {
-
-bool is_valid_utf8(std::string_view bytes);
 
 // White space as Unicode defines it: U+0009-000D, U+0020, U+0085, U+00A0, U+1680,
 // U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000.

@@ -74,7 +74,7 @@ UniqueFd listen_on_loopback(std::uint16_t& port) {
 
 TEST(LoopbackPeer, ProvesTheCoreEndOfAConnection) {
   // The stand-in accepts late, so the first check sees a connection not yet accepted.
-  test::StandinCore core({.scenario = nlohmann::json{{"default", {{"accept_delay_ms", 300}}}}});
+  test::StandinCore core(test::with_scenario(nlohmann::json{{"default", {{"accept_delay_ms", 300}}}}));
   const auto& c = core.connection();
   std::uint16_t local_port = 0;
   const auto pending = connect_to(c.port, local_port);

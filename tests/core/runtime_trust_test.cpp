@@ -7,11 +7,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/paths.hpp"
 #include "core/runtime_seal_digest.hpp"
-#include "support/log_capture.hpp"
+#include "log/file_logger.hpp"
 #include "support/sealed_runtime.hpp"
 #include "support/temp_dir.hpp"
 
@@ -51,7 +54,10 @@ TEST(RuntimeTrust, AcceptsTheBuiltRuntimeWithCanonicalProgramAndExactArguments) 
     EXPECT_EQ(result->program, fs::canonical(runtime / "corvaned" / "corvaned"));
     EXPECT_EQ(result->args, (std::vector<std::string>{"--launch-id", launch_id}));
   }
-  const auto built = verify_sealed_runtime(test::built_runtime_dir(), "x");
+  // The runtime beside the running binary is the one the build sealed.
+  const auto beside = runtime_dir();
+  ASSERT_TRUE(beside);
+  const auto built = verify_sealed_runtime(*beside, "x");
   EXPECT_TRUE(built) << built.error().message;
 }
 
@@ -183,7 +189,21 @@ TEST(RuntimeTrust, TamperMatrix) {
   }
 }
 
-TEST(RuntimeTrust, ContainmentRefusalLogsItsReason) {
+// The process's app.log sink, writing into a directory of this test program.
+const fs::path& app_log_directory() {
+  static const test::TempDir directory;
+  static const bool installed = [] {
+    const fs::path path = directory.path();
+    const bool ok = log::install_sink(std::make_unique<log::FileLogger>(
+        [] { return std::chrono::system_clock::now(); }, [path] { return std::optional<fs::path>(path); }));
+    log::set_max_level(log::Level::Info);
+    return ok;
+  }();
+  EXPECT_TRUE(installed);
+  return directory.path();
+}
+
+TEST(RuntimeTrust, ContainmentRefusalWritesItsReasonToTheAppLog) {
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> tamper;
@@ -195,24 +215,25 @@ TEST(RuntimeTrust, ContainmentRefusalLogsItsReason) {
          fs::remove(r / "corvaned/corvaned");
          fs::create_symlink("/bin/true", r / "corvaned/corvaned");
        },
-       "sidecar containment refused: runtime resolves outside the install directory: " +
-           fs::canonical("/bin/true").string()},
+       "runtime resolves outside the install directory: " + fs::canonical("/bin/true").string()},
       {"a directory",
        [](const fs::path& r) {
          fs::remove(r / "corvaned/corvaned");
          fs::create_directory(r / "corvaned/corvaned");
        },
-       "sidecar containment refused: runtime is not a regular file"},
+       "runtime is not a regular file"},
   };
+  const auto app_log = app_log_directory() / "app.log";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto& capture = test::LogCapture::start();
     test::TempDir temp;
     const auto runtime = temp.path() / "runtime";
     test::copy_built_runtime(runtime);
     c.tamper(runtime);
     EXPECT_EQ(outcome(verify_sealed_runtime(runtime, "id")), kIntegrity);
-    EXPECT_TRUE(capture.contains(log::Level::Error, log::kTargetCore, c.logged));
+    EXPECT_NE(read_file(app_log).find(" ERROR [corvane::core] sidecar containment refused: " + c.logged + "\n"),
+              std::string::npos)
+        << read_file(app_log);
   }
 }
 

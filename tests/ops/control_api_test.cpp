@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <barrier>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/sealed_runtime.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 namespace corvane::ops {
 namespace {
@@ -150,6 +155,42 @@ TEST(ControlApiTable, ConcurrentFirstLookupsShareOneBuild) {
   for (auto& t : threads) t.join();
   ASSERT_NE(seen[0], nullptr);
   EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [&](const void* p) { return p == seen[0]; }));
+}
+
+}  // namespace
+}  // namespace corvane::ops
+
+namespace corvane::ops {
+namespace {
+
+// The build runs this checker on contracts/control-api.json; a table that would not
+// load fails the build with the loader's message.
+TEST(ControlApiBuildCheck, RefusesTablesThatWouldNotLoad) {
+  struct Case {
+    const char* name;
+    std::string document;
+    std::string message;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"valid", document_with_routes(R"({"op": "a.b", "method": "GET", "path": "/a"})"), ""},
+      {"repeated field key", document_with_routes(R"({"op": "a.b", "op": "a.c", "method": "GET", "path": "/a"})"),
+       "contracts/control-api.json is valid: duplicate field `op` in route 0"},
+      {"repeated op id",
+       document_with_routes(R"({"op": "a.b", "method": "GET", "path": "/a"}, {"op": "a.b", "method": "POST", "path": "/b"})"),
+       "duplicate op id in control-api.json: a.b"},
+  };
+  test::TempDir temp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto document = temp.path() / "control-api.json";
+    test::write_file(document, c.document);
+    const auto output = temp.path() / "out.txt";
+    const auto command = "'" + (test::bin_dir() / "control-api-check").string() + "' '" + document.string() +
+                         "' 2>'" + output.string() + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status == 0, c.message.empty());
+    EXPECT_EQ(test::read_file(output), c.message.empty() ? "" : c.message + "\n");
+  }
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-#include <openssl/evp.h>
-
+#include "crypto/sha256.hpp"
 #include "support/test_paths.hpp"
 
 namespace corvane::test {
@@ -24,19 +22,7 @@ bool seal_runtime(const fs::path& runtime_dir) {
   return std::system(command.c_str()) == 0;
 }
 
-std::string sha256_file_hex(const fs::path& path) {
-  const auto bytes = read_file(path);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(hex[digest[i] >> 4]);
-    text.push_back(hex[digest[i] & 0xF]);
-  }
-  return text;
-}
+std::string sha256_file_hex(const fs::path& path) { return crypto::sha256_hex(read_file(path)); }
 
 void write_file(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());
@@ -45,12 +31,5 @@ void write_file(const fs::path& path, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace corvane::test

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "support/child_process.hpp"  // read_file
+
 namespace corvane::test {
 
 // bin/runtime: the sealed runtime whose digest the host carries.
@@ -20,6 +22,5 @@ bool seal_runtime(const std::filesystem::path& runtime_dir);
 std::string sha256_file_hex(const std::filesystem::path& path);
 
 void write_file(const std::filesystem::path& path, std::string_view bytes);
-std::string read_file(const std::filesystem::path& path);
 
 }  // namespace corvane::test

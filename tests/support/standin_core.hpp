@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/core_connection.hpp"
+#include "core/core_record.hpp"  // CoreConnection
 #include "support/temp_dir.hpp"
 
 namespace corvane::test {
@@ -21,6 +21,12 @@ struct StandinOptions {
   std::string launch_id = "test-launch";
   std::optional<std::filesystem::path> executable;  // default: the built runtime's corvaned
 };
+
+inline StandinOptions with_scenario(nlohmann::json scenario) {
+  StandinOptions options;
+  options.scenario = std::move(scenario);
+  return options;
+}
 
 class StandinCore {
  public:

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
-#include "text/unicode_text.hpp"
+#include "text/utf8.hpp"
 
 namespace fs = std::filesystem;
 

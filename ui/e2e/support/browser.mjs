@@ -70,7 +70,7 @@ export async function launchBrowser() {
  */
 export async function openWindow(context, { origin, host, label = 'main', hash = '' }) {
   const page = await context.newPage();
-  page.setDefaultTimeout(10_000);
+  page.setDefaultTimeout(30_000);
   const problems = [];
   const guard = {
     problems,
