@@ -3,8 +3,6 @@ import { describe, expect, it, vi } from 'vitest';
 import { ProfileForm } from '../../src/profile/ProfileForm';
 import type { StoredProfile } from '../../src/profile/rules';
 
-// Screens import the whole interface; a loaded machine needs more than the default 5 s for the first render.
-vi.setConfig({ testTimeout: 30_000 });
 
 const radio = (group: string, label: string) =>
   screen.getByRole('radiogroup', { name: group }).querySelector<HTMLInputElement>(`input[value="${label}"]`) as HTMLInputElement;

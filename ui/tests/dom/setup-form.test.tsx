@@ -1,10 +1,8 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { SetupForm } from '../../src/setup/SetupForm';
 import { renderApp, resetApp, settle } from '../support/render-app';
 
-// Screens import the whole interface; a loaded machine needs more than the default 5 s for the first render.
-vi.setConfig({ testTimeout: 30_000 });
 
 beforeEach(() => {
   resetApp({ phase: 'setup' });

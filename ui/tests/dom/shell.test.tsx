@@ -1,5 +1,5 @@
 import { act, fireEvent, screen } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { Desk } from '../../src/shell/desk/Desk';
 import { UpdateNotice } from '../../src/shell/update/UpdateNotice';
 import { WorkspaceShell } from '../../src/shell/WorkspaceShell';
@@ -8,8 +8,6 @@ import { updateNoticeStore, initialUpdateState } from '../../src/store/update-no
 import type { FakeHostBridge } from '../support/fake-host';
 import { renderApp, resetApp, settle } from '../support/render-app';
 
-// Screens import the whole interface; a loaded machine needs more than the default 5 s for the first render.
-vi.setConfig({ testTimeout: 30_000 });
 
 let host: FakeHostBridge;
 

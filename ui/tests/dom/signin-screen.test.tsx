@@ -1,11 +1,9 @@
 import { act, screen } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { SignInScreen } from '../../src/signin/SignInScreen';
 import type { FakeHostBridge } from '../support/fake-host';
 import { renderApp, resetApp, settle } from '../support/render-app';
 
-// Screens import the whole interface; a loaded machine needs more than the default 5 s for the first render.
-vi.setConfig({ testTimeout: 30_000 });
 
 let host: FakeHostBridge;
 beforeEach(() => {
