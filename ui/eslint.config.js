@@ -15,7 +15,7 @@ const noHtmlInjection = [
 ];
 
 export default tseslint.config(
-  { ignores: ['dist/', 'node_modules/', 'src/generated/', 'test-results/'] },
+  { ignores: ['dist/', 'node_modules/', 'src/generated/', 'test-results/', 'placeholder/'] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {
