@@ -1,47 +1,32 @@
 // Model setup in Chromium: the skip check, the form and its launch, and the
 // ChatGPT approval, with the stand-in core answering the core operations.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
-import { launchBrowser } from './support/browser.mjs';
-import { AppHarness, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForCall } from './support/app.mjs';
+import { describe, it } from 'node:test';
+import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForCall } from './support/app.mjs';
 
-let browser;
-let app;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-beforeEach(() => {
-  app = new AppHarness();
-  app.browserContext = browser.context;
-  app.host.handle('bootstrap', () => signedInBootstrap());
-});
-afterEach(async (t) => {
-  await app.finish(t.name);
+const app = appPerTest((harness) => {
+  harness.host.handle('bootstrap', () => signedInBootstrap());
 });
 
-const coreOps = (operation) => app.host.callsOf('core_request').filter((call) => call.args.operation === operation);
+const coreOps = (operation) => app().host.callsOf('core_request').filter((call) => call.args.operation === operation);
 
 describe('model setup', { skip: standinSkip }, () => {
   it('is skipped when the core already runs openai with its stored, active key', async () => {
-    await app.useCore();
-    app.host.handle('llm_provider_keys', () => [{ provider: 'openai', stored: true, active: true }]);
-    const { page } = await app.open();
+    await app().useCore();
+    app().host.handle('llm_provider_keys', () => [{ provider: 'openai', stored: true, active: true }]);
+    const { page } = await app().open();
     await page.getByRole('toolbar', { name: 'Workspace' }).waitFor();
     assert.equal(await page.getByRole('heading', { name: 'Connect a model' }).count(), 0);
     assert.equal(await page.getByRole('heading', { name: 'Tailor your research' }).count(), 0);
-    const phases = argsOf(app.host, 'diagnostics_event').map((args) => args.event).filter((event) => event.startsWith('phase.'));
+    const phases = argsOf(app().host, 'diagnostics_event').map((args) => args.event).filter((event) => event.startsWith('phase.'));
     assert.deepEqual(phases.slice(-2), ['phase.setup', 'phase.shell']);
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('corvane.ui')).state.setupCompletedVersion);
     assert.equal(stored, '0.2.18');
   });
 
   it('launches a local model on a loopback address and continues to the profile', async () => {
-    await app.useCore({ default: { answers: { 'profile.get': 'empty' } } });
-    const { page } = await app.open();
+    await app().useCore({ default: { answers: { 'profile.get': 'empty' } } });
+    const { page } = await app().open();
     await page.getByRole('heading', { name: 'Connect a model' }).waitFor();
     await page.getByRole('button', { name: 'More…' }).click();
     await page.getByRole('combobox', { name: 'Other providers' }).selectOption({ label: 'Local / advanced' });
@@ -53,13 +38,13 @@ describe('model setup', { skip: standinSkip }, () => {
     await page.getByLabel('API key', { exact: true }).fill('k');
     await launch.click();
     await page.getByRole('alert').filter({ hasText: 'Loopback only — 127.0.0.1, localhost, or ::1. No LAN, no .local.' }).waitFor();
-    assert.equal(app.host.callsOf('secret_set_many').length, 0);
+    assert.equal(app().host.callsOf('secret_set_many').length, 0);
     await keepScreenshot(page, 'setup-local');
 
     await page.getByRole('textbox', { name: 'Loopback URL' }).fill('http://localhost:11434/v1/');
     await launch.click();
     await page.getByRole('heading', { name: 'Tailor your research' }).waitFor();
-    assert.deepEqual(argsOf(app.host, 'secret_set_many'), [
+    assert.deepEqual(argsOf(app().host, 'secret_set_many'), [
       {
         scope: 'llm',
         values: { LLM_PROVIDER: 'local', LLM_MODEL: 'qwen3.8', LLM_BASE_URL: 'http://localhost:11434/v1', LLM_API_KEY: 'k' },
@@ -69,10 +54,10 @@ describe('model setup', { skip: standinSkip }, () => {
   });
 
   it('waits for ChatGPT approval before it launches', async () => {
-    await app.useCore();
+    await app().useCore();
     let status = { status: 'signed_out', expires_at: null, detail: null };
-    app.host.handle('codex_auth_status', () => status);
-    const { page } = await app.open();
+    app().host.handle('codex_auth_status', () => status);
+    const { page } = await app().open();
     await page.getByRole('button', { name: 'ChatGPT (Codex subscription)' }).click();
     const launch = page.getByRole('button', { name: 'Launch Corvane' });
     assert.equal(await page.getByLabel('API key', { exact: true }).count(), 0);
@@ -86,7 +71,7 @@ describe('model setup', { skip: standinSkip }, () => {
 
     status = { status: 'approved', expires_at: null, detail: null };
     await page.getByText('ChatGPT approval confirmed.', { exact: true }).waitFor();
-    await waitForCall(app.host, 'codex_auth_status', { count: 3 });
+    await waitForCall(app().host, 'codex_auth_status', { count: 3 });
     assert.equal(await launch.isEnabled(), true);
   });
 });

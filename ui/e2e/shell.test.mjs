@@ -1,9 +1,8 @@
 // The workspace shell in Chromium: keys, zoom, the engine status, core
 // events, sign-out, the update notice and telemetry.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
-import { launchBrowser } from './support/browser.mjs';
-import { AppHarness, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
+import { describe, it } from 'node:test';
+import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
 
 // The usage events the host accepts.
 const TELEMETRY_EVENTS = new Set([
@@ -18,27 +17,13 @@ const TELEMETRY_EVENTS = new Set([
 
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
 
-let browser;
-let app;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-beforeEach(() => {
-  app = new AppHarness();
-  app.browserContext = browser.context;
-  app.host.handle('bootstrap', () => signedInBootstrap());
-});
-afterEach(async (t) => {
-  await app.finish(t.name);
+const app = appPerTest((harness) => {
+  harness.host.handle('bootstrap', () => signedInBootstrap());
 });
 
 async function openShell(scenario) {
-  await app.useCore(scenario);
-  const window = await app.open({ storage: SET_UP });
+  await app().useCore(scenario);
+  const window = await app().open({ storage: SET_UP });
   await window.page.getByRole('toolbar', { name: 'Workspace' }).waitFor();
   await window.page.getByRole('button', { name: 'Corva status' }).filter({ hasText: 'Ready' }).waitFor();
   return window;
@@ -79,18 +64,18 @@ describe('the workspace shell', { skip: standinSkip }, () => {
 
   it('shows a stopped engine, a crashed core and a failed restart', async () => {
     const { page } = await openShell();
-    app.host.emit('core://restart-exhausted', { detail: 'The core stopped 5 times in a row.' });
+    app().host.emit('core://restart-exhausted', { detail: 'The core stopped 5 times in a row.' });
     const chip = page.getByRole('button', { name: 'Corva status' });
     await chip.filter({ hasText: 'Engine stopped' }).waitFor();
     await chip.click();
     await page.getByRole('dialog', { name: 'Corva status' }).getByText('Stopped — restart needed', { exact: true }).waitFor();
     await page.keyboard.press('Escape');
 
-    app.host.emit('core://crashed', {});
+    app().host.emit('core://crashed', {});
     const banner = page.getByRole('alert').filter({ hasText: 'The research core stopped. Restart it to reconnect.' });
     await banner.waitFor();
 
-    app.host.handle('core_restart', () => {
+    app().host.handle('core_restart', () => {
       throw 'Sign in before using the research core.';
     });
     const restart = page.getByRole('button', { name: 'Restart core' });
@@ -109,19 +94,19 @@ describe('the workspace shell', { skip: standinSkip }, () => {
     const menu = page.getByRole('dialog', { name: 'Account menu' });
     await menu.getByRole('menuitem', { name: 'Sign Out' }).click();
     await page.getByRole('heading', { name: 'Sign in to continue' }).waitFor();
-    await waitForCall(app.host, 'sign_out');
+    await waitForCall(app().host, 'sign_out');
 
-    app.host.emit('core://hydrated', {});
+    app().host.emit('core://hydrated', {});
     await page.getByRole('heading', { name: 'Sign in to continue' }).waitFor();
     assert.equal(await page.getByRole('toolbar', { name: 'Workspace' }).count(), 0);
-    assert.equal(app.host.callsOf('sign_out').length, 1);
+    assert.equal(app().host.callsOf('sign_out').length, 1);
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('corvane.ui')).state);
     assert.equal(stored.zoom, 1.2);
     assert.equal(stored.selection, 'chat');
   });
 
   it('keeps a silent check quiet, shows a user check, offers cancel while downloading, and sends only known events', async () => {
-    app.host.handle('update_check', (args) => ({
+    app().host.handle('update_check', (args) => ({
       revision: 1,
       phase: 'upToDate',
       retiring: false,
@@ -137,15 +122,15 @@ describe('the workspace shell', { skip: standinSkip }, () => {
       detail: null,
     }));
     const { page } = await openShell();
-    await waitForCall(app.host, 'update_check');
-    assert.deepEqual(argsOf(app.host, 'update_check')[0], { userInitiated: false });
+    await waitForCall(app().host, 'update_check');
+    assert.deepEqual(argsOf(app().host, 'update_check')[0], { userInitiated: false });
     assert.equal(await page.getByRole('region', { name: 'App update' }).count(), 0);
 
     await page.keyboard.press('Control+u');
     const notice = page.getByRole('region', { name: 'App update' });
     await notice.getByText('You’re up to date', { exact: true }).waitFor();
 
-    app.host.emit('update://state', {
+    app().host.emit('update://state', {
       revision: 2,
       phase: 'downloading',
       retiring: false,
@@ -166,7 +151,7 @@ describe('the workspace shell', { skip: standinSkip }, () => {
     await keepScreenshot(page, 'update-downloading');
 
     await page.keyboard.press('Control+3');
-    const events = () => argsOf(app.host, 'diagnostics_event').map((args) => args.event);
+    const events = () => argsOf(app().host, 'diagnostics_event').map((args) => args.event);
     await waitUntil(() => events().includes('nav.portfolio'), 'the nav.portfolio event');
     assert.ok(events().includes('phase.shell'));
     assert.deepEqual(events().filter((event) => !TELEMETRY_EVENTS.has(event)), []);

@@ -5,7 +5,8 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { openWindow } from './browser.mjs';
+import { after, afterEach, before, beforeEach } from 'node:test';
+import { launchBrowser, openWindow } from './browser.mjs';
 import { packedDir } from './env.mjs';
 import { defaultBootstrap, FakeHost } from './fake-host.mjs';
 import { startAssetServer } from './server.mjs';
@@ -99,4 +100,29 @@ export async function waitUntil(condition, what, timeout = 10_000) {
 /** Waits until the host has seen a call of the command. */
 export function waitForCall(host, command, { count = 1 } = {}) {
   return waitUntil(() => host.callsOf(command).length >= count, `${count} call(s) of ${command}`);
+}
+
+/**
+ * One browser for the test file, and a fresh harness for every test (made
+ * ready by `prepare`), checked and closed after it. Answers the getter of
+ * the current test's harness.
+ */
+export function appPerTest(prepare = () => undefined) {
+  let browser;
+  let app;
+  before(async () => {
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+  beforeEach(() => {
+    app = new AppHarness();
+    app.browserContext = browser.context;
+    prepare(app);
+  });
+  afterEach(async (t) => {
+    await app.finish(t.name);
+  });
+  return () => app;
 }
