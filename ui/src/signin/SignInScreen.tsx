@@ -42,13 +42,13 @@ export function SignInScreen() {
       <div className="signin-column">
         <header className="signin-brand">
           <img src="/logo.png" alt="" width={56} height={56} />
-          <p className="signin-product">Corvane</p>
+          <h1 className="signin-product">Corvane</h1>
           <p className="signin-tag">Local-first portfolio research</p>
         </header>
         <section className="card signin-card" aria-labelledby="signin-heading">
-          <h1 id="signin-heading" className="signin-heading" {...HEADING_TIMING}>
+          <h2 id="signin-heading" className="signin-heading" {...HEADING_TIMING}>
             Sign in to continue
-          </h1>
+          </h2>
           <p className="signin-lede">
             Corvane is free. An account is required so a support request can be tied to a real person, and so we can
             reach you about updates. Your keys, holdings, and research stay on {devicePhrase()} either way.
