@@ -8,6 +8,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { commands } from './bridge/commands';
 import { markPlatform } from './platform';
+import { installPageGuards } from './shell/keys/page-guards';
 import { appStore } from './store/app-store';
 import { isCatalogueProvider } from './store/provider-ids';
 import { runSwiftImport } from './store/swift-import';
@@ -21,7 +22,9 @@ if (!rootElement) throw new Error('The page has no root element.');
 const root = createRoot(rootElement);
 
 if (window.location.hash === '#tray') {
-  // The tray page: no query cache, no start-up, and the store only reads.
+  // The tray page: no query cache, no start-up, and the store only reads;
+  // like the main window it is never reloaded by a key.
+  installPageGuards();
   root.render(
     <StrictMode>
       <TrayPlaceholder />

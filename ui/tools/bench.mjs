@@ -5,7 +5,7 @@
 // Usage: npm run bench [-- <packed dir>]
 import path from 'node:path';
 import { launchBrowser, openWindow } from '../e2e/support/browser.mjs';
-import { FakeHost } from '../e2e/support/fake-host.mjs';
+import { defaultBootstrap, FakeHost } from '../e2e/support/fake-host.mjs';
 import { startAssetServer } from '../e2e/support/server.mjs';
 
 const packed = path.resolve(process.argv[2] ?? path.join(import.meta.dirname, '..', '..', 'build', 'ui', 'packed'));
@@ -29,6 +29,12 @@ const MILESTONES = () => {
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) if (entry.name === 'first-contentful-paint') window.__milestones.fcp = entry.startTime;
   }).observe({ type: 'paint', buffered: true });
+  // The sign-in heading's first paint, on the wall clock the host side shares.
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      if (entry.identifier === 'sign-in-heading') window.__milestones.headingEpoch = performance.timeOrigin + (entry.renderTime || entry.loadTime);
+    }
+  }).observe({ type: 'element', buffered: true });
   new MutationObserver(() => {
     if (document.body?.textContent?.includes('Opening Corvane…')) seen('opening');
     if (document.querySelector('main[aria-label="Sign in"]')) seen('signIn');
@@ -41,22 +47,35 @@ const stats = (values) => {
 };
 
 async function firstRender(server) {
-  const samples = { fcp: [], opening: [], signIn: [] };
+  const samples = { fcp: [], opening: [], signIn: [], bootstrapToHeading: [] };
   for (let load = 0; load < 10; load++) {
     const browser = await launchBrowser();
     try {
       await browser.context.addInitScript(MILESTONES);
-      const { page } = await openWindow(browser.context, { origin: server.origin, host: new FakeHost() });
+      const host = new FakeHost();
+      let bootstrapAnswered = null;
+      host.handle('bootstrap', () => {
+        bootstrapAnswered = Date.now();
+        return defaultBootstrap();
+      });
+      const { page } = await openWindow(browser.context, { origin: server.origin, host });
       await page.getByRole('main', { name: 'Sign in' }).waitFor();
-      await page.waitForFunction(() => 'fcp' in window.__milestones);
+      await page.waitForFunction(() => 'fcp' in window.__milestones && 'headingEpoch' in window.__milestones);
       const m = await page.evaluate(() => window.__milestones);
-      for (const key of Object.keys(samples)) if (typeof m[key] === 'number') samples[key].push(m[key]);
+      for (const key of ['fcp', 'opening', 'signIn']) if (typeof m[key] === 'number') samples[key].push(m[key]);
+      if (bootstrapAnswered !== null) samples.bootstrapToHeading.push(m.headingEpoch - bootstrapAnswered);
     } finally {
       await browser.close();
     }
   }
   console.log('Time to first render, ten cold loads (ms from navigation start: median / worst)');
-  for (const [name, label] of [['fcp', 'first contentful paint'], ['opening', '"Opening Corvane…"'], ['signIn', 'sign-in placeholder']]) {
+  const rows = [
+    ['fcp', 'first contentful paint'],
+    ['opening', '"Opening Corvane…"'],
+    ['signIn', 'sign-in screen'],
+    ['bootstrapToHeading', 'bootstrap answered → sign-in heading painted'],
+  ];
+  for (const [name, label] of rows) {
     const { median, worst } = stats(samples[name]);
     console.log(`  ${label.padEnd(24)} ${median?.toFixed(1) ?? '—'} / ${worst?.toFixed(1) ?? '—'}  (${samples[name].length} loads)`);
   }

@@ -1,20 +1,24 @@
 import { useQueryClient } from '@tanstack/react-query';
-import { useEffect, useLayoutEffect } from 'react';
+import { useEffect, useLayoutEffect, useState } from 'react';
 import { commands } from '../bridge/commands';
+import { OnboardingScreen } from '../profile/OnboardingScreen';
+import { SetupScreen } from '../setup/SetupScreen';
+import { installKeys } from '../shell/keys/install-keys';
+import { installPageGuards } from '../shell/keys/page-guards';
+import { installTelemetry } from '../shell/telemetry-subscriber';
+import { retireSession } from '../shell/update/retire';
+import { createUpdateController } from '../shell/update/update-controller';
+import { UpdateNotice } from '../shell/update/UpdateNotice';
+import { UpdatesContext } from '../shell/update/updates-context';
+import { WorkspaceShell } from '../shell/WorkspaceShell';
+import { SignInScreen } from '../signin/SignInScreen';
 import { appStore, useAppStore } from '../store/app-store';
 import { browserMicDeps, installMicMatcher } from '../store/mic-matcher';
 import { createLiveRegion, removeLiveRegion } from '../ui/announce';
-import {
-  LaunchingScreen,
-  OnboardingPlaceholder,
-  SetupPlaceholder,
-  ShellPlaceholder,
-  SignInPlaceholder,
-} from './screens';
+import { isComposing } from '../ui/composition';
+import { isDialogOpen } from '../ui/dialog-stack';
+import { LaunchingScreen } from './screens';
 import { startApp } from './startup';
-
-/** The update notice's place beside every phase; the workspace-shell work fills it. */
-const UpdateNoticeSlot = () => null;
 
 function PhaseView() {
   const phase = useAppStore((state) => state.phase);
@@ -22,13 +26,13 @@ function PhaseView() {
     case 'launching':
       return <LaunchingScreen />;
     case 'sign-in':
-      return <SignInPlaceholder />;
+      return <SignInScreen />;
     case 'setup':
-      return <SetupPlaceholder />;
+      return <SetupScreen />;
     case 'onboarding':
-      return <OnboardingPlaceholder />;
+      return <OnboardingScreen />;
     default:
-      return <ShellPlaceholder />;
+      return <WorkspaceShell />;
   }
 }
 
@@ -43,8 +47,14 @@ function useRootMarks(): void {
   }, [phase, zoom]);
 }
 
+// One silent update check per page, however often the root mounts.
+let silentCheckStarted = false;
+
 export function AppRoot() {
   const queryClient = useQueryClient();
+  const [updates] = useState(() =>
+    createUpdateController({ onRetiring: () => retireSession({ store: appStore, queryClient }) }),
+  );
   useRootMarks();
 
   useLayoutEffect(() => {
@@ -53,22 +63,39 @@ export function AppRoot() {
   }, []);
 
   useEffect(() => {
-    // Mount order: telemetry subscriber (workspace shell), microphone matcher,
-    // start-up and host events, then the keyboard map, Escape handling, extra
-    // keys and page guards, and one silent update check (workspace shell).
+    // Mount order: telemetry subscriber, microphone matcher, start-up and host
+    // events, then the keyboard map, Escape handling, extra keys and page guards.
+    const stopTelemetry = installTelemetry(appStore);
     const stopMatcher = installMicMatcher(appStore, browserMicDeps(commands.swiftImport));
     const stopStartup = startApp({ store: appStore, queryClient });
+    const stopKeys = installKeys({
+      store: appStore,
+      queryClient,
+      checkForUpdates: () => void updates.check(true),
+      dialogOpen: isDialogOpen,
+      isComposing,
+    });
+    const stopGuards = installPageGuards();
+    if (!silentCheckStarted) {
+      silentCheckStarted = true;
+      void updates.check(false);
+    }
     return () => {
+      stopGuards();
+      stopKeys();
       stopStartup();
       stopMatcher();
+      stopTelemetry();
     };
-  }, [queryClient]);
+  }, [queryClient, updates]);
 
   const phase = useAppStore((state) => state.phase);
   return (
-    <div className="app-root" data-phase={phase}>
-      <PhaseView />
-      <UpdateNoticeSlot />
-    </div>
+    <UpdatesContext.Provider value={updates}>
+      <div className="app-root" data-phase={phase}>
+        <PhaseView />
+        <UpdateNotice />
+      </div>
+    </UpdatesContext.Provider>
   );
 }

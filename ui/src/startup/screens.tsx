@@ -1,5 +1,4 @@
-// What each phase shows until its own screens arrive: the launching screen is
-// final; the others are plain placeholders that name where the user is.
+// The launching screen, and the tray page until its own screen arrives.
 import { Spinner } from '../ui/Spinner';
 
 export const OPENING_TEXT = 'Opening Corvane…';
@@ -12,23 +11,6 @@ export function LaunchingScreen() {
     </main>
   );
 }
-
-function Placeholder({ label, text }: { label: string; text: string }) {
-  return (
-    <main className="placeholder" aria-label={label}>
-      <h1 className="placeholder-title">{text}</h1>
-    </main>
-  );
-}
-
-export const SignInPlaceholder = () => <Placeholder label="Sign in" text="Sign in to Corvane" />;
-export const SetupPlaceholder = () => <Placeholder label="Model setup" text="Choose a language model" />;
-export const OnboardingPlaceholder = () => (
-  <div className="onboarding-column">
-    <Placeholder label="Research profile" text="Your research profile" />
-  </div>
-);
-export const ShellPlaceholder = () => <Placeholder label="Workspace" text="Corvane workspace" />;
 
 export function TrayPlaceholder() {
   return (

@@ -1,8 +1,7 @@
 // Provider ids of the language-model catalogue, as far as the model memory
-// needs them. The model-setup screens bring the full catalogue; until then no
-// imported model is seeded, because none can be checked against it.
-const CATALOGUE_PROVIDER_IDS = new Set<string>();
+// needs them: an imported model is seeded only for a provider listed here.
+import { findProvider } from '../catalogue/catalogue';
 
 export function isCatalogueProvider(provider: string): boolean {
-  return CATALOGUE_PROVIDER_IDS.has(provider);
+  return findProvider(provider) !== undefined;
 }

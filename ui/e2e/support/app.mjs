@@ -1,0 +1,128 @@
+// A test's own program window: a fresh origin (so local storage starts
+// empty), the fake host, and, when asked, the stand-in core behind
+// core_request. Everything a test opened is checked by the guards and closed
+// after it.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, afterEach, before, beforeEach } from 'node:test';
+import { launchBrowser, openWindow } from './browser.mjs';
+import { packedDir } from './env.mjs';
+import { defaultBootstrap, FakeHost } from './fake-host.mjs';
+import { startAssetServer } from './server.mjs';
+import { standinAvailable, standinPath, startStandin } from './standin.mjs';
+
+const required = process.env.CORVANE_STANDIN_REQUIRED === '1';
+
+/** Why suites that need the stand-in core are skipped, or false. */
+export const standinSkip =
+  !standinAvailable() && !required ? `the stand-in core is not part of this build (${standinPath() || 'unset'})` : false;
+
+export const ACCOUNT = { email: 'asha.rao@example.com', provider: 'google', connected_since: 1_773_000_000 };
+
+export function signedInBootstrap(account = ACCOUNT) {
+  return { ...defaultBootstrap(), account, auth: { session: 'verified', signout_pending: false, notice: null } };
+}
+
+export class AppHarness {
+  constructor() {
+    this.opened = [];
+    this.cleanups = [];
+    this.host = new FakeHost();
+  }
+
+  /** Starts the stand-in core behind core_request, with an optional scenario. */
+  async useCore(scenario) {
+    const core = await startStandin(scenario ? { scenario } : {});
+    this.cleanups.push(() => core.stop());
+    this.host.useCore(core.connection);
+    return core;
+  }
+
+  /** Opens the main window on a fresh origin; the test may install a clock first. */
+  async open({ label = 'main', hash = '', storage } = {}) {
+    const server = await startAssetServer(packedDir());
+    this.cleanups.push(() => server.close());
+    this.origin = server.origin;
+    const window = await openWindow(this.browserContext, { origin: server.origin, host: this.host, label, hash });
+    this.opened.push(window);
+    if (storage) {
+      await window.page.evaluate((record) => localStorage.setItem('corvane.ui', JSON.stringify(record)), storage);
+      await window.page.reload();
+    }
+    return window;
+  }
+
+  /** Runs after each test: guard problems fail it; a screenshot is kept when they do. */
+  async finish(testName) {
+    const problems = [];
+    for (const { page, guard } of this.opened) {
+      const found = await guard.check();
+      if (found.length > 0 && !page.isClosed()) {
+        fs.mkdirSync('test-results', { recursive: true });
+        await page.screenshot({ path: path.join('test-results', `${testName.replace(/\W+/g, '-')}.png`) }).catch(() => undefined);
+      }
+      problems.push(...found);
+      await page.close().catch(() => undefined);
+    }
+    for (const cleanup of this.cleanups.reverse()) await cleanup().catch(() => undefined);
+    assert.deepEqual(problems, [], 'the guards saw problems');
+  }
+}
+
+/** Keeps a screenshot in the light scheme with reduced motion, for visual review only. */
+export async function keepScreenshot(page, name) {
+  fs.mkdirSync(path.join('test-results', 'screens'), { recursive: true });
+  await page.emulateMedia({ colorScheme: 'light', reducedMotion: 'reduce' });
+  await page.screenshot({ path: path.join('test-results', 'screens', `${name}.png`), fullPage: true }).catch(() => undefined);
+  await page.emulateMedia({ colorScheme: null, reducedMotion: null });
+}
+
+/** The page as markup, with what every field holds: where a secret must not be. */
+export function pageContents(page) {
+  return page.evaluate(() =>
+    [new XMLSerializer().serializeToString(document), ...[...document.querySelectorAll('input, textarea')].map((field) => field.value)].join('\n'),
+  );
+}
+
+/** The arguments of every call of a command. */
+export const argsOf = (host, command) => host.callsOf(command).map((call) => call.args);
+
+/** Waits until a condition on the host's side holds. */
+export async function waitUntil(condition, what, timeout = 10_000) {
+  const start = Date.now();
+  while (!condition()) {
+    if (Date.now() - start > timeout) throw new Error(`${what}: not within ${timeout} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+/** Waits until the host has seen a call of the command. */
+export function waitForCall(host, command, { count = 1 } = {}) {
+  return waitUntil(() => host.callsOf(command).length >= count, `${count} call(s) of ${command}`);
+}
+
+/**
+ * One browser for the test file, and a fresh harness for every test (made
+ * ready by `prepare`), checked and closed after it. Answers the getter of
+ * the current test's harness.
+ */
+export function appPerTest(prepare = () => undefined) {
+  let browser;
+  let app;
+  before(async () => {
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+  beforeEach(() => {
+    app = new AppHarness();
+    app.browserContext = browser.context;
+    prepare(app);
+  });
+  afterEach(async (t) => {
+    await app.finish(t.name);
+  });
+  return () => app;
+}

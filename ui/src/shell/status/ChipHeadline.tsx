@@ -1,0 +1,30 @@
+// The chip's headline: a changed headline slides the old one out.
+import { useEffect, useRef, useState } from 'react';
+import { useReducedMotion } from '../../ui/motion';
+
+const SLIDE_MS = 220;
+
+export function ChipHeadline({ text }: { text: string }) {
+  const reduced = useReducedMotion();
+  const previous = useRef(text);
+  const [leaving, setLeaving] = useState<string | null>(null);
+  useEffect(() => {
+    if (previous.current === text) return undefined;
+    const old = previous.current;
+    previous.current = text;
+    if (reduced) return undefined;
+    setLeaving(old);
+    const timer = setTimeout(() => setLeaving(null), SLIDE_MS);
+    return () => clearTimeout(timer);
+  }, [text, reduced]);
+  return (
+    <span className="chip-headline">
+      {leaving !== null ? (
+        <span className="chip-headline-leaving" aria-hidden="true">
+          {leaving}
+        </span>
+      ) : null}
+      <span className="chip-headline-text">{text}</span>
+    </span>
+  );
+}

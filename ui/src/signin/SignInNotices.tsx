@@ -1,0 +1,17 @@
+import { useAppStore } from '../store/app-store';
+import { NoticeLine } from './Alert';
+import { SIGNING_OUT_TEXT } from './texts';
+
+export function SignInNotices({ sessionNotice }: { sessionNotice: string | null }) {
+  const signingOut = useAppStore((state) => state.signingOut);
+  const lastError = useAppStore((state) => state.lastError);
+  const launchError = useAppStore((state) => state.launchError);
+  const failure = lastError || launchError;
+  return (
+    <div className="signin-notices">
+      {signingOut ? <NoticeLine alert={false}>{SIGNING_OUT_TEXT}</NoticeLine> : null}
+      {sessionNotice ? <NoticeLine alert>{sessionNotice}</NoticeLine> : null}
+      {failure ? <NoticeLine alert>{failure}</NoticeLine> : null}
+    </div>
+  );
+}
