@@ -1,0 +1,315 @@
+#include "platform/secret_service.hpp"
+
+#include <gio/gio.h>
+// Alias reads and unlocking by D-Bus path sit behind this switch.
+#define SECRET_API_SUBJECT_TO_CHANGE 1
+#include <libsecret/secret.h>
+
+#include <cstring>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+#include "platform/glib_handles.hpp"
+
+namespace corvane::platform {
+namespace {
+
+const SecretSchema& credential_schema() {
+  static const SecretSchema schema = {
+      kCredentialSchema.data(),
+      SECRET_SCHEMA_NONE,
+      {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return schema;
+}
+
+// Serialises every libsecret call of the process.
+std::mutex& keyring_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// One failed attempt; `stale` marks the failures after which a fresh
+// connection to the service may succeed (the daemon was restarted).
+struct Failure {
+  std::string message;
+  bool stale = false;
+};
+template <class T>
+using Attempt = std::expected<T, Failure>;
+
+bool is_stale_connection(const GError* error) {
+  if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+    return true;
+  }
+  if (g_dbus_error_is_remote_error(error)) {
+    GCharPtr name(g_dbus_error_get_remote_error(error));
+    if (name && std::strcmp(name.get(), "org.freedesktop.Secret.Error.NoSession") == 0) return true;
+  }
+  // libsecret strips the remote name from some errors; the name stays in the text.
+  return error != nullptr && error->message != nullptr &&
+         std::strstr(error->message, "org.freedesktop.Secret.Error.NoSession") != nullptr;
+}
+
+Failure failure_from(const GErrorSlot& error) { return Failure{error.message(), is_stale_connection(error.get())}; }
+
+Failure locked_failure() { return Failure{std::string(kKeyringLockedText), false}; }
+
+// The items a search returned; owns the list and its references.
+class ItemList {
+ public:
+  explicit ItemList(GList* items = nullptr) : items_(items) {}
+  ItemList(ItemList&& other) noexcept : items_(std::exchange(other.items_, nullptr)) {}
+  ItemList& operator=(ItemList&& other) noexcept {
+    std::swap(items_, other.items_);
+    return *this;
+  }
+  ~ItemList() { g_list_free_full(items_, g_object_unref); }
+  GList* get() const { return items_; }
+  bool empty() const { return items_ == nullptr; }
+  bool any_locked() const {
+    for (GList* l = items_; l != nullptr; l = l->next) {
+      if (secret_item_get_locked(SECRET_ITEM(l->data))) return true;
+    }
+    return false;
+  }
+
+ private:
+  GList* items_;
+};
+
+GHashTablePtr attribute_table() { return GHashTablePtr(g_hash_table_new(g_str_hash, g_str_equal)); }
+
+GHashTablePtr attribute_table(const CredentialAttributes& attributes) {
+  GHashTablePtr table = attribute_table();
+  g_hash_table_insert(table.get(), const_cast<char*>("target"), const_cast<char*>(attributes.target.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(attributes.service.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>("user"), const_cast<char*>(attributes.user.c_str()));
+  return table;
+}
+
+Attempt<ItemList> search(SecretService* service, GHashTable* attributes, bool load_secrets) {
+  GErrorSlot error;
+  int flags = SECRET_SEARCH_ALL;
+  if (load_secrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
+  GList* items = secret_service_search_sync(service, &credential_schema(), attributes,
+                                            static_cast<SecretSearchFlags>(flags), nullptr, error.out());
+  if (error) {
+    g_list_free_full(items, g_object_unref);
+    return std::unexpected(failure_from(error));
+  }
+  return ItemList(items);
+}
+
+// The D-Bus path of the default collection, or nothing when no collection has the alias.
+Attempt<std::optional<std::string>> default_collection_path(SecretService* service) {
+  GErrorSlot error;
+  GCharPtr path(secret_service_read_alias_dbus_path_sync(service, "default", nullptr, error.out()));
+  if (error) return std::unexpected(failure_from(error));
+  if (!path || std::strcmp(path.get(), "/") == 0) return std::optional<std::string>();
+  return std::optional<std::string>(path.get());
+}
+
+// The collection's Locked property read afresh from the daemon: a proxy's
+// cached property could still say "unlocked" after the daemon locked it.
+Attempt<bool> collection_locked(SecretService* service, const std::string& path) {
+  GDBusProxy* proxy = G_DBUS_PROXY(service);
+  GErrorSlot error;
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), path.c_str(),
+      "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+  if (!reply) return std::unexpected(failure_from(error));
+  GVariant* boxed = nullptr;
+  g_variant_get(reply.get(), "(v)", &boxed);
+  GVariantPtr value(boxed);
+  if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) {
+    return std::unexpected(Failure{"the default collection reported no lock state", false});
+  }
+  return g_variant_get_boolean(value.get()) != FALSE;
+}
+
+// The default collection's path when it exists and is locked.
+Attempt<std::optional<std::string>> locked_default_collection(SecretService* service) {
+  auto path = default_collection_path(service);
+  if (!path) return std::unexpected(path.error());
+  if (!*path) return std::optional<std::string>();
+  auto locked = collection_locked(service, **path);
+  if (!locked) return std::unexpected(locked.error());
+  return *locked ? *path : std::optional<std::string>();
+}
+
+// Asks the Secret Service once to unlock these objects. On a desktop this
+// shows the keyring prompt; headless the prompt is dismissed at once.
+Attempt<void> request_unlock(SecretService* service, const std::vector<std::string>& paths) {
+  std::vector<const gchar*> raw;
+  for (const auto& p : paths) raw.push_back(p.c_str());
+  raw.push_back(nullptr);
+  GErrorSlot error;
+  gchar** unlocked = nullptr;
+  secret_service_unlock_dbus_paths_sync(service, raw.data(), nullptr, &unlocked, error.out());
+  g_strfreev(unlocked);
+  if (error) return std::unexpected(failure_from(error));
+  return {};
+}
+
+// Why a search result cannot be trusted yet: the paths that stay locked.
+// A found item that is locked hides its secret; nothing found in a locked
+// default collection may mean its items are hidden. `always_check` reads the
+// collection state even when items were found (a listing must see them all).
+Attempt<std::vector<std::string>> locked_paths(SecretService* service, const ItemList& items, bool always_check) {
+  std::vector<std::string> paths;
+  for (GList* l = items.get(); l != nullptr; l = l->next) {
+    if (secret_item_get_locked(SECRET_ITEM(l->data))) {
+      paths.emplace_back(g_dbus_proxy_get_object_path(G_DBUS_PROXY(l->data)));
+    }
+  }
+  if (paths.empty() && !items.empty() && !always_check) return paths;
+  auto collection = locked_default_collection(service);
+  if (!collection) return std::unexpected(collection.error());
+  if (*collection) paths.push_back(**collection);
+  return paths;
+}
+
+// A search whose answer is complete: unlocked items, or an error.
+Attempt<ItemList> search_unlocked(SecretService* service, GHashTable* attributes, bool load_secrets,
+                                  bool always_check) {
+  auto items = search(service, attributes, load_secrets);
+  if (!items) return std::unexpected(items.error());
+  auto locked = locked_paths(service, *items, always_check);
+  if (!locked) return std::unexpected(locked.error());
+  if (locked->empty()) return std::move(*items);
+
+  if (auto unlocked = request_unlock(service, *locked); !unlocked) return std::unexpected(unlocked.error());
+  items = search(service, attributes, load_secrets);
+  if (!items) return std::unexpected(items.error());
+  locked = locked_paths(service, *items, always_check);
+  if (!locked) return std::unexpected(locked.error());
+  if (!locked->empty()) return std::unexpected(locked_failure());
+  return std::move(*items);
+}
+
+std::optional<std::string> secret_bytes(SecretItem* item) {
+  SecretValue* value = secret_item_get_secret(item);
+  if (value == nullptr) return std::nullopt;
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  std::string secret(bytes ? bytes : "", bytes ? length : 0);
+  secret_value_unref(value);
+  return secret;
+}
+
+// Runs one operation against the shared service proxy. A failure that shows
+// a stale proxy or transfer session (the daemon was restarted under us)
+// drops the proxy and tries once more on a fresh one.
+template <class T, class Operation>
+KeyringResult<T> with_service(Operation&& operation) {
+  std::lock_guard lock(keyring_mutex());
+  for (int round = 0;; ++round) {
+    Attempt<T> result = [&]() -> Attempt<T> {
+      GErrorSlot error;
+      GObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+      if (!service) return std::unexpected(failure_from(error));
+      return operation(service.get());
+    }();
+    if (result) {
+      if constexpr (std::is_void_v<T>) {
+        return {};
+      } else {
+        return std::move(*result);
+      }
+    }
+    if (result.error().stale && round == 0) {
+      secret_service_disconnect();
+      continue;
+    }
+    return std::unexpected(std::move(result.error().message));
+  }
+}
+
+Attempt<void> delete_items(const ItemList& items) {
+  for (GList* l = items.get(); l != nullptr; l = l->next) {
+    GErrorSlot error;
+    if (!secret_item_delete_sync(SECRET_ITEM(l->data), nullptr, error.out())) {
+      return std::unexpected(failure_from(error));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+KeyringResult<std::optional<std::string>> keyring_lookup(const CredentialAttributes& attributes) {
+  return with_service<std::optional<std::string>>([&](SecretService* service) -> Attempt<std::optional<std::string>> {
+    GHashTablePtr table = attribute_table(attributes);
+    auto items = search_unlocked(service, table.get(), true, false);
+    if (!items) return std::unexpected(items.error());
+    if (items->empty()) return std::optional<std::string>();
+    auto secret = secret_bytes(SECRET_ITEM(items->get()->data));
+    if (!secret) return std::unexpected(Failure{"the item's secret could not be read", false});
+    return secret;
+  });
+}
+
+KeyringResult<void> keyring_store(const CredentialAttributes& attributes, std::string_view secret) {
+  return with_service<void>([&](SecretService* service) -> Attempt<void> {
+    GHashTablePtr table = attribute_table(attributes);
+    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    GErrorSlot error;
+    gboolean stored = secret_service_store_sync(service, &credential_schema(), table.get(), SECRET_COLLECTION_DEFAULT,
+                                                attributes.target.c_str(), value, nullptr, error.out());
+    secret_value_unref(value);
+    if (!stored) {
+      if (!error) return std::unexpected(Failure{"the item could not be stored", false});
+      return std::unexpected(failure_from(error));
+    }
+    return {};
+  });
+}
+
+KeyringResult<void> keyring_clear(const CredentialAttributes& attributes) {
+  return with_service<void>([&](SecretService* service) -> Attempt<void> {
+    GHashTablePtr table = attribute_table(attributes);
+    auto items = search_unlocked(service, table.get(), false, false);
+    if (!items) return std::unexpected(items.error());
+    return delete_items(*items);
+  });
+}
+
+KeyringResult<void> keyring_clear_target(std::string_view target) {
+  const std::string target_text(target);
+  return with_service<void>([&](SecretService* service) -> Attempt<void> {
+    GHashTablePtr table = attribute_table();
+    g_hash_table_insert(table.get(), const_cast<char*>("target"), const_cast<char*>(target_text.c_str()));
+    auto items = search_unlocked(service, table.get(), false, false);
+    if (!items) return std::unexpected(items.error());
+    return delete_items(*items);
+  });
+}
+
+KeyringResult<std::vector<KeyringCredential>> keyring_list() {
+  return with_service<std::vector<KeyringCredential>>(
+      [&](SecretService* service) -> Attempt<std::vector<KeyringCredential>> {
+        GHashTablePtr table = attribute_table();
+        auto items = search_unlocked(service, table.get(), true, true);
+        if (!items) return std::unexpected(items.error());
+        std::vector<KeyringCredential> listed;
+        for (GList* l = items->get(); l != nullptr; l = l->next) {
+          SecretItem* item = SECRET_ITEM(l->data);
+          GHashTablePtr item_attributes(secret_item_get_attributes(item));
+          const auto* target =
+              item_attributes ? static_cast<const char*>(g_hash_table_lookup(item_attributes.get(), "target")) : nullptr;
+          if (target == nullptr) continue;  // not one of ours after all
+          listed.push_back(KeyringCredential{target, secret_bytes(item)});
+        }
+        return listed;
+      });
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,5 @@
+// The crash-safety tests run real child processes against a real
+// gnome-keyring-daemon on a private bus.
+#include "support/keyring_fixture.hpp"
+
+int main(int argc, char** argv) { return corvane::test::run_tests_in_private_keyring(argc, argv); }
