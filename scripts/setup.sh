@@ -10,6 +10,8 @@ packages=(
   libssl-dev libicu-dev libidn2-dev
   libsecret-1-dev libsecret-tools gnome-keyring dbus
   qt6-base-dev
+  qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libbrotli-dev
+  xvfb xauth xdotool desktop-file-utils libx11-dev
 )
 
 missing=()

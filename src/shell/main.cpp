@@ -1,53 +1,191 @@
 // The process entry: main -> host_main -> run. Everything that needs no Qt lives
-// in src/app; this file only owns the Qt event loop and the signal watch.
-#include <QCoreApplication>
-#include <QMetaObject>
+// in the host library; this file assembles the windowed program in the order that
+// keeps each step safe: single instance before anything starts, the context on
+// its own thread, the scheme before the application object, the guard on each
+// page before its first load.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "acceptance/acceptance_config.hpp"
 #include "app/app.hpp"
 #include "app/fatal_stop.hpp"
-#include "app/headless_shell.hpp"
+#include "app/paths.hpp"
 #include "app/run_events.hpp"
 #include "app/setup.hpp"
 #include "app/signal_pipe.hpp"
 #include "app/startup.hpp"
+#include "assets/asset_table.hpp"
+#include "context/app_context.hpp"
+#include "instance/single_instance.hpp"
 #include "log/log.hpp"
+#include "navigation/app_origin.hpp"
+#include "shell/hooks.hpp"
+#include "shell/qt_log.hpp"
+#include "shell/qt_shell.hpp"
+#include "shell/scheme_handler.hpp"
+#include "shell/theme.hpp"
+#include "shell/web_window.hpp"
+#include "shell/zoom_guard.hpp"
+#include "shell_events/second_instance.hpp"
+#include "shell_events/window_events.hpp"
 
 namespace corvane {
 namespace {
 
+// The primary side of single-instance handling, or nothing (acceptance mode, or
+// no usable private directory: then a warning is logged once logging exists).
+struct InstanceRole {
+  std::optional<instance::InstanceLock> lock;
+  std::unique_ptr<instance::InstanceServer> server;
+  std::optional<std::string> warning;
+};
+
+std::string current_directory() {
+  std::error_code error;
+  auto cwd = std::filesystem::current_path(error);
+  return error ? std::string() : cwd.string();
+}
+
+// Either this process becomes the primary, or it hands its launch over and ends.
+InstanceRole take_instance_role(const std::vector<std::string>& args) {
+  InstanceRole role;
+  auto dir = instance::prepare_instance_dir();
+  if (!dir) {
+    role.warning = "single-instance handling is off: " + dir.error();
+    return role;
+  }
+  auto lock = instance::InstanceLock::try_acquire(*dir / "instance.lock");
+  if (!lock) {
+    role.warning = "single-instance handling is off: " + lock.error();
+    return role;
+  }
+  if (!lock->has_value()) {
+    auto handed = instance::hand_over(*dir / "instance.sock", {args, current_directory()});
+    if (handed) std::exit(0);
+    std::fprintf(stderr, "corvane: could not hand this launch to the running Corvane: %s\n", handed.error().c_str());
+    std::exit(1);
+  }
+  role.lock = std::move(**lock);
+  auto server = instance::InstanceServer::bind(*dir / "instance.sock");
+  if (!server) role.warning = "single-instance handling is off: " + server.error();
+  else role.server = std::move(*server);
+  return role;
+}
+
+std::optional<std::filesystem::path> acceptance_data_dir() {
+  const auto& config = acceptance::acceptance_config();
+  if (!config || !config->has_value()) return std::nullopt;
+  return (*config)->data_directory;
+}
+
+QIcon window_icon(const context::WindowIcon& pixels) {
+  const QImage image(pixels.data(), context::kIconSize, context::kIconSize, QImage::Format_RGBA8888);
+  return QIcon(QPixmap::fromImage(image.copy()));
+}
+
+void place_main_window(shell::WebWindow& window, const context::WindowConfig& config) {
+  window.setMinimumSize(config.min_width, config.min_height);
+  window.resize(config.width, config.height);
+  if (config.center) {
+    if (auto* screen = QGuiApplication::primaryScreen()) {
+      const auto area = screen->availableGeometry();
+      window.move(area.center() - QPoint(config.width / 2, config.height / 2));
+    }
+  }
+}
+
 int run(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   if (auto code = run_early_steps(args)) return *code;
+  shell::prepare_environment();
+  // WebEngine refuses to start as root with its sandbox on; any other user keeps it.
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+
+  const auto acceptance_dir = acceptance_data_dir();
+  InstanceRole instance;
+  if (!acceptance_dir) instance = take_instance_role(args);
 
   auto runtime = std::make_shared<AsyncRuntime>();
-  QCoreApplication qt(argc, argv);
+  auto context = context::build_app_context_on_context_thread(assets::embedded_asset_table(),
+                                                               shell::inject_context_failure());
+  if (!context) {
+    std::fprintf(stderr, "error: the built-in application context failed during creation: %s\n",
+                 context.error().c_str());
+    return 101;  // the exit code of a failed context build
+  }
+
+  if (acceptance_dir) {
+    // An acceptance run writes only into its own directory: no shader caches under the user's cache.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  }
+  shell::register_app_scheme();
+  shell::install_qt_message_handler();
+  // Qt and Chromium read switches from the command line; none is theirs to take.
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  QApplication qt(qt_argc, qt_argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QGuiApplication::setDesktopFileName(QString::fromStdString(context->identifier));
+  QApplication::setApplicationName(QString::fromStdString(context->package.name));
+  QApplication::setWindowIcon(window_icon(context->default_window_icon));
+  shell::ZoomGuard zoom_guard;
+  qt.installEventFilter(&zoom_guard);
+
+  auto shell = std::make_shared<shell::QtShell>(*context, data_dir(), acceptance_dir);
+  auto app = std::make_shared<App>(shell, runtime);
+  shell->attach(app);
+
+  const auto& main_config = context->windows.front();
+  const auto background = shell::background_for(shell::query_system_theme());
+  auto* main_window = shell->create_window(
+      {main_config.label, std::string(navigation::kMainPageUrl), QString::fromStdString(main_config.title)},
+      background);
+  place_main_window(*main_window, main_config);
+
+  if (auto ready = setup_app(app); !ready) fatal_stop("error while building Corvane: " + ready.error());
+  if (instance.warning) log::warn(log::kTarget, *instance.warning);
+  if (instance.server) {
+    std::weak_ptr<App> weak_app = app;
+    instance.server->start([weak_app](instance::Handover handover) {
+      if (auto app = weak_app.lock()) on_second_instance(app, handover.args, handover.cwd);
+    });
+  }
 
   auto signal_pipe = SignalPipe::install();
-  if (!signal_pipe) fatal_stop("signal handling: " + signal_pipe.error());
+  if (!signal_pipe) fatal_stop("error while building Corvane: signal handling: " + signal_pipe.error());
   QSocketNotifier signal_watch((*signal_pipe)->read_fd(), QSocketNotifier::Read);
   QObject::connect(&signal_watch, &QSocketNotifier::activated, &qt, [&] {
     if (auto signal_number = (*signal_pipe)->drain()) {
       log::info(log::kTarget, "quit requested by " + signal_name(*signal_number));
-      QCoreApplication::quit();
+      on_exit_requested_without_code(app);
     }
   });
 
-  // Exit requests may come from any thread; the loop takes them on its own.
-  auto shell = std::make_shared<HeadlessShell>([](int code) {
-    auto* loop = QCoreApplication::instance();
-    return loop != nullptr &&
-           QMetaObject::invokeMethod(loop, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
-  });
-  auto app = std::make_shared<App>(shell, runtime);
-  if (auto ready = setup_app(app); !ready) fatal_stop("error while building Corvane: " + ready.error());
-
+  shell::start_test_control(app);
+  if (main_config.visible) main_window->show();
+  QTimer::singleShot(0, [] { shell::mark_build_finished(); });
   const int code = qt.exec();
+
   on_loop_exit(app);
+  instance.server.reset();
+  shell->shut_down();
   // No task may still run once the application state starts to go away.
   runtime->stop_and_join();
   return code;

@@ -1,0 +1,16 @@
+#include "commands/dispatch.hpp"
+#include "commands/shell_commands.hpp"
+
+namespace corvane::commands {
+
+// Each owning area adds its bodies here; the mode must match the command table.
+const CommandBodies& command_bodies() {
+  static const CommandBodies bodies = {
+      {"show_main", &show_main_command},
+      {"quit_app", &quit_app_command},
+      {"menu_state_set", &menu_state_set_command},
+  };
+  return bodies;
+}
+
+}  // namespace corvane::commands

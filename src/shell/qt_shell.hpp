@@ -1,0 +1,69 @@
+#pragma once
+// The windowing shell behind ShellInterface. Qt objects live on the GUI thread;
+// calls from other threads are posted there and never waited for.
+#include <QObject>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/app.hpp"
+#include "app/shell_interface.hpp"
+#include "context/app_context.hpp"
+
+class QColor;
+
+namespace corvane::shell {
+
+class ProfileProvider;
+class WebWindow;
+
+struct WebWindowSpec {
+  std::string label;
+  std::string url;  // on the application's origin
+  QString title;
+};
+
+class QtShell : public QObject, public ShellInterface {
+  Q_OBJECT
+ public:
+  QtShell(const context::AppContext& context, std::filesystem::path data_dir,
+          std::optional<std::filesystem::path> acceptance_dir);
+  ~QtShell() override;
+
+  void attach(std::weak_ptr<App> app) { app_ = std::move(app); }
+
+  // Creates a hidden window with its own page, profile and bridge (GUI thread).
+  // Every window of the program is made here, so the profile rule covers all.
+  WebWindow* create_window(const WebWindowSpec& spec, const QColor& background);
+  WebWindow* window(const std::string& label) const;
+
+  // Deletes every window and profile; must run before the application object ends.
+  void shut_down();
+
+  void emit_event(std::string_view name, const nlohmann::json& payload,
+                  std::optional<std::string> only_label) override;
+  bool show_window(std::string_view label) override;
+  bool hide_window(std::string_view label) override;
+  bool focus_window(std::string_view label) override;
+  bool unminimize_window(std::string_view label) override;
+  bool request_exit(int code) override;
+
+ private:
+  bool has_window(std::string_view label) const;
+  bool on_window(std::string_view label, std::function<void(WebWindow&)> step);
+
+  const context::AppContext& context_;
+  std::weak_ptr<App> app_;
+  ProfileProvider* profiles_;
+  std::map<std::string, WebWindow*> windows_;  // GUI thread only
+  mutable std::mutex labels_mutex_;
+  std::set<std::string, std::less<>> labels_;  // readable from any thread
+  bool shut_down_ = false;
+};
+
+}  // namespace corvane::shell

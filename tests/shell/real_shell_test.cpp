@@ -1,0 +1,355 @@
+// The real program under an Xvfb of the test's own, driven over the DevTools
+// protocol. Launches are few; each one checks many things.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "shell/devtools.hpp"
+#include "shell/display.hpp"
+#include "shell/process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+
+namespace corvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kPage = "corvane-app://localhost/index.html";
+
+// A loopback listener that counts connections; nothing from a page may reach it.
+class CountingListener {
+ public:
+  CountingListener() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        boost::asio::ip::tcp::socket socket(io_);
+        boost::system::error_code error;
+        acceptor_.accept(socket, error);
+        if (!error && !stop_) ++hits_;
+      }
+    });
+  }
+  ~CountingListener() {
+    stop_ = true;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket poke(io);
+    boost::system::error_code ignored;
+    poke.connect(acceptor_.local_endpoint(), ignored);
+    thread_.join();
+  }
+  unsigned short port() const { return acceptor_.local_endpoint().port(); }
+  int hits() const { return hits_; }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> hits_{0};
+};
+
+// A user's world in a temporary directory: home, XDG directories and runtime dir.
+struct UserWorld {
+  TempDir root;
+  fs::path home = root.path() / "home";
+  fs::path runtime = root.path() / "run";
+
+  UserWorld() {
+    fs::create_directories(home);
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+  }
+  Environment env(const VirtualDisplay& display, Environment extra = {}) const {
+    Environment changes = {{"HOME", home.string()},
+                           {"XDG_RUNTIME_DIR", runtime.string()},
+                           {"XDG_CONFIG_HOME", (home / ".config").string()},
+                           {"XDG_CACHE_HOME", (home / ".cache").string()},
+                           {"XDG_DATA_HOME", (home / ".local/share").string()},
+                           {"DISPLAY", display.name()},
+                           {"WAYLAND_DISPLAY", ""},
+                           {"QT_QPA_PLATFORM", "xcb"},
+                           {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"},
+                           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"},
+                           {"CORVANE_TEST_CONTROL", ""},
+                           {"CORVANE_TEST_STOP_CORE_FAILURE", ""},
+                           {"CORVANE_ACCEPTANCE", ""}};
+    for (auto& [name, value] : extra) changes[name] = value;
+    return environment_with(changes);
+  }
+};
+
+std::string program(const char* name) { return (bin_dir() / name).string(); }
+
+// Calls a host command from the page; answers {ok, value} with value as JSON text.
+nlohmann::json invoke(DevToolsPage& page, const std::string& command, const std::string& args_json) {
+  return page.evaluate("(async () => { try { return {ok: true, value: await window.__corvaneHost.invoke(" +
+                       nlohmann::json(command).dump() + ", " + nlohmann::json(args_json).dump() +
+                       ")}; } catch (e) { return {ok: false, value: e}; } })()");
+}
+
+// Polls a page expression until it is truthy (bounded); answers the last value.
+nlohmann::json wait_in_page(DevToolsPage& page, const std::string& expression) {
+  return page.evaluate("new Promise((resolve) => { const start = Date.now(); const poll = () => { const v = (" +
+                       expression + "); if (v || Date.now() - start > 15000) resolve(v); else setTimeout(poll, 20); }; poll(); })");
+}
+
+std::vector<fs::path> files_under(const fs::path& root) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (error) break;
+    files.push_back(it->path());
+  }
+  return files;
+}
+
+std::optional<fs::path> find_app_log(const fs::path& home) {
+  for (const auto& file : files_under(home)) {
+    if (file.filename() == "app.log") return file;
+  }
+  return std::nullopt;
+}
+
+int count_lines_with(const std::string& text, const std::string& needle) {
+  int count = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) count += line.find(needle) != std::string::npos;
+  return count;
+}
+
+TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
+  TempDir logs;
+  VirtualDisplay display(logs.path() / "xvfb.log");
+  UserWorld world;
+  const auto port = free_port();
+  const auto control = world.root.path() / "control.fifo";
+  ASSERT_EQ(::mkfifo(control.c_str(), 0600), 0);
+  const auto output = logs.path() / "first.log";
+  ChildProcess shell({program("corvane-test")},
+                     world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
+                                         {"CORVANE_TEST_CONTROL", control.string()}}),
+                     output);
+  std::ofstream control_pipe(control);  // opens once the program reads it
+  auto page = DevToolsPage::connect(port, kPage);
+  SCOPED_TRACE(read_text(output));
+
+  // The placeholder page, its policies and the one global the shell adds.
+  EXPECT_EQ(wait_in_page(*page, "document.querySelector('h1') && document.querySelector('h1').textContent"), "Corvane");
+  EXPECT_EQ(page->evaluate("document.title"), "Corvane");
+  EXPECT_EQ(page->evaluate("typeof window.__corvaneHost.invoke"), "function");
+  EXPECT_EQ(wait_in_page(*page, "document.querySelector('img').naturalWidth"), 128);
+  EXPECT_EQ(page->evaluate("[...document.querySelectorAll('meta[http-equiv=\"Content-Security-Policy\"]')].length"), 2);
+  EXPECT_EQ(page->evaluate("window.innerWidth + 'x' + window.innerHeight"), "1320x840");
+
+  // Commands: grants, argument errors, stubs and the built bodies.
+  struct Call {
+    std::string command, args;
+    bool ok;
+    std::string value;
+  };
+  for (const auto& c : std::vector<Call>{
+           {"bootstrap", "{}", false, R"("bootstrap is not available in this build.")"},
+           {"show_main", "{}", false, R"("Command show_main not allowed by ACL")"},
+           {"quit_app", "{}", false, R"("Command quit_app not allowed by ACL")"},
+           {"menu_state_set", "{}", false, R"("Command menu_state_set not allowed by ACL")"},
+           {"plugin:event|emit", R"({"event":"x"})", false, R"("Command plugin:event|emit not allowed by ACL")"},
+           {"plugin:event|emit_to", R"({"event":"x"})", false, R"("Command plugin:event|emit_to not allowed by ACL")"},
+           {"core_Status", "{}", false, R"("Command core_Status not allowed by ACL")"},
+           {"plugin:window|close", "{}", false, R"("Command plugin:window|close not allowed by ACL")"},
+           {"secret_set", R"({"name":"n"})", false, R"("command secret_set missing required key scope")"},
+           {"update_status", "{}", false, R"("update_status is not available in this build.")"},
+       }) {
+    const auto answer = invoke(*page, c.command, c.args);
+    EXPECT_EQ(answer.value("ok", true), c.ok) << c.command;
+    EXPECT_EQ(answer.value("value", ""), c.value) << c.command;
+  }
+  const auto invalid = invoke(*page, "speech_stop", R"({"requestId":"7"})");
+  EXPECT_TRUE(invalid.value("value", "").starts_with(R"("invalid args `requestId` for command `speech_stop`: )"));
+
+  // Events reach each live listener of the windows they target, and nothing else.
+  page->evaluate("window.__events = []; window.__corvaneHost.setEventSink((e, id, p) => window.__events.push([e, id, p])); true");
+  const auto listener = invoke(*page, "plugin:event|listen", R"({"event":"test://payload"})");
+  ASSERT_TRUE(listener.value("ok", false));
+  const auto menu_listener = invoke(*page, "plugin:event|listen", R"({"event":"menu://action"})");
+  ASSERT_TRUE(menu_listener.value("ok", false));
+  const std::string payload = "{\"text\":\"quote\\\" </script> \xE2\x80\xA8 end\"}";
+  control_pipe << "emit test://payload tray {\"to\":\"tray\"}\n"
+               << "emit other://event * {}\n"
+               << "emit test://payload * " << payload << "\n"
+               << "menu nav.news\n"
+               << std::flush;
+  const auto events = wait_in_page(*page, "window.__events.length >= 2 && window.__events");
+  ASSERT_TRUE(events.is_array()) << events;
+  ASSERT_EQ(events.size(), 2u) << events;
+  EXPECT_EQ(events[0][0], "test://payload");
+  EXPECT_EQ(events[0][1].dump(), listener["value"].get<std::string>());
+  EXPECT_EQ(nlohmann::json::parse(events[0][2].get<std::string>()).at("text"), "quote\" </script> \u2028 end");
+  EXPECT_EQ(events[1][0], "menu://action");
+  EXPECT_EQ(events[1][2], "\"nav.news\"");
+
+  // Only the application's origin loads; nothing reaches a local listener.
+  CountingListener listener_server;
+  const auto local = "http://127.0.0.1:" + std::to_string(listener_server.port()) + "/";
+  EXPECT_EQ(page->evaluate("fetch('" + local + "').then(() => 'loaded', () => 'failed')"), "failed");
+  EXPECT_EQ(page->evaluate("window.open('" + kPage + "') === null"), true);
+  page->evaluate("const f = document.createElement('iframe'); f.src = '" + local + "'; document.body.append(f); true");
+  page->evaluate("location.href = '" + local + "'; true");
+  page->evaluate("location.href = 'file:///etc/passwd'; true");
+  EXPECT_EQ(wait_in_page(*page, "document.readyState === 'complete' && location.href"), kPage);
+  EXPECT_EQ(listener_server.hits(), 0);
+
+  // An inserted style element has no effect; a style attribute applies.
+  EXPECT_EQ(page->evaluate("const s = document.createElement('style'); s.textContent = 'h1 { outline: 7px solid red; }';"
+                           "document.head.append(s); getComputedStyle(document.querySelector('h1')).outlineWidth"),
+            "0px");
+  EXPECT_EQ(page->evaluate("const h = document.querySelector('h1'); h.setAttribute('style', 'outline: 3px solid blue');"
+                           "getComputedStyle(h).outlineWidth"),
+            "3px");
+
+  // The web view's own zoom gesture is swallowed.
+  const auto before = page->evaluate("[devicePixelRatio, innerWidth]");
+  page->evaluate("window.__clicked = false; addEventListener('mousedown', () => { window.__clicked = true; }); true");
+  const auto window = display.find_window("Corvane");
+  ASSERT_TRUE(window.has_value());
+  ChildProcess xdotool({"xdotool", "mousemove", "--window", std::to_string(*window), "300", "300", "keydown", "ctrl",
+                        "click", "4", "click", "4", "click", "4", "keyup", "ctrl", "click", "1"},
+                       world.env(display), logs.path() / "xdotool.log");
+  ASSERT_EQ(xdotool.wait(30s), 0);
+  EXPECT_EQ(wait_in_page(*page, "window.__clicked"), true);
+  EXPECT_EQ(page->evaluate("[devicePixelRatio, innerWidth]"), before);
+
+  // A second launch hands over, exits 0 and brings main forward (there is no
+  // window manager, so forward means raised above a window of our own).
+  page->evaluate("localStorage.setItem('corvane.test', 'kept'); true");
+  display.focus_window_of_our_own();
+  EXPECT_FALSE(display.is_topmost(*window));
+  ChildProcess second({program("corvane-test"), "corvane://oauth/callback?state=s&id_token=t"}, world.env(display),
+                      logs.path() / "second.log");
+  EXPECT_EQ(second.wait(20s), 0) << read_text(logs.path() / "second.log");
+  bool raised = false;
+  for (int i = 0; i < 200 && !raised; ++i) {
+    std::this_thread::sleep_for(50ms);
+    raised = display.is_topmost(*window);
+  }
+  EXPECT_TRUE(raised);
+
+  // A termination signal runs the quit sequence and exits 0.
+  control_pipe.close();
+  shell.signal(SIGTERM);
+  EXPECT_EQ(shell.wait(30s), 0);
+
+  // Relaunch: local storage survived; closing main quits with 0 and, when the
+  // core stop fails, logs one warning.
+  const auto port2 = free_port();
+  const auto output2 = logs.path() / "relaunch.log";
+  ChildProcess relaunch({program("corvane-test")},
+                        world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port2)},
+                                            {"CORVANE_TEST_STOP_CORE_FAILURE", "core still running"}}),
+                        output2);
+  auto page2 = DevToolsPage::connect(port2, kPage);
+  ASSERT_EQ(wait_in_page(*page2, "document.querySelector('h1') && location.href"), kPage);
+  EXPECT_EQ(page2->evaluate("localStorage.getItem('corvane.test')"), "kept");
+  const auto window2 = display.find_window("Corvane");
+  ASSERT_TRUE(window2.has_value());
+  display.request_close(*window2);
+  EXPECT_EQ(relaunch.wait(30s), 0) << read_text(output2);
+  const auto app_log = find_app_log(world.home);
+  ASSERT_TRUE(app_log.has_value());
+  EXPECT_EQ(count_lines_with(read_text(*app_log), "WARN [corvane] quitting with the core not proved stopped: core still running"), 1)
+      << read_text(*app_log);
+}
+
+TEST(RealShell, AcceptanceModeKeepsEveryWindowInItsDirectory) {
+  TempDir logs;
+  VirtualDisplay display(logs.path() / "xvfb.log");
+  UserWorld world;
+  const std::string ns = "0123456789abcdef0123456789abcdef";
+  const auto data = world.root.path() / ("corvane-acceptance-" + ns);
+  fs::create_directories(data);
+  {
+    std::ofstream marker(data / ".acceptance-namespace");
+    marker << ns;
+  }
+  ::chmod((data / ".acceptance-namespace").c_str(), 0600);
+  const auto home_before = files_under(world.home);
+  const auto port = free_port();
+  const auto output = logs.path() / "acceptance.log";
+  ChildProcess shell({program("corvane-test"), "--acceptance=signed-out"},
+                     world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
+                                         {"CORVANE_ACCEPTANCE", "1"},
+                                         {"CORVANE_ACCEPTANCE_NAMESPACE", ns},
+                                         {"CORVANE_DATA_DIR", data.string()}}),
+                     output);
+  auto page = DevToolsPage::connect(port, kPage);
+  SCOPED_TRACE(read_text(output));
+  EXPECT_EQ(wait_in_page(*page, "document.querySelector('h1') && document.querySelector('h1').textContent"), "Corvane");
+  page->evaluate("localStorage.setItem('k', 'v'); true");
+  EXPECT_TRUE(fs::is_directory(data / "webview" / "main"));
+  EXPECT_FALSE(fs::exists(world.runtime / "corvane")) << "no single-instance handling in acceptance mode";
+  shell.signal(SIGTERM);
+  EXPECT_EQ(shell.wait(30s), 0);
+  EXPECT_EQ(files_under(world.home), home_before) << "nothing is written under HOME or the XDG directories";
+}
+
+TEST(RealShell, ShippedProgramOpensNoDebuggingPort) {
+  TempDir logs;
+  VirtualDisplay display(logs.path() / "xvfb.log");
+  UserWorld world;
+  const auto port = free_port();
+  const auto flag_port = free_port();
+  const auto output = logs.path() / "corvane.log";
+  ChildProcess shell({program("corvane"), "--remote-debugging-port=" + std::to_string(flag_port)},
+                     world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
+                                         {"QTWEBENGINE_CHROMIUM_FLAGS",
+                                          "--disable-gpu --remote-debugging-port=" + std::to_string(flag_port)}}),
+                     output);
+  // The page has loaded once app.log exists and the window is up.
+  std::optional<Window> window;
+  for (int i = 0; i < 600 && !(window && display.is_viewable(*window)); ++i) {
+    std::this_thread::sleep_for(100ms);
+    window = display.find_window("Corvane");
+  }
+  ASSERT_TRUE(window.has_value()) << read_text(output);
+  std::this_thread::sleep_for(2s);  // WebEngine would have opened its port by now
+  EXPECT_FALSE(port_open(port));
+  EXPECT_FALSE(port_open(flag_port));
+  EXPECT_EQ(read_text(output).find("DevTools listening"), std::string::npos);
+  shell.signal(SIGTERM);
+  EXPECT_EQ(shell.wait(30s), 0) << read_text(output);
+}
+
+TEST(RealShell, BuildFailuresEndWithExitCode101) {
+  TempDir logs;
+  UserWorld world;
+  VirtualDisplay display(logs.path() / "xvfb.log");
+  const auto context_output = logs.path() / "context.log";
+  ChildProcess context({program("corvane-test")}, world.env(display, {{"CORVANE_TEST_CONTEXT_FAILURE", "1"}}),
+                       context_output);
+  EXPECT_EQ(context.wait(30s), 101);
+  EXPECT_NE(read_text(context_output).find(
+                "error: the built-in application context failed during creation: injected context failure"),
+            std::string::npos)
+      << read_text(context_output);
+
+  const auto display_output = logs.path() / "display.log";
+  ChildProcess no_display({program("corvane-test")}, world.env(display, {{"DISPLAY", ":9999"}}), display_output);
+  EXPECT_EQ(no_display.wait(30s), 101);
+  EXPECT_TRUE(read_text(display_output).find("error while building Corvane: ") != std::string::npos)
+      << read_text(display_output);
+}
+
+}  // namespace
+}  // namespace corvane::test
