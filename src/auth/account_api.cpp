@@ -143,9 +143,11 @@ boost::asio::awaitable<AccountPostResult> AccountApi::post_text(AsyncRuntime& ru
                                                                 std::string body_text) const {
   std::string url = base() + std::string(path);
   AccountHttpConfig config = config_;
-  auto result = co_await run_blocking(runtime, [url = std::move(url), body = std::move(body_text), config] {
+  // Named: g++ 12 destroys a temporary argument of a co_await twice.
+  auto post = [url = std::move(url), body = std::move(body_text), config] {
     return post_json_blocking(url, body, config);
-  });
+  };
+  auto result = co_await run_blocking(runtime, std::move(post));
   co_return result;
 }
 

@@ -101,8 +101,15 @@ static boost::asio::awaitable<void> run_verification(AppHandle app, HostState& h
 
   nlohmann::json body{{"token", **token}};
   const auto reply = co_await post_account_api(app, "/v1/auth/session", std::move(body));
-  // A sign-out that started meanwhile wins; this answer no longer counts.
-  if (co_await on_blocking_pool(app, [&host] { return signout_lock_state(host); }) != SignoutLock::Clear) co_return;
+  // A sign-out that started meanwhile wins; this answer no longer counts. Nor
+  // does it once the session it was about is gone or replaced (a sign-out that
+  // already finished, or a new sign-in).
+  auto still_current = [&host, verified = **token] {
+    if (signout_lock_state(host) != SignoutLock::Clear) return false;
+    auto stored = read_session_token();
+    return stored && *stored == verified;
+  };
+  if (!co_await on_blocking_pool(app, std::move(still_current))) co_return;
 
   if (auto identity = accepted_identity(reply, unix_time_now())) {
     auto update = [identity = *identity] { return update_account_identity(identity.first, identity.second); };
