@@ -9,6 +9,7 @@
 
 #include "acceptance/acceptance_config.hpp"
 #include "auth/account_texts.hpp"
+#include "url/url.hpp"
 
 #ifndef CORVANE_ACCOUNT_API_BASE
 #error "CORVANE_ACCOUNT_API_BASE must be defined by the build"
@@ -116,7 +117,9 @@ AccountPostResult post_json_blocking(const std::string& url, const std::string& 
   BodySink sink{.bytes = {}, .cap = config.body_cap, .overflowed = false};
   CURL* h = easy.get();
   // Plain http only to a loopback listener (the acceptance stub), never through a proxy.
-  const bool loopback = url.starts_with(kLoopbackPrefix);
+  const auto parsed = url::parse(url);
+  const bool loopback = parsed && parsed->protocol() == "http:" && parsed->hostname() == "127.0.0.1" &&
+                        parsed->username().empty() && parsed->password().empty();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, loopback ? "http" : "https");
   if (loopback) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
