@@ -12,6 +12,8 @@ packages=(
   qt6-base-dev
   qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libbrotli-dev
   xvfb xauth xdotool desktop-file-utils libx11-dev
+  curl openssl
+  chromium
 )
 
 missing=()
@@ -29,10 +31,15 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The machine's own Node (20 or later) runs the URL reference script and the web
-# interface build; Debian's nodejs package (18) is too old and is never installed.
-node_major=$(node --version 2>/dev/null | sed -E 's/^v([0-9]+).*/\1/' || true)
-if [ -z "$node_major" ] || [ "$node_major" -lt 20 ]; then
-  echo "setup: Node.js 20 or later is required (found: ${node_major:-none}); install it and run again." >&2
+# The machine's own Node (20.19 or later) runs the URL reference script and the
+# web interface build; Debian's nodejs package (18) is too old and is never installed.
+node_version=$(node --version 2>/dev/null | sed -E 's/^v([0-9]+)\.([0-9]+).*/\1 \2/' || true)
+read -r node_major node_minor <<<"${node_version:-0 0}"
+if [ "${node_major:-0}" -lt 20 ] || { [ "$node_major" -eq 20 ] && [ "${node_minor:-0}" -lt 19 ]; }; then
+  echo "setup: Node.js 20.19 or later is required (found: $(node --version 2>/dev/null || echo none)); install it and run again." >&2
   exit 1
 fi
+
+# The web interface's npm packages: `npm ci` when node_modules is missing or
+# was installed from another lock file. Chromium comes from Debian, above.
+node "$(dirname "$0")/../ui/tools/ensure-deps.mjs"

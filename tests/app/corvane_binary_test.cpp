@@ -15,6 +15,7 @@
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "support/virtual_display.hpp"
 
 namespace corvane {
 namespace {
@@ -30,23 +31,41 @@ fs::path corvane_binary() {
   return test::bin_dir() / "corvane";
 }
 
-// A start in a private data base: nothing of the caller's environment leaks in.
+// A start in a private data base, runtime directory and display: nothing of the
+// caller's environment leaks in.
 struct Sandbox {
   test::TempDir temp;
   fs::path data_base = temp.path() / "data";
   fs::path home = temp.path() / "home";
+  fs::path runtime = temp.path() / "run";
   fs::path capture = temp.path() / "capture";
+  test::VirtualDisplay display{make_dir(temp.path() / "xvfb")};
+
+  static fs::path make_dir(const fs::path& dir) {
+    fs::create_directories(dir);
+    return dir;
+  }
 
   Sandbox() {
     fs::create_directories(data_base);
     fs::create_directories(home);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
     fs::create_directories(capture);
   }
 
   std::map<std::string, std::string> environment() const {
-    return {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}, {"XDG_DATA_HOME", data_base.string()}};
+    return {{"PATH", "/usr/bin:/bin"},
+            {"HOME", home.string()},
+            {"XDG_DATA_HOME", data_base.string()},
+            {"XDG_RUNTIME_DIR", runtime.string()},
+            {"DISPLAY", display.name()},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"}};
   }
-  fs::path logs_dir() const { return data_base / "Corvane-Dev-runtime" / "logs"; }
+  // The build lays out the sealed runtime (runtime/corvaned) beside the binary, so the
+  // program runs as installed and keeps its data in the product's own folder.
+  fs::path logs_dir() const { return data_base / "Corvane" / "logs"; }
   bool data_base_is_empty() const { return fs::is_empty(data_base); }
 };
 
@@ -68,7 +87,8 @@ bool launched(const Sandbox& sandbox) {
 }
 
 const std::regex kLaunchLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d core app\.launch corvane 0\.2\.18 \xc2\xb7 linux x86_64)");
-const std::regex kAppLogLine(R"(ts=\d+ (INFO|WARN|ERROR) \[[a-z_:]+\] .*)");
+// Qt's own records carry their category ("qt.qpa.xcb") as target.
+const std::regex kAppLogLine(R"(ts=\d+ (INFO|WARN|ERROR) \[[a-z0-9_:.]+\] .*)");
 
 struct StartCase {
   const char* name;

@@ -1,6 +1,5 @@
 # The real-shell tests launch the built programs under an Xvfb of their own.
 add_dependencies(corvane_shell_tests corvane corvane-test)
-target_link_libraries(corvane_shell_tests PRIVATE X11)
 target_compile_definitions(corvane_shell_tests PRIVATE CORVANE_UI_DIST_DIR="${CORVANE_UI_DIST_DIR}")
 
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)

@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "shell/devtools.hpp"
-#include "shell/display.hpp"
-#include "shell/process.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "support/virtual_display.hpp"
 
 namespace corvane::test {
 namespace {
@@ -28,6 +28,23 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kPage = "corvane-app://localhost/index.html";
+using Environment = std::map<std::string, std::string>;
+
+// A place for one child's captured output.
+fs::path capture(const TempDir& logs, const std::string& name) {
+  const auto dir = logs.path() / name;
+  fs::create_directories(dir);
+  return dir;
+}
+
+// What a launched program printed, for failure messages.
+std::string output_of(const ChildProcess& child) { return child.stdout_text() + child.stderr_text(); }
+
+std::optional<int> exit_code(ChildProcess& child, std::chrono::seconds limit) {
+  auto ended = child.wait(limit);
+  if (!ended) return std::nullopt;
+  return ended->exit_code ? *ended->exit_code : -ended->signal.value_or(0);
+}
 
 // A loopback listener that counts connections; nothing from a page may reach it.
 class CountingListener {
@@ -87,11 +104,16 @@ struct UserWorld {
                            {"CORVANE_TEST_STOP_CORE_FAILURE", ""},
                            {"CORVANE_ACCEPTANCE", ""}};
     for (auto& [name, value] : extra) changes[name] = value;
-    return environment_with(changes);
+    auto env = process_environment();
+    for (auto& [name, value] : changes) {
+      if (value.empty()) env.erase(name);
+      else env[name] = value;
+    }
+    return env;
   }
 };
 
-std::string program(const char* name) { return (bin_dir() / name).string(); }
+fs::path program(const char* name) { return bin_dir() / name; }
 
 // Calls a host command from the page; answers {ok, value} with value as JSON text.
 nlohmann::json invoke(DevToolsPage& page, const std::string& command, const std::string& args_json) {
@@ -132,19 +154,18 @@ int count_lines_with(const std::string& text, const std::string& needle) {
 
 TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   TempDir logs;
-  VirtualDisplay display(logs.path() / "xvfb.log");
+  VirtualDisplay display(capture(logs, "xvfb"));
   UserWorld world;
   const auto port = free_port();
   const auto control = world.root.path() / "control.fifo";
   ASSERT_EQ(::mkfifo(control.c_str(), 0600), 0);
-  const auto output = logs.path() / "first.log";
-  ChildProcess shell({program("corvane-test")},
+  ChildProcess shell(program("corvane-test"), {program("corvane-test").string()},
                      world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
                                          {"CORVANE_TEST_CONTROL", control.string()}}),
-                     output);
+                     capture(logs, "first"));
   std::ofstream control_pipe(control);  // opens once the program reads it
   auto page = DevToolsPage::connect(port, kPage);
-  SCOPED_TRACE(read_text(output));
+  SCOPED_TRACE(output_of(shell));
 
   // The placeholder page, its policies and the one global the shell adds.
   EXPECT_EQ(wait_in_page(*page, "document.querySelector('h1') && document.querySelector('h1').textContent"), "Corvane");
@@ -224,10 +245,11 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   page->evaluate("window.__clicked = false; addEventListener('mousedown', () => { window.__clicked = true; }); true");
   const auto window = display.find_window("Corvane");
   ASSERT_TRUE(window.has_value());
-  ChildProcess xdotool({"xdotool", "mousemove", "--window", std::to_string(*window), "300", "300", "keydown", "ctrl",
+  ChildProcess xdotool("/usr/bin/xdotool",
+                       {"xdotool", "mousemove", "--window", std::to_string(*window), "300", "300", "keydown", "ctrl",
                         "click", "4", "click", "4", "click", "4", "keyup", "ctrl", "click", "1"},
-                       world.env(display), logs.path() / "xdotool.log");
-  ASSERT_EQ(xdotool.wait(30s), 0);
+                       world.env(display), capture(logs, "xdotool"));
+  ASSERT_EQ(exit_code(xdotool, 30s), 0);
   EXPECT_EQ(wait_in_page(*page, "window.__clicked"), true);
   EXPECT_EQ(page->evaluate("[devicePixelRatio, innerWidth]"), before);
 
@@ -236,9 +258,10 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   page->evaluate("localStorage.setItem('corvane.test', 'kept'); true");
   display.focus_window_of_our_own();
   EXPECT_FALSE(display.is_topmost(*window));
-  ChildProcess second({program("corvane-test"), "corvane://oauth/callback?state=s&id_token=t"}, world.env(display),
-                      logs.path() / "second.log");
-  EXPECT_EQ(second.wait(20s), 0) << read_text(logs.path() / "second.log");
+  ChildProcess second(program("corvane-test"),
+                      {program("corvane-test").string(), "corvane://oauth/callback?state=s&id_token=t"},
+                      world.env(display), capture(logs, "second"));
+  EXPECT_EQ(exit_code(second, 20s), 0) << output_of(second);
   bool raised = false;
   for (int i = 0; i < 200 && !raised; ++i) {
     std::this_thread::sleep_for(50ms);
@@ -248,33 +271,34 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
 
   // A termination signal runs the quit sequence and exits 0.
   control_pipe.close();
-  shell.signal(SIGTERM);
-  EXPECT_EQ(shell.wait(30s), 0);
+  shell.send_signal(SIGTERM);
+  EXPECT_EQ(exit_code(shell, 30s), 0);
 
   // Relaunch: local storage survived; closing main quits with 0 and, when the
   // core stop fails, logs one warning.
   const auto port2 = free_port();
-  const auto output2 = logs.path() / "relaunch.log";
-  ChildProcess relaunch({program("corvane-test")},
+  ChildProcess relaunch(program("corvane-test"), {program("corvane-test").string()},
                         world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port2)},
                                             {"CORVANE_TEST_STOP_CORE_FAILURE", "core still running"}}),
-                        output2);
+                        capture(logs, "relaunch"));
   auto page2 = DevToolsPage::connect(port2, kPage);
   ASSERT_EQ(wait_in_page(*page2, "document.querySelector('h1') && location.href"), kPage);
   EXPECT_EQ(page2->evaluate("localStorage.getItem('corvane.test')"), "kept");
   const auto window2 = display.find_window("Corvane");
   ASSERT_TRUE(window2.has_value());
   display.request_close(*window2);
-  EXPECT_EQ(relaunch.wait(30s), 0) << read_text(output2);
+  EXPECT_EQ(exit_code(relaunch, 30s), 0) << output_of(relaunch);
   const auto app_log = find_app_log(world.home);
   ASSERT_TRUE(app_log.has_value());
-  EXPECT_EQ(count_lines_with(read_text(*app_log), "WARN [corvane] quitting with the core not proved stopped: core still running"), 1)
-      << read_text(*app_log);
+  EXPECT_EQ(count_lines_with(read_file(*app_log),
+                             "WARN [corvane] quitting with the core not proved stopped: core still running"),
+            1)
+      << read_file(*app_log);
 }
 
 TEST(RealShell, AcceptanceModeKeepsEveryWindowInItsDirectory) {
   TempDir logs;
-  VirtualDisplay display(logs.path() / "xvfb.log");
+  VirtualDisplay display(capture(logs, "xvfb"));
   UserWorld world;
   const std::string ns = "0123456789abcdef0123456789abcdef";
   const auto data = world.root.path() / ("corvane-acceptance-" + ns);
@@ -286,69 +310,66 @@ TEST(RealShell, AcceptanceModeKeepsEveryWindowInItsDirectory) {
   ::chmod((data / ".acceptance-namespace").c_str(), 0600);
   const auto home_before = files_under(world.home);
   const auto port = free_port();
-  const auto output = logs.path() / "acceptance.log";
-  ChildProcess shell({program("corvane-test"), "--acceptance=signed-out"},
+  ChildProcess shell(program("corvane-test"), {program("corvane-test").string(), "--acceptance=signed-out"},
                      world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
                                          {"CORVANE_ACCEPTANCE", "1"},
                                          {"CORVANE_ACCEPTANCE_NAMESPACE", ns},
                                          {"CORVANE_DATA_DIR", data.string()}}),
-                     output);
+                     capture(logs, "acceptance"));
   auto page = DevToolsPage::connect(port, kPage);
-  SCOPED_TRACE(read_text(output));
+  SCOPED_TRACE(output_of(shell));
   EXPECT_EQ(wait_in_page(*page, "document.querySelector('h1') && document.querySelector('h1').textContent"), "Corvane");
   page->evaluate("localStorage.setItem('k', 'v'); true");
   EXPECT_TRUE(fs::is_directory(data / "webview" / "main"));
   EXPECT_FALSE(fs::exists(world.runtime / "corvane")) << "no single-instance handling in acceptance mode";
-  shell.signal(SIGTERM);
-  EXPECT_EQ(shell.wait(30s), 0);
+  shell.send_signal(SIGTERM);
+  EXPECT_EQ(exit_code(shell, 30s), 0);
   EXPECT_EQ(files_under(world.home), home_before) << "nothing is written under HOME or the XDG directories";
 }
 
 TEST(RealShell, ShippedProgramOpensNoDebuggingPort) {
   TempDir logs;
-  VirtualDisplay display(logs.path() / "xvfb.log");
+  VirtualDisplay display(capture(logs, "xvfb"));
   UserWorld world;
   const auto port = free_port();
   const auto flag_port = free_port();
-  const auto output = logs.path() / "corvane.log";
-  ChildProcess shell({program("corvane"), "--remote-debugging-port=" + std::to_string(flag_port)},
+  ChildProcess shell(program("corvane"),
+                     {program("corvane").string(), "--remote-debugging-port=" + std::to_string(flag_port)},
                      world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
                                          {"QTWEBENGINE_CHROMIUM_FLAGS",
                                           "--disable-gpu --remote-debugging-port=" + std::to_string(flag_port)}}),
-                     output);
+                     capture(logs, "corvane"));
   // The page has loaded once app.log exists and the window is up.
   std::optional<Window> window;
   for (int i = 0; i < 600 && !(window && display.is_viewable(*window)); ++i) {
     std::this_thread::sleep_for(100ms);
     window = display.find_window("Corvane");
   }
-  ASSERT_TRUE(window.has_value()) << read_text(output);
+  ASSERT_TRUE(window.has_value()) << output_of(shell);
   std::this_thread::sleep_for(2s);  // WebEngine would have opened its port by now
   EXPECT_FALSE(port_open(port));
   EXPECT_FALSE(port_open(flag_port));
-  EXPECT_EQ(read_text(output).find("DevTools listening"), std::string::npos);
-  shell.signal(SIGTERM);
-  EXPECT_EQ(shell.wait(30s), 0) << read_text(output);
+  EXPECT_EQ(output_of(shell).find("DevTools listening"), std::string::npos);
+  shell.send_signal(SIGTERM);
+  EXPECT_EQ(exit_code(shell, 30s), 0) << output_of(shell);
 }
 
 TEST(RealShell, BuildFailuresEndWithExitCode101) {
   TempDir logs;
   UserWorld world;
-  VirtualDisplay display(logs.path() / "xvfb.log");
-  const auto context_output = logs.path() / "context.log";
-  ChildProcess context({program("corvane-test")}, world.env(display, {{"CORVANE_TEST_CONTEXT_FAILURE", "1"}}),
-                       context_output);
-  EXPECT_EQ(context.wait(30s), 101);
-  EXPECT_NE(read_text(context_output).find(
+  VirtualDisplay display(capture(logs, "xvfb"));
+  ChildProcess context(program("corvane-test"), {program("corvane-test").string()},
+                       world.env(display, {{"CORVANE_TEST_CONTEXT_FAILURE", "1"}}), capture(logs, "context"));
+  EXPECT_EQ(exit_code(context, 30s), 101);
+  EXPECT_NE(context.stderr_text().find(
                 "error: the built-in application context failed during creation: injected context failure"),
             std::string::npos)
-      << read_text(context_output);
+      << output_of(context);
 
-  const auto display_output = logs.path() / "display.log";
-  ChildProcess no_display({program("corvane-test")}, world.env(display, {{"DISPLAY", ":9999"}}), display_output);
-  EXPECT_EQ(no_display.wait(30s), 101);
-  EXPECT_TRUE(read_text(display_output).find("error while building Corvane: ") != std::string::npos)
-      << read_text(display_output);
+  ChildProcess no_display(program("corvane-test"), {program("corvane-test").string()},
+                          world.env(display, {{"DISPLAY", ":9999"}}), capture(logs, "no-display"));
+  EXPECT_EQ(exit_code(no_display, 30s), 101);
+  EXPECT_TRUE(no_display.stderr_text().starts_with("error while building Corvane: ")) << output_of(no_display);
 }
 
 }  // namespace

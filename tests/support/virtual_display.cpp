@@ -1,4 +1,4 @@
-#include "shell/display.hpp"
+#include "support/virtual_display.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -6,19 +6,32 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <map>
 #include <stdexcept>
+
+extern char** environ;
 #include <thread>
 
 namespace corvane::test {
 
-VirtualDisplay::VirtualDisplay(const std::filesystem::path& log) {
+std::map<std::string, std::string> process_environment() {
+  std::map<std::string, std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (const auto eq = text.find('='); eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
+  }
+  return env;
+}
+
+VirtualDisplay::VirtualDisplay(const std::filesystem::path& capture_dir) {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe");
   // -displayfd picks a free display and writes its number once the server is ready.
   server_ = std::make_unique<ChildProcess>(
+      "/usr/bin/Xvfb",
       std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
                                "-nolisten", "tcp"},
-      environment_with({}), log);
+      process_environment(), capture_dir);
   ::close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
@@ -33,7 +46,7 @@ VirtualDisplay::VirtualDisplay(const std::filesystem::path& log) {
 
 VirtualDisplay::~VirtualDisplay() {
   if (display_) XCloseDisplay(display_);
-  server_->signal(SIGTERM);
+  server_->send_signal(SIGTERM);
   server_->wait(std::chrono::seconds(10));
 }
 

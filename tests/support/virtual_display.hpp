@@ -1,18 +1,25 @@
 #pragma once
-// An Xvfb server of the test's own, and the few X11 requests the tests make of it.
+// An Xvfb server of the test's own, for tests that start the windowed program,
+// and the few X11 requests those tests make of it.
 #include <X11/Xlib.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "shell/process.hpp"
+#include "support/child_process.hpp"
 
 namespace corvane::test {
 
+// The test process's own environment, as a starting point for a child's.
+std::map<std::string, std::string> process_environment();
+
 class VirtualDisplay {
  public:
-  VirtualDisplay(const std::filesystem::path& log);
+  // Xvfb's own output goes to files in capture_dir.
+  explicit VirtualDisplay(const std::filesystem::path& capture_dir);
   ~VirtualDisplay();
   const std::string& name() const { return name_; }  // ":N"
 

@@ -1,0 +1,125 @@
+// Drives Debian's Chromium with playwright-core. Every page gets the shell's
+// bridge object from an init script, talks to a FakeHost through a binding,
+// and is watched by the guards: page errors, console errors, policy
+// violations, requests to other origins, popups and refused bridge calls.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const CHROMIUM = '/usr/bin/chromium';
+const FLAGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+// Installed in the main world before any page script, as the shell does.
+const BRIDGE_SHIM = () => {
+  if (window.top !== window) return;
+  const call = window.__corvaneBridgeCall;
+  let sink = null;
+  window.__corvaneViolations = [];
+  document.addEventListener('securitypolicyviolation', (event) => {
+    window.__corvaneViolations.push(`${event.violatedDirective} ${event.blockedURI}`);
+  });
+  Object.defineProperty(window, '__corvaneBridgeDeliver', {
+    value: (event, listenerId, payloadJson) => sink?.(event, listenerId, payloadJson),
+  });
+  Object.defineProperty(window, '__corvaneHost', {
+    value: Object.freeze({
+      invoke: async (command, argsJson) => {
+        const answer = await call(command, argsJson);
+        if (answer.ok) return answer.json;
+        throw answer.json;
+      },
+      setEventSink: (next) => {
+        sink = next;
+      },
+    }),
+  });
+};
+
+export async function launchBrowser() {
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-ui-chromium-'));
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: FLAGS,
+    timezoneId: 'America/New_York',
+    locale: 'en-US',
+    viewport: { width: 1320, height: 840 },
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      fs.rmSync(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * A page in one window of the program. The test names the window ("main" or
+ * "tray"); the page never chooses it.
+ */
+export async function openWindow(context, { origin, host, label = 'main', hash = '' }) {
+  const page = await context.newPage();
+  page.setDefaultTimeout(30_000);
+  const problems = [];
+  const guard = {
+    problems,
+    expectedViolations: [],
+    expectedRefusals: [],
+  };
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+  });
+  page.on('popup', () => problems.push('a popup opened'));
+  await page.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url.startsWith(`${origin}/`)) return route.continue();
+    problems.push(`request to another origin: ${url}`);
+    return route.abort();
+  });
+  await page.exposeBinding('__corvaneBridgeCall', async (source, command, argsJson) => {
+    const fromMainFrame = source.frame === page.mainFrame();
+    const onOrigin = (() => {
+      try {
+        return new URL(source.frame.url()).origin === origin;
+      } catch {
+        return false;
+      }
+    })();
+    if (!fromMainFrame || !onOrigin) return { ok: false, json: JSON.stringify(`Command ${command} not allowed by ACL`) };
+    const deliver = (event, listenerId, payloadJson) => {
+      page
+        .evaluate(([e, id, p]) => window.__corvaneBridgeDeliver(e, id, p), [event, listenerId, payloadJson])
+        .catch(() => undefined);
+    };
+    return host.invoke(label, command, argsJson, deliver);
+  });
+  await page.addInitScript(BRIDGE_SHIM);
+  await page.goto(`${origin}/index.html${hash}`);
+
+  /** Every problem the guards saw that the test did not expect. */
+  guard.check = async () => {
+    const violations = page.isClosed() ? [] : await page.evaluate(() => window.__corvaneViolations ?? []).catch(() => []);
+    const unexpectedViolations = violations.filter((v) => !guard.expectedViolations.some((pattern) => pattern.test(v)));
+    const refusals = host.refusals
+      .filter((r) => r.window === label)
+      .filter((r) => !guard.expectedRefusals.includes(r.command))
+      .map((r) => `refused bridge call: ${r.command}`);
+    const consoleProblems = problems.filter(
+      (p) => !(p.startsWith('console error:') && guard.expectedViolations.length > 0 && /Content Security Policy|Refused to/i.test(p)),
+    );
+    return [...consoleProblems, ...unexpectedViolations.map((v) => `policy violation: ${v}`), ...refusals];
+  };
+  return { page, guard };
+}

@@ -1,0 +1,36 @@
+import js from '@eslint/js';
+import compat from 'eslint-plugin-compat';
+import globals from 'globals';
+import tseslint from 'typescript-eslint';
+
+// Text from the core or the host is always rendered as text: every page
+// script can call every granted host command, so HTML injection is banned.
+const noHtmlInjection = [
+  { selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']", message: 'Render text as text; no HTML injection.' },
+  { selector: "MemberExpression[property.name='innerHTML']", message: 'Render text as text; no innerHTML.' },
+  { selector: "MemberExpression[property.name='outerHTML']", message: 'Render text as text; no outerHTML.' },
+  { selector: "CallExpression[callee.property.name='insertAdjacentHTML']", message: 'Render text as text; no insertAdjacentHTML.' },
+  { selector: "CallExpression[callee.object.name='document'][callee.property.name=/^write(ln)?$/]", message: 'No document.write.' },
+  { selector: "Property[key.name='dangerouslySetInnerHTML']", message: 'Render text as text; no HTML injection.' },
+];
+
+export default tseslint.config(
+  { ignores: ['dist/', 'node_modules/', 'src/generated/', 'test-results/'] },
+  js.configs.recommended,
+  ...tseslint.configs.recommended,
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    languageOptions: { globals: globals.browser },
+    plugins: { compat },
+    settings: { lintAllEsApis: true, polyfills: [] },
+    rules: {
+      'compat/compat': 'error',
+      'no-restricted-syntax': ['error', ...noHtmlInjection],
+    },
+  },
+  {
+    files: ['tests/**/*.{ts,tsx}', 'e2e/**/*.{ts,mjs}', 'tools/**/*.mjs', '*.config.{js,ts}'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser } },
+    rules: { 'no-restricted-syntax': ['error', ...noHtmlInjection] },
+  },
+);

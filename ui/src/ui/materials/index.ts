@@ -1,0 +1,2 @@
+/** Loads the document materials as their own chunk, on demand. */
+export const loadMaterials = () => import('./Materials');
