@@ -1,11 +1,11 @@
 #include "app/purge.hpp"
 
+#include "secrets/purge.hpp"
+
 namespace corvane {
 
-// The credential store is not part of this build yet, so nothing can be proved
-// deleted; the switch must then report failure rather than success.
-std::expected<void, std::string> purge_user_data() {
-  return std::unexpected("The credential store is not available in this build.");
-}
+// Both services under their plain names: an acceptance run's namespaced items
+// and other programs' items stay. Never reads the acceptance configuration.
+std::expected<void, std::string> purge_user_data() { return secrets::purge_credential_services(); }
 
 }  // namespace corvane

@@ -10,10 +10,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/credential_schema.hpp"
 #include "platform/glib_handles.hpp"
 
 namespace corvane::platform {
-namespace {
 
 const SecretSchema& credential_schema() {
   static const SecretSchema schema = {
@@ -26,6 +26,8 @@ const SecretSchema& credential_schema() {
       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   return schema;
 }
+
+namespace {
 
 // Serialises every libsecret call of the process.
 std::mutex& keyring_mutex() {

@@ -143,11 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CorvaneEarlyExit, PurgeSwitchEndsSilentlyBeforeAnythingIsCreated) {
   Sandbox sandbox;
-  ChildProcess corvane(corvane_binary(), {corvane_binary().string(), "--purge-user-data"}, sandbox.environment(),
+  // Without a session bus and without a display (from which GLib would start a
+  // bus of its own), the keyring cannot be reached: the purge fails.
+  auto environment = sandbox.environment();
+  environment.erase("DISPLAY");
+  ChildProcess corvane(corvane_binary(), {corvane_binary().string(), "--purge-user-data"}, environment,
                        sandbox.capture);
   auto ended = corvane.wait();
   ASSERT_TRUE(ended);
-  // The credential store is not part of this build, so the purge cannot succeed.
   EXPECT_EQ(ended->exit_code, 1);
   EXPECT_EQ(corvane.stdout_text(), "");
   EXPECT_EQ(corvane.stderr_text(), "");

@@ -227,3 +227,77 @@ TEST_F(VaultKeyring, AcceptanceModeWritesOnlyUnderTheNamespacedServices) {
 
 }  // namespace
 }  // namespace corvane::secrets
+
+namespace corvane::secrets {
+namespace {
+
+// The start-up switch as a user meets it, on a keyring seeded with secret-tool.
+class PurgeSwitch : public VaultKeyring {
+ protected:
+  static void seed_with_secret_tool(const std::string& target, const std::string& service, const std::string& user) {
+    test::ProgramOptions options;
+    const auto stored = test::run_program({"sh", "-c", "printf secret | secret-tool store --label=\"$0\" "
+                                                       "xdg:schema com.corvane.desktop.Credential target \"$0\" "
+                                                       "service \"$1\" user \"$2\"",
+                                           target, service, user},
+                                          options);
+    ASSERT_EQ(stored.exit_code, 0) << stored.err;
+  }
+  void SetUp() override {
+    VaultKeyring::SetUp();
+    seed_with_secret_tool("app/AUTH_EMAIL.Corvane", "Corvane", "app/AUTH_EMAIL");
+    seed_with_secret_tool("llm/LLM_API_KEY.Corvane", "Corvane", "llm/LLM_API_KEY");
+    seed_with_secret_tool("x.CORVANE", "CORVANE", "x");
+    seed_with_secret_tool("0123456789abcdef0123456789abcdef.Corvane Broker Connections", "Corvane Broker Connections",
+                          "0123456789abcdef0123456789abcdef");
+    seed_with_secret_tool("llm/LLM_MODEL.Corvane.acceptance.0123456789abcdef0123456789abcdef",
+                          "Corvane.acceptance.0123456789abcdef0123456789abcdef", "llm/LLM_MODEL");
+    const auto foreign = test::run_program({"sh", "-c", "printf other | secret-tool store --label=foreign app other"});
+    ASSERT_EQ(foreign.exit_code, 0) << foreign.err;
+  }
+  static test::ProgramResult purge(test::ProgramOptions options = {}) {
+    return test::run_program({(test::bin_dir() / "corvane").string(), "--purge-user-data"}, options);
+  }
+  static std::vector<std::string> labels_left() {
+    std::vector<std::string> labels;
+    for (const auto& item : test::raw_list_items()) labels.push_back(item.label);
+    return labels;
+  }
+};
+
+TEST_F(PurgeSwitch, DeletesBothServicesSilently) {
+  // Acceptance variables do not matter to the purge, not even refused ones.
+  test::ProgramOptions options;
+  options.env["CORVANE_ACCEPTANCE"] = "1";
+  const auto result = purge(options);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(labels_left(), (std::vector<std::string>{"foreign", "llm/LLM_MODEL.Corvane.acceptance.0123456789abcdef0123456789abcdef"}));
+}
+
+TEST_F(PurgeSwitch, LockedKeyringFailsSilentlyAndDeletesNothing) {
+  const auto before = labels_left();
+  PrivateKeyring::current().lock_default_collection();
+  const auto result = purge();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  PrivateKeyring::current().restart_daemon(KeyringStart::Unlocked);
+  EXPECT_EQ(labels_left(), before);
+  EXPECT_EQ(before.size(), 6u);
+}
+
+TEST_F(PurgeSwitch, NoSessionBusFailsSilently) {
+  test::ProgramOptions options;
+  options.env["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;
+  options.env["DISPLAY"] = std::nullopt;
+  const auto result = purge(options);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(labels_left().size(), 6u);
+}
+
+}  // namespace
+}  // namespace corvane::secrets

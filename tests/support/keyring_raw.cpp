@@ -9,16 +9,10 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "platform/credential_schema.hpp"
+
 namespace corvane::test {
 namespace {
-
-const SecretSchema kVaultSchema = {"com.corvane.desktop.Credential",
-                                   SECRET_SCHEMA_NONE,
-                                   {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                    {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                    {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 const SecretSchema kForeignSchema = {"org.example.Foreign",
                                      SECRET_SCHEMA_NONE,
@@ -62,6 +56,12 @@ struct Attributes {
 
 std::string target_of(std::string_view service, std::string_view key) {
   return std::string(key) + "." + std::string(service);
+}
+
+void add_address(Attributes& attributes, std::string_view service, std::string_view key) {
+  attributes.add("target", target_of(service, key));
+  attributes.add("service", service);
+  attributes.add("user", key);
 }
 
 void store(const SecretSchema& schema, const Attributes& attributes, const std::string& label,
@@ -139,18 +139,16 @@ void raw_store_attributes(std::string_view target, std::string_view service, std
   attributes.add("target", target);
   attributes.add("service", service);
   attributes.add("user", user);
-  store(kVaultSchema, attributes, std::string(target), bytes);
+  store(platform::credential_schema(), attributes, std::string(target), bytes);
 }
 
 std::optional<std::string> raw_lookup(std::string_view service, std::string_view key) {
   Service connection;
   Attributes attributes;
-  attributes.add("target", target_of(service, key));
-  attributes.add("service", service);
-  attributes.add("user", key);
+  add_address(attributes, service, key);
   Error err;
   GList* items = secret_service_search_sync(
-      connection.get(), &kVaultSchema, attributes.table,
+      connection.get(), &platform::credential_schema(), attributes.table,
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &err.error);
   if (err.error != nullptr) err.fail("raw lookup failed");
   std::optional<std::string> found;
@@ -168,11 +166,9 @@ std::optional<std::string> raw_lookup(std::string_view service, std::string_view
 void raw_clear(std::string_view service, std::string_view key) {
   Service connection;
   Attributes attributes;
-  attributes.add("target", target_of(service, key));
-  attributes.add("service", service);
-  attributes.add("user", key);
+  add_address(attributes, service, key);
   Error err;
-  secret_service_clear_sync(connection.get(), &kVaultSchema, attributes.table, nullptr, &err.error);
+  secret_service_clear_sync(connection.get(), &platform::credential_schema(), attributes.table, nullptr, &err.error);
   if (err.error != nullptr) err.fail("raw clear failed");
 }
 

@@ -52,7 +52,7 @@ TEST_F(PurgeRace, PurgeWaitsForARunningTransaction) {
   char byte = 0;
   ASSERT_EQ(read(paused.read_end, &byte, 1), 1) << "the transaction never reached its second apply";
 
-  auto purge = start_program({(bin_dir() / "vault_crash_child").string(), "purge", "none", "0"});
+  auto purge = start_program({(bin_dir() / "corvane").string(), "--purge-user-data"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(purge.running()) << "the purge did not wait for the vault";
 
@@ -61,7 +61,7 @@ TEST_F(PurgeRace, PurgeWaitsForARunningTransaction) {
   EXPECT_EQ(answer(transaction_done), "ok");
   const auto purge_done = purge.finish();
   EXPECT_EQ(purge_done.exit_code, 0);
-  EXPECT_EQ(answer(purge_done), "ok");
+  EXPECT_EQ(purge_done.out + purge_done.err, "");
 
   std::vector<RawItem> left;
   for (const auto& item : expected_items({}, std::nullopt)) {

@@ -8,14 +8,12 @@
 //   read     the raw vault_get("app/AUTH_EMAIL"), without recovery
 //   write    vault_set_transactional("llm/LLM_MODEL", "model-child"), then
 //            the broker service name
-//   purge    the start-up purge of both services
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "secrets/purge.hpp"
 #include "secrets/transaction.hpp"
 #include "secrets/vault.hpp"
 #include "secrets/vault_backend.hpp"
@@ -48,7 +46,6 @@ std::string run_scenario(std::string_view scenario) {
     auto broker = secrets::broker_vault_service();
     return saved + "\n" + (broker ? *broker : broker.error());
   }
-  if (scenario == "purge") return answer_of(secrets::purge_credential_services());
   return "unknown scenario";
 }
 
