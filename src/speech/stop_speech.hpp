@@ -1,6 +1,7 @@
 #pragma once
 // Retires every local speech request issued before now. Until local speech
-// exists there is never one running, so the stop succeeds at once.
+// exists this only raises the stop watermark, which every new request is
+// checked against.
 #include <boost/asio/awaitable.hpp>
 
 #include "speech/speech_control.hpp"
