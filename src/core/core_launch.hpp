@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/async_runtime.hpp"
-#include "core/core_connection.hpp"
 #include "core/core_output.hpp"
 #include "core/core_process.hpp"
 #include "core/core_record.hpp"

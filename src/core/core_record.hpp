@@ -4,6 +4,7 @@
 // process guard). Lives in the application state for the whole process.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,12 +12,24 @@
 #include "app/guarded.hpp"
 #include "core/async_notify.hpp"
 #include "core/cancel_registry.hpp"
-#include "core/core_connection.hpp"
 #include "core/process_guard.hpp"
 #include "core/stderr_ring.hpp"
 #include "core/supervisor_channel.hpp"
 
 namespace corvane::core {
+
+// How to reach the ready core; copies go to every loopback request. Two
+// connections are the same when all six fields are equal.
+struct CoreConnection {
+  std::string control_token;  // 32 to 256 of [A-Za-z0-9_-]
+  std::uint16_t port = 0;
+  std::optional<std::filesystem::path> socket_path;  // never set on this platform
+  std::string launch_id;
+  std::uint32_t pid = 0;
+  std::uint64_t creation_time = 0;  // field 22 of /proc/<pid>/stat, as core_process_identity reads it
+
+  bool operator==(const CoreConnection&) const = default;
+};
 
 // The supervisor's public status. "state" is one of "stopped", "starting",
 // "ready", "failed", "restart-exhausted"; "attempts" counts the failed launch
