@@ -1,5 +1,6 @@
 #include "commands/dispatch.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/tray_commands.hpp"
 
 namespace corvane::commands {
 
@@ -9,6 +10,9 @@ const CommandBodies& command_bodies() {
       {"show_main", &show_main_command},
       {"quit_app", &quit_app_command},
       {"menu_state_set", &menu_state_set_command},
+      {"tray_mirror_set", &tray_mirror_set_command},
+      {"tray_mirror_get", &tray_mirror_get_command},
+      {"tray_popover_fit", &tray_popover_fit_command},
   };
   return bodies;
 }

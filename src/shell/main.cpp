@@ -114,6 +114,9 @@ int run(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   if (auto code = run_early_steps(args)) return *code;
   shell::prepare_environment();
+  // X11 (XWayland included) lets the tray popover be placed at global coordinates
+  // and take the focus; a platform chosen by the user or a test is kept.
+  if (::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   // WebEngine refuses to start as root with its sandbox on; any other user keeps it.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 
