@@ -84,6 +84,8 @@ struct RefusalCase {
   const char* snapshot;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.why; }
+
 class TrayMirrorRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(TrayMirrorRefusal, ChangesNothing) {

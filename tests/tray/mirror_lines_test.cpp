@@ -28,6 +28,8 @@ struct LinesCase {
   std::vector<std::string> lines;
 };
 
+void PrintTo(const LinesCase& c, std::ostream* out) { *out << c.why; }
+
 class MirrorLines : public testing::TestWithParam<LinesCase> {};
 
 TEST_P(MirrorLines, ReadAsExpected) {

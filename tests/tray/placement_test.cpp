@@ -12,6 +12,8 @@ struct PlacementCase {
   PixelPoint expected;
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.why; }
+
 class Placement : public testing::TestWithParam<PlacementCase> {};
 
 TEST_P(Placement, PutsThePopoverWhereExpected) {
