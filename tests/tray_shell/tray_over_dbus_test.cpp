@@ -36,7 +36,7 @@ struct MenuItem {
 // The child items of the root in gdbus's print of GetLayout, in order.
 std::vector<MenuItem> parse_layout(const std::string& text) {
   std::vector<MenuItem> items;
-  static const std::regex item(R"(<\((\d+), \{([^}]*)\}, \[)");
+  static const std::regex item(R"(<\((\d+), \{([^}]*)\}, (?:@av )?\[)");
   static const std::regex label(R"('label': <'([^']*)'>)");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), item); it != std::sregex_iterator(); ++it) {
     const std::string properties = (*it)[2];
@@ -142,9 +142,11 @@ TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
   std::smatch found;
   ASSERT_TRUE(std::regex_search(menu_property, found, std::regex(R"(objectpath '([^']+)')"))) << menu_property;
   const std::string menu_path = found[1];
+  std::string raw_layout;
   const auto layout = [&] {
-    return parse_layout(desktop.call({"--dest", service, "--object-path", menu_path, "--method",
-                                      "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]"}));
+    raw_layout = desktop.call({"--dest", service, "--object-path", menu_path, "--method",
+                                      "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
+    return parse_layout(raw_layout);
   };
   const auto labels = [&](const std::vector<MenuItem>& items) {
     std::vector<std::string> out;
@@ -152,7 +154,8 @@ TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
     return out;
   };
 
-  EXPECT_EQ(labels(layout()), (std::vector<std::string>{"Show Corvane", "Status: starting\u2026", "Quit"}));
+  EXPECT_EQ(labels(layout()), (std::vector<std::string>{"Show Corvane", "Status: starting\u2026", "Quit"}))
+      << raw_layout;
 
   const auto set = invoke(*main_page, "tray_mirror_set",
                           R"({"snapshot":{"conn":"connected","signed_in":true,"loaded":true,
@@ -179,8 +182,11 @@ TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
                 "0"});
   auto tray_page = DevToolsPage::connect(port, "corvane-app://localhost/index.html#tray");
   ASSERT_TRUE(tray_page);
-  EXPECT_EQ(wait_in_page(*tray_page, "document.visibilityState === 'visible' && innerWidth + 'x' + innerHeight"),
-            "320x360");
+  EXPECT_EQ(wait_in_page(*tray_page, "document.visibilityState === 'visible' && innerWidth === 320 && innerHeight === 360"),
+            true)
+      << tray_page->evaluate("innerWidth + 'x' + innerHeight");
+  ASSERT_EQ(wait_in_page(*tray_page, "document.readyState === 'complete' && typeof window.__corvaneHost === 'object'"),
+            true);
   const auto stored = invoke(*tray_page, "tray_mirror_get", "{}");
   EXPECT_EQ(stored.value("ok", false), true) << stored;
   EXPECT_EQ(invoke(*main_page, "tray_popover_fit", R"({"height":500})").value("value", ""),
