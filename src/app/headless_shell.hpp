@@ -11,7 +11,17 @@
 namespace corvane {
 
 struct ShellCall {
-  enum class Kind { EmitEvent, ShowWindow, HideWindow, FocusWindow, UnminimizeWindow, RequestExit, TrayStatusText };
+  enum class Kind {
+    EmitEvent,
+    ShowWindow,
+    HideWindow,
+    FocusWindow,
+    UnminimizeWindow,
+    RequestExit,
+    TrayStatusText,
+    BuildPopover,
+    PositionPopover
+  };
   Kind kind;
   std::string name;  // event name, window label or tray status text
   nlohmann::json payload;
@@ -35,15 +45,37 @@ class HeadlessShell : public ShellInterface {
   bool request_exit(int code) override;
   std::expected<void, std::string> set_tray_status_text(std::string_view text) override;
 
+  // A tray menu kept as plain items; the popover is a window "tray" that exists
+  // once built and is shown by placing it.
+  std::expected<void, std::string> create_tray_menu(const std::vector<TrayMenuItemSpec>& items) override;
+  std::expected<void, std::string> create_tray_icon() override;
+  std::expected<void, std::string> insert_tray_menu_item(std::size_t position, std::string_view id,
+                                                         std::string_view text) override;
+  std::expected<void, std::string> remove_tray_menu_item(std::string_view id) override;
+  bool has_window(std::string_view label) const override;
+  std::optional<bool> window_visible(std::string_view label) const override;
+  std::expected<void, std::string> build_tray_popover() override;
+  void position_tray_popover() override;
+
   std::vector<ShellCall> calls() const;
+  std::vector<TrayMenuItemSpec> tray_menu() const;
+  // Test switches: the tray icon cannot be shown, the popover cannot be built.
+  void set_tray_icon_error(std::string error);
+  void set_popover_build_error(std::string error);
 
  private:
   void record(ShellCall call);
   bool record_window_step(ShellCall::Kind kind, std::string_view label);
+  std::expected<void, std::string> set_tray_status_text_in_menu(std::string_view text);  // mutex held
 
   ExitHandler on_exit_;
   mutable std::mutex mutex_;
   std::vector<ShellCall> calls_;
+  std::vector<TrayMenuItemSpec> tray_menu_;
+  std::optional<std::string> tray_icon_error_;
+  std::optional<std::string> popover_build_error_;
+  bool popover_built_ = false;
+  bool popover_visible_ = false;
 };
 
 }  // namespace corvane

@@ -10,6 +10,7 @@
 #include "app/audit_dir.hpp"
 #include "app/events.hpp"
 #include "app/paths.hpp"
+#include "core/tray_records.hpp"
 #include "corvane/version.hpp"
 #include "diag/diagnostic_log.hpp"
 #include "log/file_logger.hpp"
@@ -59,6 +60,15 @@ std::expected<void, std::string> setup_app(const AppHandle& app) {
   log::set_app_log_dir(logs_dir);
   log::install_sink(std::make_unique<log::FileLogger>());
   log::set_max_level(log::Level::Info);
+
+  // Without its menu the tray could not be offered at all: that stops the build.
+  if (auto menu = app->shell().create_tray_menu(core::initial_tray_menu_items()); !menu) {
+    return std::unexpected(menu.error());
+  }
+  core::register_tray_records(app->state());
+  if (auto icon = app->shell().create_tray_icon(); !icon) {
+    log::warn(log::kTargetTray, "tray unavailable (" + icon.error() + "); tray actions remain in the main window");
+  }
 
   if (auto phase = acceptance_phase()) {
     spawn_detached(app->runtime(), acceptance::run_acceptance(app, *phase));

@@ -3,12 +3,20 @@
 // Window operations answer false when the window does not exist or the step failed.
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
+
+struct TrayMenuItemSpec {
+  std::string id;
+  std::string text;
+  bool enabled = true;
+};
 
 class ShellInterface {
  public:
@@ -26,6 +34,27 @@ class ShellInterface {
   // Sets the text of the tray menu's status item. A shell without a tray has
   // nothing to set and succeeds.
   virtual std::expected<void, std::string> set_tray_status_text(std::string_view) { return {}; }
+
+  // The tray menu, built once at start-up; a shell without a tray accepts it and
+  // shows nothing.
+  virtual std::expected<void, std::string> create_tray_menu(const std::vector<TrayMenuItemSpec>&) { return {}; }
+  // Shows the tray icon with that menu; the error says why there is no tray.
+  virtual std::expected<void, std::string> create_tray_icon() { return {}; }
+  // A disabled line at `position` among the menu's items, and its removal by id.
+  virtual std::expected<void, std::string> insert_tray_menu_item(std::size_t, std::string_view, std::string_view) {
+    return {};
+  }
+  virtual std::expected<void, std::string> remove_tray_menu_item(std::string_view) { return {}; }
+
+  virtual bool has_window(std::string_view) const { return false; }
+  // Whether the window is shown; none when it does not exist or cannot say.
+  virtual std::optional<bool> window_visible(std::string_view) const { return std::nullopt; }
+  // Builds the hidden popover window "tray"; a shell without windows cannot.
+  virtual std::expected<void, std::string> build_tray_popover() {
+    return std::unexpected(std::string("this shell has no windows"));
+  }
+  // Moves the popover next to the tray icon, shows and focuses it; failures are ignored.
+  virtual void position_tray_popover() {}
 };
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 #include "commands/apple_commands.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/tray_commands.hpp"
 
 namespace corvane::commands {
 
@@ -19,6 +20,9 @@ const CommandBodies& command_bodies() {
       {"oauth_cancel", &oauth_cancel_command},
       {"oauth_apple_start", &oauth_apple_start_command},
       {"oauth_apple_native", &oauth_apple_native_command},
+      {"tray_mirror_set", &tray_mirror_set_command},
+      {"tray_mirror_get", &tray_mirror_get_command},
+      {"tray_popover_fit", &tray_popover_fit_command},
   };
   return bodies;
 }

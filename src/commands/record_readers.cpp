@@ -1,5 +1,6 @@
 #include "commands/record_readers.hpp"
 
+#include "core/tray_mirror.hpp"
 #include "menu/menu_ui_state.hpp"
 
 namespace corvane::commands {
@@ -10,9 +11,11 @@ std::expected<void, std::string> check_record(std::string_view record, const Arg
     if (!state) return std::unexpected(state.error());
     return {};
   }
-  // The tray mirror snapshot is read strictly by the tray's own reader once it
-  // exists; until then any JSON object passes.
-  if (value.value.is_object()) return {};
+  if (record == "MirrorSnapshot") {
+    auto snapshot = core::read_mirror_snapshot(value);
+    if (!snapshot) return std::unexpected(snapshot.error());
+    return {};
+  }
   return std::unexpected("invalid type: " + std::string(value.value.is_array() ? "sequence" : "value") +
                          ", expected struct " + std::string(record));
 }

@@ -21,7 +21,7 @@ class CoreStatusSink : public CoreEventSink {
   explicit CoreStatusSink(AppHandle app) : app_(std::move(app)) {}
 
   void on_state(std::string_view state) override {
-    update_tray_status_line(app_->shell(), state);
+    update_tray_status_line(*app_, state);
     emit_event("core://status", {{"state", std::string(state)}});
   }
 

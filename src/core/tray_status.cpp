@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/tray_records.hpp"
 #include "diag/diagnostic_log.hpp"
 #include "log/log.hpp"
 
@@ -14,9 +15,10 @@ std::string_view tray_status_text(std::string_view state) {
   return "Status: offline";
 }
 
-void update_tray_status_line(ShellInterface& shell, std::string_view state) {
+void update_tray_status_line(App& app, std::string_view state) {
   diag::append_diagnostic_line("core", "state", state);
-  if (auto set = shell.set_tray_status_text(tray_status_text(state)); !set) {
+  if (!app.state().get<TrayStatusItem>()) return;
+  if (auto set = app.shell().set_tray_status_text(tray_status_text(state)); !set) {
     log::warn(log::kTargetTray, "tray status update failed: " + set.error());
   }
 }

@@ -118,6 +118,9 @@ int run(int argc, char** argv) {
   auto signal_pipe = SignalPipe::install();
   if (!signal_pipe) fatal_stop("error while building Corvane: signal handling: " + signal_pipe.error());
   shell::prepare_environment();
+  // X11 (XWayland included) lets the tray popover be placed at global coordinates
+  // and take the focus; a platform chosen by the user or a test is kept.
+  if (::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   // WebEngine refuses to start as root with its sandbox on; any other user keeps it.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 
@@ -163,6 +166,10 @@ int run(int argc, char** argv) {
       background);
   place_main_window(*main_window, main_config);
 
+  // Before the setup: a termination signal that arrives while it runs (the tray's
+  // desktop queries can take a moment) waits in the pipe for the orderly quit.
+  auto signal_pipe = SignalPipe::install();
+  if (!signal_pipe) fatal_stop("error while building Corvane: signal handling: " + signal_pipe.error());
   if (auto ready = setup_app(app); !ready) fatal_stop("error while building Corvane: " + ready.error());
   if (instance.warning) log::warn(log::kTarget, *instance.warning);
   if (instance.server) {

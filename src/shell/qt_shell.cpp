@@ -8,7 +8,12 @@
 
 #include "shell/command_bridge.hpp"
 #include "shell/guarded_page.hpp"
+#include "core/tray_placement.hpp"
+#include "core/tray_records.hpp"
+#include "navigation/app_origin.hpp"
 #include "shell/profiles.hpp"
+#include "shell/theme.hpp"
+#include "shell/tray_host.hpp"
 #include "shell/web_window.hpp"
 #include "shell_events/window_events.hpp"
 
@@ -30,7 +35,14 @@ void run_on_gui(QObject* context, std::function<void()> step) {
 
 QtShell::QtShell(const context::AppContext& context, std::filesystem::path data_dir,
                  std::optional<std::filesystem::path> acceptance_dir)
-    : context_(context), profiles_(new ProfileProvider(std::move(data_dir), std::move(acceptance_dir), this)) {}
+    : context_(context),
+      profiles_(new ProfileProvider(std::move(data_dir), std::move(acceptance_dir), this)),
+      tray_(new TrayHost(this)) {}
+
+void QtShell::attach(std::weak_ptr<App> app) {
+  app_ = app;
+  tray_->attach(std::move(app));
+}
 
 QtShell::~QtShell() = default;
 
@@ -69,6 +81,8 @@ void QtShell::shut_down() {
   }
   for (auto& [label, window] : windows_) delete window;
   windows_.clear();
+  delete tray_;
+  tray_ = nullptr;
   delete profiles_;
   profiles_ = nullptr;
 }
@@ -124,6 +138,61 @@ bool QtShell::request_exit(int code) {
   }
   QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
   return true;
+}
+
+std::expected<void, std::string> QtShell::set_tray_status_text(std::string_view text) {
+  // Queued from the supervisor's thread and never waited for.
+  run_on_gui(this, [this, text = std::string(text)] {
+    if (tray_) tray_->set_status_text(text);
+  });
+  return {};
+}
+
+std::expected<void, std::string> QtShell::create_tray_menu(const std::vector<TrayMenuItemSpec>& items) {
+  return tray_->create_menu(items);
+}
+
+std::expected<void, std::string> QtShell::create_tray_icon() { return tray_->create_icon(); }
+
+std::expected<void, std::string> QtShell::insert_tray_menu_item(std::size_t position, std::string_view id,
+                                                                std::string_view text) {
+  run_on_gui(this, [this, position, id = std::string(id), text = std::string(text)] {
+    if (tray_) tray_->insert_item(position, id, text);
+  });
+  return {};
+}
+
+std::expected<void, std::string> QtShell::remove_tray_menu_item(std::string_view id) {
+  run_on_gui(this, [this, id = std::string(id)] {
+    if (tray_) tray_->remove_item(id);
+  });
+  return {};
+}
+
+std::optional<bool> QtShell::window_visible(std::string_view label) const {
+  if (!on_gui_thread()) return std::nullopt;
+  const auto* target = window(std::string(label));
+  if (!target) return std::nullopt;
+  return target->isVisible();
+}
+
+std::expected<void, std::string> QtShell::build_tray_popover() {
+  if (!on_gui_thread()) return std::unexpected(std::string("the popover is built on the GUI thread only"));
+  if (has_window(core::kTrayWindowLabel)) return {};
+  const auto background = background_for(query_system_theme());
+  auto* popover = create_window(
+      {std::string(core::kTrayWindowLabel), std::string(navigation::kTrayPageUrl), QStringLiteral("Corvane")},
+      background);
+  popover->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  popover->setFixedSize(core::kPopoverWidth, core::kPopoverHeight);
+  tray_->watch_popover(*popover);
+  return {};
+}
+
+void QtShell::position_tray_popover() {
+  run_on_gui(this, [this] {
+    if (auto* popover = window(std::string(core::kTrayWindowLabel)); popover && tray_) tray_->position_popover(*popover);
+  });
 }
 
 }  // namespace corvane::shell

@@ -20,6 +20,7 @@ class QColor;
 namespace corvane::shell {
 
 class ProfileProvider;
+class TrayHost;
 class WebWindow;
 
 struct WebWindowSpec {
@@ -35,7 +36,7 @@ class QtShell : public QObject, public ShellInterface {
           std::optional<std::filesystem::path> acceptance_dir);
   ~QtShell() override;
 
-  void attach(std::weak_ptr<App> app) { app_ = std::move(app); }
+  void attach(std::weak_ptr<App> app);
 
   // Creates a hidden window with its own page, profile and bridge (GUI thread).
   // Every window of the program is made here, so the profile rule covers all.
@@ -53,13 +54,24 @@ class QtShell : public QObject, public ShellInterface {
   bool unminimize_window(std::string_view label) override;
   bool request_exit(int code) override;
 
+  std::expected<void, std::string> set_tray_status_text(std::string_view text) override;
+  std::expected<void, std::string> create_tray_menu(const std::vector<TrayMenuItemSpec>& items) override;
+  std::expected<void, std::string> create_tray_icon() override;
+  std::expected<void, std::string> insert_tray_menu_item(std::size_t position, std::string_view id,
+                                                         std::string_view text) override;
+  std::expected<void, std::string> remove_tray_menu_item(std::string_view id) override;
+  bool has_window(std::string_view label) const override;
+  std::optional<bool> window_visible(std::string_view label) const override;
+  std::expected<void, std::string> build_tray_popover() override;
+  void position_tray_popover() override;
+
  private:
-  bool has_window(std::string_view label) const;
   bool on_window(std::string_view label, std::function<void(WebWindow&)> step);
 
   const context::AppContext& context_;
   std::weak_ptr<App> app_;
   ProfileProvider* profiles_;
+  TrayHost* tray_;
   std::map<std::string, WebWindow*> windows_;  // GUI thread only
   mutable std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;  // readable from any thread

@@ -123,4 +123,15 @@ unsigned short free_port() {
   return acceptor.local_endpoint().port();
 }
 
+nlohmann::json invoke(DevToolsPage& page, const std::string& command, const std::string& args_json) {
+  return page.evaluate("(async () => { try { return {ok: true, value: await window.__corvaneHost.invoke(" +
+                       nlohmann::json(command).dump() + ", " + nlohmann::json(args_json).dump() +
+                       ")}; } catch (e) { return {ok: false, value: e}; } })()");
+}
+
+nlohmann::json wait_in_page(DevToolsPage& page, const std::string& expression) {
+  return page.evaluate("new Promise((resolve) => { const start = Date.now(); const poll = () => { const v = (" +
+                       expression + "); if (v || Date.now() - start > 15000) resolve(v); else setTimeout(poll, 20); }; poll(); })");
+}
+
 }  // namespace corvane::test

@@ -115,18 +115,7 @@ struct UserWorld {
 
 fs::path program(const char* name) { return bin_dir() / name; }
 
-// Calls a host command from the page; answers {ok, value} with value as JSON text.
-nlohmann::json invoke(DevToolsPage& page, const std::string& command, const std::string& args_json) {
-  return page.evaluate("(async () => { try { return {ok: true, value: await window.__corvaneHost.invoke(" +
-                       nlohmann::json(command).dump() + ", " + nlohmann::json(args_json).dump() +
-                       ")}; } catch (e) { return {ok: false, value: e}; } })()");
-}
 
-// Polls a page expression until it is truthy (bounded); answers the last value.
-nlohmann::json wait_in_page(DevToolsPage& page, const std::string& expression) {
-  return page.evaluate("new Promise((resolve) => { const start = Date.now(); const poll = () => { const v = (" +
-                       expression + "); if (v || Date.now() - start > 15000) resolve(v); else setTimeout(poll, 20); }; poll(); })");
-}
 
 std::vector<fs::path> files_under(const fs::path& root) {
   std::vector<fs::path> files;

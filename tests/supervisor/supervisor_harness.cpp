@@ -6,6 +6,7 @@
 #include "app/async_runtime.hpp"
 #include "core/process_guard.hpp"
 #include "core/stop_core.hpp"
+#include "core/tray_records.hpp"
 #include "guard_support.hpp"
 #include "log/log.hpp"
 #include "support/test_paths.hpp"
@@ -95,6 +96,7 @@ SupervisorHarness::SupervisorHarness(core::CoreTiming timing, nlohmann::json sce
       placement_{bin_dir() / "runtime", data_.path() / "data", guard_program()} {
   capturing_sink();
   app_->state().manage(state_);
+  core::register_tray_records(app_->state());  // as start-up leaves it
   state_->core_timing.with([&](core::CoreTiming& current) noexcept { current = timing; });
   write_scenario(placement_.data_dir, scenario);
 }
