@@ -20,8 +20,10 @@ constexpr std::string_view kAccountChangedText = "Account changed.";
 
 HostState& host_of(const AppHandle& app) { return *app->state().get<AppState>()->host; }
 
+// Jobs are passed as named values: g++ 12 destroys a temporary that lives
+// across a co_await twice.
 template <class F>
-auto on_pool(const AppHandle& app, F job) {
+auto on_pool(const AppHandle& app, F& job) {
   return secrets::run_credential_job(app->runtime(), std::move(job));
 }
 
@@ -36,8 +38,8 @@ nlohmann::json drop_llm(std::vector<std::string> names) {
 boost::asio::awaitable<CommandOutcome> llm_provider_keys_command(CommandContext context) {
   auto gate = co_await auth::run_account_check(context.app);
   if (!gate) co_return failed(std::move(gate.error()));
-  auto rows = co_await on_pool(context.app,
-                               [] { return secrets::list_provider_keys_blocking(secrets::read_core_env_value()); });
+  auto rows_job = [] { return secrets::list_provider_keys_blocking(secrets::read_core_env_value()); };
+  auto rows = co_await on_pool(context.app, rows_job);
   if (!rows) co_return failed(std::move(rows.error()));
   co_return nlohmann::json(secrets::provider_key_entries_json(*rows));
 }
@@ -51,13 +53,15 @@ boost::asio::awaitable<CommandOutcome> llm_provider_key_set_command(CommandConte
   const auto key = std::string(text::trim_white_space(context.args.text("key")));
   if (!secrets::is_acceptable_setting_text(key, kMaxKeyBytes)) co_return failed(std::string(secrets::kPasteKeyText));
   if (provider == secrets::kCodexProvider) co_return failed(std::string(secrets::kSignsInInsteadText));
-  auto active = co_await on_pool(app, [provider, key] {
+  auto active_job = [provider, key] {
     return secrets::set_provider_key_blocking(provider, key, secrets::read_core_env_value());
-  });
+  };
+  auto active = co_await on_pool(app, active_job);
   if (!active) co_return failed(std::move(active.error()));
   secrets::audit_event("llm_provider_key_set", "");
   if (*active) {
-    auto rehydrated = co_await secrets::rehydrate_core_secrets(app, std::nullopt);
+    std::optional<nlohmann::json> no_drop;
+    auto rehydrated = co_await secrets::rehydrate_core_secrets(app, std::move(no_drop));
     if (!rehydrated) co_return failed(std::move(rehydrated.error()));
   }
   co_return nlohmann::json(nullptr);
@@ -69,9 +73,10 @@ boost::asio::awaitable<CommandOutcome> llm_provider_remove_command(CommandContex
   auto gate = co_await auth::run_account_check(app);
   if (!gate) co_return failed(std::move(gate.error()));
   const auto provider = context.args.text("provider");
-  auto was_active = co_await on_pool(app, [provider] {
+  auto was_active_job = [provider] {
     return secrets::remove_provider_blocking(provider, secrets::read_core_env_value());
-  });
+  };
+  auto was_active = co_await on_pool(app, was_active_job);
   if (!was_active) co_return failed(std::move(was_active.error()));
   secrets::audit_event("llm_provider_removed", "");
   if (*was_active) {
@@ -97,9 +102,10 @@ boost::asio::awaitable<CommandOutcome> llm_provider_activate_command(CommandCont
       co_return failed(std::move(approved.error()));
     }
   }
-  auto drops = co_await on_pool(app, [provider, model, base_url] {
+  auto drops_job = [provider, model, base_url] {
     return secrets::activate_provider_blocking(provider, model, base_url, secrets::read_core_env_value());
-  });
+  };
+  auto drops = co_await on_pool(app, drops_job);
   if (!drops) co_return failed(std::move(drops.error()));
   secrets::audit_event("llm_provider_activated", "");
   std::optional<nlohmann::json> drop;

@@ -30,8 +30,10 @@ constexpr std::string_view kEmptyNameOrValueText = "empty secret name or value";
 
 HostState& host_of(const AppHandle& app) { return *app->state().get<AppState>()->host; }
 
+// Jobs are passed as named values: g++ 12 destroys a temporary that lives
+// across a co_await twice.
 template <class F>
-auto on_pool(const AppHandle& app, F job) {
+auto on_pool(const AppHandle& app, F& job) {
   return secrets::run_credential_job(app->runtime(), std::move(job));
 }
 
@@ -41,10 +43,11 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> e
   if (const auto requested = entries.find("LLM_PROVIDER"); requested != entries.end()) {
     co_return std::optional<std::string>(requested->second);
   }
-  auto current = co_await on_pool(app, [] {
+  auto current_job = [] {
     secrets::LockedVaultReads reads;
     return secrets::current_llm_provider(reads, secrets::read_core_env_value());
-  });
+  };
+  auto current = co_await on_pool(app, current_job);
   co_return current;
 }
 
@@ -75,9 +78,10 @@ boost::asio::awaitable<std::expected<std::optional<nlohmann::json>, std::string>
       if (!approved) co_return Result(std::unexpected(std::move(approved.error())));
     }
   }
-  auto drops = co_await on_pool(app, [scope, entries = std::move(entries)] {
+  auto drops_job = [scope, entries = std::move(entries)] {
     return secrets::save_secrets_blocking(scope, entries, secrets::read_core_env_value());
-  });
+  };
+  auto drops = co_await on_pool(app, drops_job);
   if (!drops) co_return Result(std::unexpected(std::move(drops.error())));
   secrets::audit_event("config_saved", secrets::scope_name(scope));
   if (drops->empty()) co_return Result(std::nullopt);
@@ -86,21 +90,18 @@ boost::asio::awaitable<std::expected<std::optional<nlohmann::json>, std::string>
   co_return Result(std::move(drop));
 }
 
-// Holds the host command lock, passes the session gate and reads the scope.
-struct LockedStart {
-  AsyncMutex::Guard command;
-  std::expected<SecretScope, std::string> scope;
-};
-
-boost::asio::awaitable<LockedStart> lock_and_gate(const AppHandle& app, const std::string& scope_text) {
-  auto command = co_await host_of(app).command_lock->lock();
+// The session gate, then the scope; run while the host command lock is held.
+boost::asio::awaitable<std::expected<SecretScope, std::string>> gate_and_scope(const AppHandle& app,
+                                                                               std::string scope_text) {
   auto gate = co_await auth::run_account_check(app);
-  if (!gate) co_return LockedStart{std::move(command), std::unexpected(std::move(gate.error()))};
-  co_return LockedStart{std::move(command), secrets::parse_secret_scope(scope_text)};
+  if (!gate) co_return std::unexpected(std::move(gate.error()));
+  auto scope = secrets::parse_secret_scope(scope_text);
+  co_return scope;
 }
 
 boost::asio::awaitable<CommandOutcome> set_entries(const AppHandle& app, SecretScope scope, Entries entries) {
-  auto bound = co_await on_pool(app, [scope, entries] { return secrets::check_credential_bindings(scope, entries); });
+  auto bound_job = [scope, entries] { return secrets::check_credential_bindings(scope, entries); };
+  auto bound = co_await on_pool(app, bound_job);
   if (!bound) co_return failed(std::move(bound.error()));
   auto drop = co_await save_secret_map(app, scope, std::move(entries));
   if (!drop) co_return failed(std::move(drop.error()));
@@ -115,55 +116,66 @@ boost::asio::awaitable<CommandOutcome> secret_status_command(CommandContext cont
   if (!gate) co_return failed(std::move(gate.error()));
   auto scope = secrets::parse_secret_scope(context.args.text("scope"));
   if (!scope) co_return failed(std::move(scope.error()));
-  auto rows = co_await on_pool(context.app, [scope = *scope, names = context.args.text_list("names")]()
+  auto rows_job = [scope = *scope, names = context.args.text_list("names")]()
                                                 -> std::expected<nlohmann::json, std::string> {
     auto status = secrets::secret_status_rows(scope, names);
     if (!status) return std::unexpected(status.error().display());
     return std::move(*status);
-  });
+  };
+  auto rows = co_await on_pool(context.app, rows_job);
   if (!rows) co_return failed(std::move(rows.error()));
   co_return std::move(*rows);
 }
 
 boost::asio::awaitable<CommandOutcome> secret_set_command(CommandContext context) {
-  auto start = co_await lock_and_gate(context.app, context.args.text("scope"));
-  if (!start.scope) co_return failed(std::move(start.scope.error()));
+  auto command = co_await host_of(context.app).command_lock->lock();
+  auto scope_text = context.args.text("scope");
+  auto scope = co_await gate_and_scope(context.app, std::move(scope_text));
+  if (!scope) co_return failed(std::move(scope.error()));
   auto name = context.args.text("name");
   auto value = context.args.text("value");
   if (name.empty() || value.empty()) co_return failed(std::string(kEmptyNameOrValueText));
   Entries entries{{std::move(name), std::move(value)}};
-  auto outcome = co_await set_entries(context.app, *start.scope, std::move(entries));
+  auto outcome = co_await set_entries(context.app, *scope, std::move(entries));
   co_return outcome;
 }
 
 boost::asio::awaitable<CommandOutcome> secret_set_many_command(CommandContext context) {
-  auto start = co_await lock_and_gate(context.app, context.args.text("scope"));
-  if (!start.scope) co_return failed(std::move(start.scope.error()));
-  auto outcome = co_await set_entries(context.app, *start.scope, context.args.text_map("values"));
+  auto command = co_await host_of(context.app).command_lock->lock();
+  auto scope_text = context.args.text("scope");
+  auto scope = co_await gate_and_scope(context.app, std::move(scope_text));
+  if (!scope) co_return failed(std::move(scope.error()));
+  auto values = context.args.text_map("values");
+  auto outcome = co_await set_entries(context.app, *scope, std::move(values));
   co_return outcome;
 }
 
 boost::asio::awaitable<CommandOutcome> secret_delete_command(CommandContext context) {
   const auto& app = context.app;
-  auto start = co_await lock_and_gate(app, context.args.text("scope"));
-  if (!start.scope) co_return failed(std::move(start.scope.error()));
-  const auto scope = *start.scope;
+  auto command = co_await host_of(app).command_lock->lock();
+  auto scope_text = context.args.text("scope");
+  auto parsed_scope = co_await gate_and_scope(app, std::move(scope_text));
+  if (!parsed_scope) co_return failed(std::move(parsed_scope.error()));
+  const auto scope = *parsed_scope;
   auto name = context.args.text("name");
   auto visible = secrets::validate_secret_name(scope, name);
   if (!visible) co_return failed(std::move(visible.error()));
   if (scope == SecretScope::Portfolio) {
-    auto guarded = co_await on_pool(app, [name] { return secrets::guard_kite_key_delete(name); });
+    auto guarded_job = [name] { return secrets::guard_kite_key_delete(name); };
+    auto guarded = co_await on_pool(app, guarded_job);
     if (!guarded) co_return failed(std::move(guarded.error()));
   }
-  auto existed = co_await on_pool(app, [scope, name] {
+  auto existed_job = [scope, name] {
     return secrets::delete_secret_blocking(scope, name, secrets::read_core_env_value());
-  });
+  };
+  auto existed = co_await on_pool(app, existed_job);
   if (!existed) co_return failed(std::move(existed.error()));
 
   if (*visible) {
     if (auto connection = core::app_core_connection(app)) {
-      auto dropped =
-          co_await secrets::post_core_drop(std::move(*connection), std::string(secrets::scope_name(scope)), name);
+      std::string scope_label(secrets::scope_name(scope));
+      std::string drop_name = name;
+      auto dropped = co_await secrets::post_core_drop(std::move(*connection), std::move(scope_label), std::move(drop_name));
       if (!dropped) {
         secrets::audit_event("drop_failed", secrets::secret_key(scope, name));
         co_return failed(
@@ -171,39 +183,45 @@ boost::asio::awaitable<CommandOutcome> secret_delete_command(CommandContext cont
       }
     }
   }
-  auto rehydrated = co_await secrets::rehydrate_core_secrets(app, std::nullopt);
+  std::optional<nlohmann::json> no_drop;
+  auto rehydrated = co_await secrets::rehydrate_core_secrets(app, std::move(no_drop));
   if (!rehydrated) co_return failed(std::move(rehydrated.error()));
   co_return nlohmann::json(*existed);
 }
 
 boost::asio::awaitable<CommandOutcome> secret_set_enabled_command(CommandContext context) {
   const auto& app = context.app;
-  auto start = co_await lock_and_gate(app, context.args.text("scope"));
-  if (!start.scope) co_return failed(std::move(start.scope.error()));
-  const auto scope = *start.scope;
+  auto command = co_await host_of(app).command_lock->lock();
+  auto scope_text = context.args.text("scope");
+  auto parsed_scope = co_await gate_and_scope(app, std::move(scope_text));
+  if (!parsed_scope) co_return failed(std::move(parsed_scope.error()));
+  const auto scope = *parsed_scope;
   auto name = context.args.text("name");
   const bool enabled = context.args.boolean("enabled");
   if (!secrets::catalogue_row(scope, name)) co_return failed(secrets::not_accepted_name_text(scope, name));
 
   const auto key = secrets::secret_key(scope, name);
   const auto marker = secrets::pause_marker_key(key);
-  auto written = co_await on_pool(app, [enabled, marker] {
+  auto written_job = [enabled, marker] {
     return enabled ? secrets::vault_delete_transactional(marker) : secrets::vault_set_transactional(marker, "1");
-  });
+  };
+  auto written = co_await on_pool(app, written_job);
   if (!written) co_return failed(text::concat("vault operation failed: ", written.error()));
   secrets::audit_event(enabled ? "key_resumed" : "key_paused", key);
 
   if (!enabled) {
     if (auto connection = core::app_core_connection(app)) {
-      auto dropped =
-          co_await secrets::post_core_drop(std::move(*connection), std::string(secrets::scope_name(scope)), name);
+      std::string scope_label(secrets::scope_name(scope));
+      std::string drop_name = name;
+      auto dropped = co_await secrets::post_core_drop(std::move(*connection), std::move(scope_label), std::move(drop_name));
       if (!dropped) {
         co_return failed(
             text::concat("paused here, but the running core kept the key until it restarts: ", dropped.error()));
       }
     }
   }
-  auto rehydrated = co_await secrets::rehydrate_core_secrets(app, std::nullopt);
+  std::optional<nlohmann::json> no_drop;
+  auto rehydrated = co_await secrets::rehydrate_core_secrets(app, std::move(no_drop));
   co_return null_or_failed(rehydrated);
 }
 

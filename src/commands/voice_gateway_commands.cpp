@@ -56,7 +56,8 @@ boost::asio::awaitable<CommandOutcome> voice_live_prepare_command(CommandContext
   auto token = secrets::voice_token_from_reply(reply->body);
   if (!token) co_return nlohmann::json(false);
 
-  auto pushed = co_await core::post_runtime_config(std::move(*connection), secrets::voice_push_payload(*token));
+  auto payload = secrets::voice_push_payload(*token);
+  auto pushed = co_await core::post_runtime_config(std::move(*connection), std::move(payload));
   if (!pushed) co_return failed(std::move(pushed.error()));
   co_return nlohmann::json(true);
 }

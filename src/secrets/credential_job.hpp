@@ -19,13 +19,16 @@ inline constexpr std::string_view kCredentialTaskStoppedText = "The credential t
 template <class F>
 boost::asio::awaitable<std::invoke_result_t<F>> run_credential_job(AsyncRuntime& runtime, F job) {
   using Result = std::invoke_result_t<F>;
-  Result result = co_await run_blocking(runtime, [job = std::move(job)]() mutable -> Result {
+  auto guarded = [job = std::move(job)]() mutable -> Result {
     try {
       return job();
     } catch (...) {
       return std::unexpected(std::string(kCredentialTaskStoppedText));
     }
-  });
+  };
+  // Named, not a temporary: g++ 12 destroys a temporary argument of a
+  // coroutine call inside co_await twice.
+  Result result = co_await run_blocking(runtime, std::move(guarded));
   co_return result;
 }
 

@@ -1,6 +1,7 @@
 // One unique value saved through every command that takes a secret never
 // shows up in an answer, an event or a log file, and reaches the core only
 // under a name the core may see.
+#include <algorithm>
 #include <string>
 #include <vector>
 

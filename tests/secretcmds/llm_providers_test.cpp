@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "secret_harness.hpp"
+#include "secrets/llm_provider_changes.hpp"
 #include "secrets/llm_providers.hpp"
 
 namespace corvane::test {
@@ -53,12 +54,14 @@ TEST(ProviderIds, TheStoredProviderIsTrimmedAndAnInvalidOneFallsBackToTheDefault
   for (const auto& c : cases) {
     MapStore store;
     if (c.stored) store.values["llm/LLM_PROVIDER"] = *c.stored;
-    EXPECT_EQ(secrets::current_llm_provider(store, c.fallback), c.expected);
+    const auto provider = secrets::current_llm_provider(store, c.fallback);
+    ASSERT_TRUE(provider);
+    EXPECT_EQ(*provider, c.expected);
   }
 }
 
 TEST(ProviderIndex, ReadsValidIdsOnceInFirstOrderAndIsDeletedWhenEmpty) {
-  MapStore store({{"llm-provider/_index", "a,,b,a, c"}});
+  MapStore store(std::map<std::string, std::string>{{"llm-provider/_index", "a,,b,a, c"}});
   EXPECT_EQ(secrets::read_llm_provider_index(store), (std::vector<std::string>{"a", "b"}));
 
   MapStore keys;
@@ -115,7 +118,9 @@ TEST(ProviderSettings, StagingRules) {
     SCOPED_TRACE(c.name);
     MapStore store(c.before);
     EXPECT_EQ(secrets::stage_llm_settings(store, c.changes, std::nullopt), c.drops);
-    if (c.drops) EXPECT_EQ(store.values, c.after);
+    if (c.drops) {
+      EXPECT_EQ(store.values, c.after);
+    }
   }
 }
 

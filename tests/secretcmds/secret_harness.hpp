@@ -40,7 +40,8 @@ class SecretTest : public AccountTest {
   // The core stub becomes the ready, hydrated core.
   void make_core_ready() {
     app->host().hydrated.store(true);
-    app->state().core->current_connection.with([&](auto& slot) { slot = core.connection(); });
+    auto connection = core.connection();
+    app->state().core->current_connection.with([&](auto& slot) { slot = connection; });
   }
 
   commands::CommandOutcome call(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) {
