@@ -1,8 +1,12 @@
 #include "commands/account_commands.hpp"
 #include "commands/apple_commands.hpp"
 #include "commands/dispatch.hpp"
+#include "commands/llm_provider_commands.hpp"
+#include "commands/secret_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/tray_commands.hpp"
+#include "commands/swift_import_commands.hpp"
+#include "commands/voice_gateway_commands.hpp"
 
 namespace corvane::commands {
 
@@ -23,6 +27,21 @@ const CommandBodies& command_bodies() {
       {"tray_mirror_set", &tray_mirror_set_command},
       {"tray_mirror_get", &tray_mirror_get_command},
       {"tray_popover_fit", &tray_popover_fit_command},
+      {"secret_status", &secret_status_command},
+      {"secret_set", &secret_set_command},
+      {"secret_set_many", &secret_set_many_command},
+      {"secret_delete", &secret_delete_command},
+      {"secret_set_enabled", &secret_set_enabled_command},
+      {"llm_provider_keys", &llm_provider_keys_command},
+      {"llm_provider_key_set", &llm_provider_key_set_command},
+      {"llm_provider_remove", &llm_provider_remove_command},
+      {"llm_provider_activate", &llm_provider_activate_command},
+      {"codex_auth_status", &codex_auth_status_command},
+      {"gateway_values", &gateway_values_command},
+      {"voice_live_prepare", &voice_live_prepare_command},
+      {"swift_import_status", &swift_import_status_command},
+      {"swift_keychain_import", &swift_keychain_import_command},
+      {"swift_import", &swift_import_command},
   };
   return bodies;
 }
