@@ -1,6 +1,8 @@
 #include "commands/account_commands.hpp"
 #include "commands/apple_commands.hpp"
 #include "commands/dispatch.hpp"
+#include "commands/google_commands.hpp"
+#include "commands/link_commands.hpp"
 #include "commands/shell_commands.hpp"
 
 namespace corvane::commands {
@@ -19,6 +21,10 @@ const CommandBodies& command_bodies() {
       {"oauth_cancel", &oauth_cancel_command},
       {"oauth_apple_start", &oauth_apple_start_command},
       {"oauth_apple_native", &oauth_apple_native_command},
+      {"open_external", &open_external_command},
+      {"oauth_google_start", &oauth_google_start_command},
+      {"oauth_google_paste", &oauth_google_paste_command},
+      {"oauth_google_device_start", &oauth_google_device_start_command},
   };
   return bodies;
 }
