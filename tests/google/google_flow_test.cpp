@@ -283,6 +283,18 @@ TEST_F(GoogleTest, ARedirectInTheExpiryWindowReportsTheTimeOut) {
   EXPECT_TRUE(stub.requests_to("/v1/auth/exchange").empty());
 }
 
+// The challenge hashes the verifier's text (RFC 7636's example), unpadded and URL-safe.
+TEST(GoogleAttemptValues, ChallengeAndSizes) {
+  EXPECT_EQ(auth::code_challenge_for("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  const auto values = auth::make_google_attempt_values();
+  ASSERT_TRUE(values);
+  EXPECT_EQ(values->code_verifier.size(), 96u);
+  EXPECT_EQ(values->code_challenge.size(), 43u);
+  EXPECT_EQ(values->state.size(), 48u);
+  EXPECT_EQ(values->nonce.size(), 32u);
+}
+
 TEST(GoogleDeviceAnswer, ExpiryAndIntervalAreClamped) {
   const std::vector<std::tuple<nlohmann::json, std::int64_t, std::int64_t>> rows = {
       {{{"expires_in", 900}, {"interval", 1}}, 600, 2},
