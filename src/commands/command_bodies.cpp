@@ -3,6 +3,8 @@
 #include "commands/dispatch.hpp"
 #include "commands/llm_provider_commands.hpp"
 #include "commands/secret_commands.hpp"
+#include "commands/google_commands.hpp"
+#include "commands/link_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/tray_commands.hpp"
 #include "commands/swift_import_commands.hpp"
@@ -42,6 +44,10 @@ const CommandBodies& command_bodies() {
       {"swift_import_status", &swift_import_status_command},
       {"swift_keychain_import", &swift_keychain_import_command},
       {"swift_import", &swift_import_command},
+      {"open_external", &open_external_command},
+      {"oauth_google_start", &oauth_google_start_command},
+      {"oauth_google_paste", &oauth_google_paste_command},
+      {"oauth_google_device_start", &oauth_google_device_start_command},
   };
   return bodies;
 }

@@ -36,6 +36,13 @@ std::string Url::serialize(bool exclude_fragment) const {
   return out;
 }
 
+bool Url::set_special_scheme(std::string_view scheme) {
+  if (!is_special() || !is_special_scheme(scheme) || scheme == "file" || scheme_ == "file") return false;
+  scheme_ = std::string(scheme);
+  if (port_ && port_ == default_port(scheme_)) port_.reset();
+  return true;
+}
+
 std::string Url::href() const { return serialize(); }
 
 std::string Url::origin() const {

@@ -45,6 +45,13 @@ class Url {
 
   std::string serialize(bool exclude_fragment = false) const;
 
+  // The scheme setter between special schemes other than file (http to https):
+  // a port equal to the new scheme's default is dropped. False, unchanged, when
+  // the change is not one the URL Standard allows.
+  bool set_special_scheme(std::string_view scheme);
+  // Replaces the query with already-encoded text; nullopt removes it and its "?".
+  void set_query(std::optional<std::string> query) { query_ = std::move(query); }
+
  private:
   friend class UrlParser;
 
