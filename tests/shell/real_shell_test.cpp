@@ -157,8 +157,9 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   SCOPED_TRACE(output_of(shell));
 
   // The embedded page renders, with its policies and the one global the shell adds.
-  EXPECT_EQ(wait_in_page(*page, "document.getElementById('root') && document.getElementById('root').childElementCount > 0 && document.title"), "Corvane");
-  EXPECT_EQ(page->evaluate("document.title"), "Corvane");
+  EXPECT_EQ(wait_in_page(*page, "document.getElementById('root') && document.getElementById('root').childElementCount > 0 && document.title.endsWith('Corvane')"), true);
+  // The screen may name itself first ("Sign in to Corvane").
+  EXPECT_EQ(page->evaluate("document.title.endsWith('Corvane')"), true);
   EXPECT_EQ(page->evaluate("typeof window.__corvaneHost.invoke"), "function");
   EXPECT_EQ(wait_in_page(*page, "(window.__logo || (window.__logo = Object.assign(new Image(), {src: '/logo.png'})))"
                                 ".naturalWidth > 0"),
@@ -310,7 +311,7 @@ TEST(RealShell, AcceptanceModeKeepsEveryWindowInItsDirectory) {
                      capture(logs, "acceptance"));
   auto page = DevToolsPage::connect(port, kPage);
   SCOPED_TRACE(output_of(shell));
-  EXPECT_EQ(wait_in_page(*page, "document.getElementById('root') && document.getElementById('root').childElementCount > 0 && document.title"), "Corvane");
+  EXPECT_EQ(wait_in_page(*page, "document.getElementById('root') && document.getElementById('root').childElementCount > 0 && document.title.endsWith('Corvane')"), true);
   page->evaluate("localStorage.setItem('k', 'v'); true");
   EXPECT_TRUE(fs::is_directory(data / "webview" / "main"));
   EXPECT_FALSE(fs::exists(world.runtime / "corvane")) << "no single-instance handling in acceptance mode";
