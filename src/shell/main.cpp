@@ -166,10 +166,6 @@ int run(int argc, char** argv) {
       background);
   place_main_window(*main_window, main_config);
 
-  // Before the setup: a termination signal that arrives while it runs (the tray's
-  // desktop queries can take a moment) waits in the pipe for the orderly quit.
-  auto signal_pipe = SignalPipe::install();
-  if (!signal_pipe) fatal_stop("error while building Corvane: signal handling: " + signal_pipe.error());
   if (auto ready = setup_app(app); !ready) fatal_stop("error while building Corvane: " + ready.error());
   if (instance.warning) log::warn(log::kTarget, *instance.warning);
   if (instance.server) {
