@@ -37,4 +37,9 @@ bool HeadlessShell::request_exit(int code) {
   return on_exit_ ? on_exit_(code) : true;
 }
 
+std::expected<void, std::string> HeadlessShell::set_tray_status_text(std::string_view text) {
+  record({ShellCall::Kind::TrayStatusText, std::string(text), {}, {}});
+  return {};
+}
+
 }  // namespace corvane

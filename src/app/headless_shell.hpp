@@ -11,9 +11,9 @@
 namespace corvane {
 
 struct ShellCall {
-  enum class Kind { EmitEvent, ShowWindow, HideWindow, FocusWindow, UnminimizeWindow, RequestExit };
+  enum class Kind { EmitEvent, ShowWindow, HideWindow, FocusWindow, UnminimizeWindow, RequestExit, TrayStatusText };
   Kind kind;
-  std::string name;  // event name or window label
+  std::string name;  // event name, window label or tray status text
   nlohmann::json payload;
   std::optional<std::string> only_label;
   int exit_code = 0;
@@ -33,6 +33,7 @@ class HeadlessShell : public ShellInterface {
   bool focus_window(std::string_view label) override;
   bool unminimize_window(std::string_view label) override;
   bool request_exit(int code) override;
+  std::expected<void, std::string> set_tray_status_text(std::string_view text) override;
 
   std::vector<ShellCall> calls() const;
 

@@ -3,6 +3,7 @@
 // Window operations answer false when the window does not exist or the step failed.
 #include <nlohmann/json.hpp>
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ class ShellInterface {
   virtual bool unminimize_window(std::string_view label) = 0;
   // Asks the event loop to end with the code; false when the loop cannot take the request.
   virtual bool request_exit(int code) = 0;
+  // Sets the text of the tray menu's status item. A shell without a tray has
+  // nothing to set and succeeds.
+  virtual std::expected<void, std::string> set_tray_status_text(std::string_view) { return {}; }
 };
 
 }  // namespace corvane

@@ -1,19 +1,19 @@
 #pragma once
-// Completes a browser sign-in from a corvane:// deep link handed over by a second
-// launch. Until the account session code exists this only records the call; with
-// no pending sign-in there is nothing to complete.
+// Completes a pending sign-in from a corvane://oauth/callback link that a second
+// launch handed over: the identity token of the link is exchanged for a
+// session at the account service.
 #include <boost/asio/awaitable.hpp>
 
 #include <string>
-#include <vector>
 
 #include "app/app.hpp"
 
 namespace corvane::auth {
 
-boost::asio::awaitable<void> complete_deep_link_sign_in(AppHandle app, std::string state, std::string id_token);
+inline constexpr std::string_view kAppLinkForBrowserAttemptText =
+    "Google sign-in didn't complete: The sign-in callback was not valid: unexpected app link";
 
-// The states of the calls received so far (never the tokens).
-std::vector<std::string> recorded_deep_link_states();
+// The outcome reaches the interface only as "oauth://completed" or "oauth://failed".
+boost::asio::awaitable<void> complete_deep_link_sign_in(AppHandle app, std::string state, std::string id_token);
 
 }  // namespace corvane::auth

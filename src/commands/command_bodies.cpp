@@ -1,3 +1,5 @@
+#include "commands/account_commands.hpp"
+#include "commands/apple_commands.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/shell_commands.hpp"
 
@@ -9,6 +11,14 @@ const CommandBodies& command_bodies() {
       {"show_main", &show_main_command},
       {"quit_app", &quit_app_command},
       {"menu_state_set", &menu_state_set_command},
+      {"auth_state", &auth_state_command},
+      {"session_verify", &session_verify_command},
+      {"sign_out", &sign_out_command},
+      {"account_delete", &account_delete_command},
+      {"account_password", &account_password_command},
+      {"oauth_cancel", &oauth_cancel_command},
+      {"oauth_apple_start", &oauth_apple_start_command},
+      {"oauth_apple_native", &oauth_apple_native_command},
   };
   return bodies;
 }

@@ -1,16 +1,40 @@
 #pragma once
-// Stops the research core within a deadline. Until the supervisor exists there
-// is never a core running, so the stop is always proved.
+// The supervisor's outward edges: stopping it within a deadline, a fresh command
+// channel for the next start, and the status as callers see it.
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <expected>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
 #include "app/app_state.hpp"
+#include "core/core_record.hpp"
 
 namespace corvane::core {
 
-boost::asio::awaitable<std::expected<void, std::string>> stop_core(AppState& state, std::chrono::seconds deadline);
+// Asks a running supervisor to stop (only the first caller that finds the core
+// enabled sends Stop) and waits until it has ended. Errors: "core did not stop
+// within {} ms (state: {})" past the deadline (the supervisor goes on stopping),
+// or "Core cleanup could not be proved; restart is locked.".
+boost::asio::awaitable<std::expected<void, std::string>> stop_core(AppState& state,
+                                                                  std::chrono::milliseconds deadline);
+
+// A new command channel, so that a new supervisor can start; a supervisor still
+// running on the old one sees it closed and stops. Does nothing while restarts
+// are locked.
+void reset_core_supervisor(AppState& state);
+
+CoreStatus core_status_snapshot(CoreRecord& record);
+
+// {"attempts", "launch_error" (string or null), "state", "stderr_tail"}; a generic
+// JSON value, so its members come out in ascending order.
+nlohmann::json serialize_core_status(const CoreStatus& status);
+
+// After a successful stop_core (sign-out, account deletion): the core is no
+// longer wanted, and the web interface hears "stopped". CoreStatus is unchanged.
+void set_core_stopped(AppState& state, const AppHandle& app);
 
 }  // namespace corvane::core

@@ -36,11 +36,14 @@ TEST(AppState, StartsWithTheDocumentedInitialValues) {
   auto state = build_app_state();
   ASSERT_TRUE(state);
 
-  EXPECT_EQ(state->core->status.state, "stopped");
-  EXPECT_EQ(state->core->status.attempts, 0u);
-  EXPECT_FALSE(state->core->status.launch_error);
-  EXPECT_TRUE(state->core->status.stderr_tail.empty());
-  EXPECT_FALSE(state->core->current_connection);
+  state->core->status.with([](const core::CoreStatus& status) {
+    EXPECT_EQ(status.state, "stopped");
+    EXPECT_EQ(status.attempts, 0u);
+    EXPECT_FALSE(status.launch_error);
+    EXPECT_TRUE(status.stderr_tail.empty());
+  });
+  state->core->current_connection.with(
+      [](const std::optional<core::CoreConnection>& connection) { EXPECT_FALSE(connection); });
   EXPECT_FALSE(state->core->supervisor_running);
   EXPECT_FALSE(state->core->restarts_locked);
 

@@ -4,7 +4,10 @@
 
 #include <thread>
 
+#include "app/app_state.hpp"
+#include "app/events.hpp"
 #include "auth/deep_link_sign_in.hpp"
+#include "auth/sign_in_attempts.hpp"
 #include "bridge/event_commands.hpp"
 #include "context/app_context.hpp"
 #include "harness.hpp"
@@ -48,22 +51,38 @@ TEST(DeepLink, IsFoundOnlyInTheFirstCorvaneArgument) {
 
 TEST(SecondInstance, RevealsMainAndStartsOneSignInCompletion) {
   TestApp t;
-  const auto before = auth::recorded_deep_link_states().size();
+  set_app_handle(t.app);
+  auto state = build_app_state();
+  t.app->state().manage(state);
+  // A pending browser attempt (with PKCE) under the link's state: the completion
+  // takes it and reports that an app link cannot finish it.
+  auth::PendingSignIn attempt{"n", "verifier", "http://127.0.0.1/callback",
+                              std::chrono::steady_clock::now() + std::chrono::minutes(5), 0};
+  ASSERT_TRUE(block_on(t.app->runtime(), auth::register_pending_sign_in(*state->host, "a", std::move(attempt))));
+
   on_second_instance(t.app, {"corvane", "corvane://other/path?state=z&id_token=y"}, "/");
   on_second_instance(t.app, {"corvane", "x", "corvane://oauth/callback?state=a&id_token=b"}, "/");
-  for (int i = 0; i < 400 && auth::recorded_deep_link_states().size() == before; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const auto states = auth::recorded_deep_link_states();
-  ASSERT_EQ(states.size(), before + 1);
-  EXPECT_EQ(states.back(), "a");
+  auto failures = [&] {
+    std::vector<ShellCall> found;
+    for (auto& call : t.calls_of(ShellCall::Kind::EmitEvent)) {
+      if (call.name == "oauth://failed") found.push_back(call);
+    }
+    return found;
+  };
+  for (int i = 0; i < 400 && failures().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(failures().size(), 1u);
+  EXPECT_EQ(failures()[0].payload, nlohmann::json({{"detail", auth::kAppLinkForBrowserAttemptText}}));
+  EXPECT_TRUE(state->host->pending_sign_ins.by_state.empty());
   // Both launches reveal main: show, un-minimize, focus, in that order.
-  const auto calls = t.shell->calls();
-  ASSERT_EQ(calls.size(), 6u);
+  std::vector<ShellCall> window_steps;
+  for (auto& call : t.shell->calls()) {
+    if (call.kind != ShellCall::Kind::EmitEvent) window_steps.push_back(call);
+  }
+  ASSERT_EQ(window_steps.size(), 6u);
   for (int launch = 0; launch < 2; ++launch) {
-    EXPECT_EQ(calls[launch * 3].kind, ShellCall::Kind::ShowWindow);
-    EXPECT_EQ(calls[launch * 3 + 1].kind, ShellCall::Kind::UnminimizeWindow);
-    EXPECT_EQ(calls[launch * 3 + 2].kind, ShellCall::Kind::FocusWindow);
+    EXPECT_EQ(window_steps[launch * 3].kind, ShellCall::Kind::ShowWindow);
+    EXPECT_EQ(window_steps[launch * 3 + 1].kind, ShellCall::Kind::UnminimizeWindow);
+    EXPECT_EQ(window_steps[launch * 3 + 2].kind, ShellCall::Kind::FocusWindow);
   }
 }
 

@@ -193,7 +193,7 @@ void serve(int fd, const ServerContext& context) {
     std::tie(status, reply_body) = answer(request, body, context);
   }
   send_reply(fd, reply_bytes(status, reason_of(status), reply_body), switches);
-  if (status == 200 && request.method == "POST" && request.path == "/shutdown") {
+  if (switches.shutdown_exits && status == 200 && request.method == "POST" && request.path == "/shutdown") {
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
     ::_exit(0);

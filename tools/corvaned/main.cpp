@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "exchange.hpp"
+#include "lifecycle.hpp"
 #include "recorder.hpp"
 #include "scenario.hpp"
 
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
   const Launch launch = corvaned::load_launch();
   const corvaned::Recorder recorder(launch.standin_dir, launch.switches.record);
   record_launch(recorder, argc, argv);
+  corvaned::run_start(launch.lifecycle, launch.standin_dir);
 
   static ServerContext context;
   context.token = new_control_token();
@@ -187,9 +189,7 @@ int main(int argc, char** argv) {
   const std::uint16_t announced = launch.switches.child_listener ? start_child_listener() : port;
   if (launch.switches.listen_delay_ms <= 0 && ::listen(listener, SOMAXCONN) != 0) fail("listen failed");
 
-  std::cout << "CORVANE_CONTROL_TOKEN=" << context.token << "\n"
-            << "CORVANE_PORT=" << announced << "\n"
-            << "CORVANE_READY" << std::endl;
+  corvaned::announce(launch.lifecycle, context.token, announced);
 
   if (launch.switches.listen_delay_ms > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(launch.switches.listen_delay_ms));

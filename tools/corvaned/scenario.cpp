@@ -9,7 +9,6 @@
 #include <sstream>
 
 namespace corvaned {
-namespace {
 
 std::string decode_base64(const std::string& text) {
   static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -28,6 +27,8 @@ std::string decode_base64(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 // Counts this start in standin/launch-count; concurrent starts each get their own index.
 std::uint64_t next_launch_index(const std::filesystem::path& standin_dir) {
@@ -58,6 +59,7 @@ void apply_switches(Switches& s, const nlohmann::json& section) {
     if (section.contains(key) && section[key].is_number_integer()) target = section[key].get<std::int64_t>();
   };
   flag("record", s.record);
+  flag("shutdown_exits", s.shutdown_exits);
   number("listen_delay_ms", s.listen_delay_ms);
   if (section.contains("accept_delay_ms")) {
     const auto& delay = section["accept_delay_ms"];
@@ -98,10 +100,14 @@ Launch load_launch() {
   text << in.rdbuf();
   const auto scenario = nlohmann::json::parse(text.str(), nullptr, false);
   if (!scenario.is_object()) return launch;
-  if (scenario.contains("default")) apply_switches(launch.switches, scenario["default"]);
+  if (scenario.contains("default")) {
+    apply_switches(launch.switches, scenario["default"]);
+    apply_lifecycle(launch.lifecycle, scenario["default"]);
+  }
   const auto key = std::to_string(launch.index);
   if (scenario.contains("launches") && scenario["launches"].is_object() && scenario["launches"].contains(key)) {
     apply_switches(launch.switches, scenario["launches"][key]);
+    apply_lifecycle(launch.lifecycle, scenario["launches"][key]);
   }
   return launch;
 }

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lifecycle.hpp"
+
 namespace corvaned {
 
 struct Switches {
@@ -25,7 +27,11 @@ struct Switches {
   std::int64_t stall_ms = 0;         // wait before answering
   std::int64_t trickle_ms = 0;       // write the reply one byte every this many milliseconds
   std::optional<std::string> raw_reply;  // write exactly these bytes ("raw_reply" text or "raw_reply_base64")
+  bool shutdown_exits = true;        // false: answer "/shutdown" and keep running
 };
+
+// Standard base64 (padding and unknown characters skipped).
+std::string decode_base64(const std::string& text);
 
 // Applies the members of `section` that name switches; unknown members are ignored.
 void apply_switches(Switches& switches, const nlohmann::json& section);
@@ -36,6 +42,7 @@ struct Launch {
   std::optional<std::filesystem::path> standin_dir;
   std::uint64_t index = 0;
   Switches switches;
+  Lifecycle lifecycle;
 };
 Launch load_launch();
 

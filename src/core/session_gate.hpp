@@ -1,0 +1,18 @@
+#pragma once
+// The gate before any use of the research core: no update being installed, no
+// sign-out earlier in this run, no unfinished or undecidable sign-out, a stored
+// session token, and a saved session that is not unverifiable. It sends nothing
+// over the network; it may block briefly on the vault.
+#include <expected>
+#include <string>
+
+#include "app/app.hpp"
+
+namespace corvane::core {
+
+inline constexpr std::string_view kSignInFirstText = "Sign in before using the research core.";
+inline constexpr std::string_view kUpdateInstallingText = "The app is preparing an update. Try again after it restarts.";
+
+std::expected<void, std::string> require_core_session(const AppHandle& app);
+
+}  // namespace corvane::core

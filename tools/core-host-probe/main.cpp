@@ -1,0 +1,48 @@
+// corvane-core-host-probe <data directory>: starts the core supervisor the way
+// the host does, prints "ready <core pid>" once the core is ready (or "failed
+// <state>"), then waits to be killed.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/app_state.hpp"
+#include "app/headless_shell.hpp"
+#include "app/paths.hpp"
+#include "core/core_readiness.hpp"
+#include "core/core_supervisor.hpp"
+#include "core/process_guard.hpp"
+#include "core/stop_core.hpp"
+
+int main(int argc, char** argv) {
+  using namespace corvane;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: corvane-core-host-probe <data directory>\n");
+    return 2;
+  }
+  auto runtime = std::make_shared<AsyncRuntime>(2, 8);
+  auto app = std::make_shared<App>(std::make_shared<HeadlessShell>(), runtime);
+  auto state = build_app_state();
+  app->state().manage(state);
+  const core::SupervisorPlacement placement{find_dev_checkout(), argv[1], core::installed_guard_program()};
+  if (!core::start_core_supervisor(app, placement)) {
+    std::printf("failed not-started\n");
+    return 1;
+  }
+  while (true) {
+    const auto status = core::core_status_snapshot(*state->core);
+    if (status.state == "ready") break;
+    if (!state->core->supervisor_running.load()) {
+      std::printf("failed %s\n", status.state.c_str());
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto connection = core::current_core_connection(*state->core);
+  std::printf("ready %u\n", connection ? connection->pid : 0u);
+  std::fflush(stdout);
+  while (true) ::pause();
+}
