@@ -26,6 +26,8 @@ class ShellInterface {
   // Sets the text of the tray menu's status item. A shell without a tray has
   // nothing to set and succeeds.
   virtual std::expected<void, std::string> set_tray_status_text(std::string_view) { return {}; }
+  // Whether the tray icon "corvane-tray" exists; a shell without a tray has none.
+  virtual bool tray_available() const { return false; }
 };
 
 }  // namespace corvane

@@ -1,0 +1,20 @@
+#pragma once
+// The gate of every core-backed command: the account check, a hydrated core, and
+// the connection of the ready core. Its refusals are user-facing sentences.
+#include <boost/asio/awaitable.hpp>
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "app/app.hpp"
+#include "core/core_record.hpp"
+
+namespace corvane::core {
+
+inline constexpr std::string_view kCoreStartingText = "The research core is still starting.";
+inline constexpr std::string_view kCoreNotRunningText = "The core is not running yet.";
+
+boost::asio::awaitable<std::expected<CoreConnection, std::string>> require_core_connection(AppHandle app);
+
+}  // namespace corvane::core
