@@ -60,13 +60,16 @@ boost::asio::awaitable<CommandOutcome> core_restart_command(CommandContext conte
   const auto state = context.app->state().get<AppState>();
   const auto command_lock = state->host->command_lock;
   auto guard = co_await command_lock->lock();
-  auto gate = co_await run_blocking(context.app->runtime(), [app = context.app] { return core::require_core_session(app); });
+  // Named: g++ 12 destroys a temporary argument of a co_await twice.
+  auto check = [app = context.app] { return core::require_core_session(app); };
+  auto gate = co_await run_blocking(context.app->runtime(), std::move(check));
   if (!gate) co_return null_or_error(gate);
   state->host->hydrated.store(false);
   core::cancel_all_core_requests(*state->cancel_registry);
   auth::cancel_all_broker_logins();
   co_await speech::stop_speech_now(state->speech);
-  auto stopped = co_await core::stop_core(*state, std::chrono::seconds(20));
+  const std::chrono::milliseconds stop_deadline = std::chrono::seconds(20);
+  auto stopped = co_await core::stop_core(*state, stop_deadline);
   if (!stopped) co_return null_or_error(stopped);
   core::reset_core_supervisor(*state);
   auto started = co_await core::ensure_core_ready(context.app);
@@ -84,9 +87,10 @@ boost::asio::awaitable<CommandOutcome> bootstrap_command(CommandContext context)
   const auto state = context.app->state().get<AppState>();
   nlohmann::json core_status = shown_core_status(*state);
   auto app = context.app;
-  auto account_and_auth = co_await run_blocking(app->runtime(), [app, state] {
+  auto read_account = [app, state] {
     return std::pair{auth::read_account_summary(app), auth::session_state(*state->host)};
-  });
+  };
+  auto account_and_auth = co_await run_blocking(app->runtime(), std::move(read_account));
   const auto& session = account_and_auth.second;
   nlohmann::json account = account_and_auth.first;
   co_return nlohmann::json{

@@ -56,7 +56,8 @@ boost::asio::awaitable<CommandOutcome> plugin_preview_command(CommandContext con
   auto body = context.args.json("body");
   auto connection = co_await core::require_core_connection(context.app);
   if (!connection) co_return std::unexpected(nlohmann::json(connection.error()));
-  auto reply = co_await ops::call_plugin_op("plugins.preview", std::move(body), std::move(*connection));
+  std::string preview_op = "plugins.preview";
+  auto reply = co_await ops::call_plugin_op(std::move(preview_op), std::move(body), std::move(*connection));
   co_return outcome(std::move(reply));
 }
 
@@ -64,8 +65,9 @@ boost::asio::awaitable<CommandOutcome> plugin_install_command(CommandContext con
   auto preview = context.args.json("preview");
   auto key = given_key(context.args);
   auto app = context.app;
-  co_return co_await run_locked(app, [app, preview, key](core::CoreConnection connection) -> boost::asio::awaitable<PluginResult> {
-    const auto id = preview.value(nlohmann::json::json_pointer("/manifest/id"), nlohmann::json());
+  LockedSteps steps = [app, preview, key](core::CoreConnection connection) -> boost::asio::awaitable<PluginResult> {
+    const nlohmann::json::json_pointer id_at("/manifest/id");
+    const auto id = preview.contains(id_at) ? preview.at(id_at) : nlohmann::json();
     if (!id.is_string()) co_return std::unexpected(std::string("Invalid plugin preview."));
     auto checked = check_plugin_id(id.get<std::string>());
     if (!checked) co_return std::unexpected(checked.error());
@@ -74,13 +76,17 @@ boost::asio::awaitable<CommandOutcome> plugin_install_command(CommandContext con
     };
     nlohmann::json body = {{"confirmation", member("confirmation")}, {"manifest", member("manifest")}};
     if (key) {
-      auto stored = co_await on_pool(app, [id = *checked, k = *key] { return secrets::plugin_key_set(id, k); });
+      auto stored_work = [id = *checked, k = *key] { return secrets::plugin_key_set(id, k); };
+      auto stored = co_await on_pool(app, std::move(stored_work));
       if (!stored) co_return std::unexpected(stored.error());
       body["credential"] = *key;
     }
-    auto reply = co_await ops::call_plugin_op("plugins.install", std::move(body), std::move(connection));
+    std::string install_op = "plugins.install";
+    auto reply = co_await ops::call_plugin_op(std::move(install_op), std::move(body), std::move(connection));
     co_return reply;
-  });
+  };
+  auto answer = co_await run_locked(context.app, std::move(steps));
+  co_return answer;
 }
 
 boost::asio::awaitable<CommandOutcome> plugin_connect_command(CommandContext context) {
@@ -88,12 +94,13 @@ boost::asio::awaitable<CommandOutcome> plugin_connect_command(CommandContext con
   const bool installed = context.args.boolean("installed");
   auto key = given_key(context.args);
   auto app = context.app;
-  co_return co_await run_locked(app, [app, id, installed, key](core::CoreConnection connection) -> boost::asio::awaitable<PluginResult> {
+  LockedSteps steps = [app, id, installed, key](core::CoreConnection connection) -> boost::asio::awaitable<PluginResult> {
     auto checked = check_plugin_id(id);
     if (!checked) co_return std::unexpected(checked.error());
     nlohmann::json body = {{"id", *checked}};
     if (key) {
-      auto stored = co_await on_pool(app, [id = *checked, k = *key] { return secrets::plugin_key_set(id, k); });
+      auto stored_work = [id = *checked, k = *key] { return secrets::plugin_key_set(id, k); };
+      auto stored = co_await on_pool(app, std::move(stored_work));
       if (!stored) co_return std::unexpected(stored.error());
       body["credential"] = *key;
     }
@@ -104,14 +111,16 @@ boost::asio::awaitable<CommandOutcome> plugin_connect_command(CommandContext con
     }
     auto reply = co_await ops::call_plugin_op(std::move(op), std::move(body), std::move(connection));
     co_return reply;
-  });
+  };
+  auto answer = co_await run_locked(context.app, std::move(steps));
+  co_return answer;
 }
 
 boost::asio::awaitable<CommandOutcome> plugin_update_command(CommandContext context) {
   auto id = context.args.text("id");
   auto fields = context.args.json("fields");
   auto app = context.app;
-  co_return co_await run_locked(app, [app, id, fields](core::CoreConnection connection) mutable -> boost::asio::awaitable<PluginResult> {
+  LockedSteps steps = [app, id, fields](core::CoreConnection connection) mutable -> boost::asio::awaitable<PluginResult> {
     auto checked = check_plugin_id(id);
     if (!checked) co_return std::unexpected(checked.error());
     if (!fields.is_object()) co_return std::unexpected(std::string("Plugin changes must be an object."));
@@ -119,48 +128,62 @@ boost::asio::awaitable<CommandOutcome> plugin_update_command(CommandContext cont
     fields["id"] = *checked;
     const nlohmann::json enabled = fields.contains("enabled") ? fields.at("enabled") : nlohmann::json();
     if (enabled == false) {
-      auto paused = co_await on_pool(app, [id = *checked] { return secrets::plugin_key_set_enabled(id, false); });
+      auto paused_work = [id = *checked] { return secrets::plugin_key_set_enabled(id, false); };
+      auto paused = co_await on_pool(app, std::move(paused_work));
       if (!paused) co_return std::unexpected(paused.error());
     }
-    auto reply = co_await ops::call_plugin_op("plugins.update", fields, connection);
+    std::string update_op = "plugins.update";
+    auto reply = co_await ops::call_plugin_op(std::move(update_op), fields, connection);
     if (!reply || enabled != true) co_return reply;
-    auto resumed = co_await on_pool(app, [id = *checked] { return secrets::plugin_key_set_enabled(id, true); });
+    auto resumed_work = [id = *checked] { return secrets::plugin_key_set_enabled(id, true); };
+    auto resumed = co_await on_pool(app, std::move(resumed_work));
     if (!resumed) co_return std::unexpected(resumed.error());
-    auto active = co_await run_blocking(app->runtime(), [id = *checked] { return secrets::plugin_key_get_active(id); });
+    auto read_active = [id = *checked] { return secrets::plugin_key_get_active(id); };
+    auto active = co_await run_blocking(app->runtime(), std::move(read_active));
     if (!active) co_return std::unexpected(active.error());
     if (!active->has_value()) co_return reply;
     nlohmann::json body = {{"credential", **active}, {"id", *checked}, {"probe", true}};
-    auto armed = co_await ops::call_plugin_op("plugins.credentials", std::move(body), std::move(connection));
+    std::string credentials_op = "plugins.credentials";
+    auto armed = co_await ops::call_plugin_op(std::move(credentials_op), std::move(body), std::move(connection));
     if (!armed) co_return std::unexpected(armed.error());
     co_return reply;
-  });
+  };
+  auto answer = co_await run_locked(context.app, std::move(steps));
+  co_return answer;
 }
 
 boost::asio::awaitable<CommandOutcome> plugin_recheck_command(CommandContext context) {
   auto id = context.args.text("id");
-  co_return co_await run_locked(context.app, [id](core::CoreConnection connection) -> boost::asio::awaitable<PluginResult> {
+  LockedSteps steps = [id](core::CoreConnection connection) -> boost::asio::awaitable<PluginResult> {
     auto checked = check_plugin_id(id);
     if (!checked) co_return std::unexpected(checked.error());
     nlohmann::json body = {{"force", true}, {"id", *checked}};
-    auto reply = co_await ops::call_plugin_op("plugins.probe", std::move(body), std::move(connection));
+    std::string probe_op = "plugins.probe";
+    auto reply = co_await ops::call_plugin_op(std::move(probe_op), std::move(body), std::move(connection));
     co_return reply;
-  });
+  };
+  auto answer = co_await run_locked(context.app, std::move(steps));
+  co_return answer;
 }
 
 boost::asio::awaitable<CommandOutcome> plugin_remove_command(CommandContext context) {
   auto id = context.args.text("id");
   const bool needs_key = context.args.boolean("needsKey");
   auto app = context.app;
-  co_return co_await run_locked(app, [app, id, needs_key](core::CoreConnection connection) -> boost::asio::awaitable<PluginResult> {
+  LockedSteps steps = [app, id, needs_key](core::CoreConnection connection) -> boost::asio::awaitable<PluginResult> {
     auto checked = check_plugin_id(id);
     if (!checked) co_return std::unexpected(checked.error());
     nlohmann::json body = {{"id", *checked}};
-    auto reply = co_await ops::call_plugin_op("plugins.remove", std::move(body), std::move(connection));
+    std::string remove_op = "plugins.remove";
+    auto reply = co_await ops::call_plugin_op(std::move(remove_op), std::move(body), std::move(connection));
     if (!reply || !needs_key) co_return reply;
-    auto removed = co_await on_pool(app, [id = *checked] { return secrets::plugin_key_delete(id); });
+    auto removed_work = [id = *checked] { return secrets::plugin_key_delete(id); };
+    auto removed = co_await on_pool(app, std::move(removed_work));
     if (!removed) co_return std::unexpected(removed.error());
     co_return reply;
-  });
+  };
+  auto answer = co_await run_locked(context.app, std::move(steps));
+  co_return answer;
 }
 
 }  // namespace corvane::commands

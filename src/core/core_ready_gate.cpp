@@ -89,13 +89,16 @@ boost::asio::awaitable<std::expected<void, std::string>> ensure_core_ready(AppHa
 
   // The gate again before any secret is read: the ready wait is long, and an
   // update or a sign-out may have begun meanwhile.
-  auto gate = co_await run_blocking(app->runtime(), [app] { return require_core_session(app); });
+  // Named: g++ 12 destroys a temporary argument of a co_await twice.
+  auto session_gate = [app] { return require_core_session(app); };
+  auto gate = co_await run_blocking(app->runtime(), session_gate);
   if (!gate) co_return gate;
-  auto payload = co_await run_blocking(app->runtime(), [] { return secrets::build_runtime_config(); });
+  auto build = [] { return secrets::build_runtime_config(); };
+  auto payload = co_await run_blocking(app->runtime(), std::move(build));
   if (!payload) co_return std::unexpected("vault unavailable: " + payload.error().display());
   auto posted = co_await post_runtime_config(*connection, std::move(*payload));
   if (!posted) co_return posted;
-  auto after = co_await run_blocking(app->runtime(), [app] { return require_core_session(app); });
+  auto after = co_await run_blocking(app->runtime(), std::move(session_gate));
   if (!after) co_return after;
 
   const auto current = current_core_connection(*state->core);

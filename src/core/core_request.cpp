@@ -1,12 +1,15 @@
 #include "core/core_request.hpp"
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <atomic>
 #include "text/fill.hpp"
 #include <variant>
 
 #include "app/app_state.hpp"
+#include "core/async_notify.hpp"
 #include "core/cancel_registry.hpp"
 #include "core/core_connection_gate.hpp"
 #include "thumbnails/thumbnail_allow_list.hpp"
@@ -15,6 +18,11 @@ namespace corvane::core {
 namespace {
 
 std::atomic<std::uint64_t> request_counter{1};
+
+struct FinishedWork {
+  AsyncLatch done;
+  std::optional<ops::CoreOpResult> result;  // written once, before done is set
+};
 
 std::optional<nlohmann::json> present(std::optional<nlohmann::json> value) {
   if (value && value->is_null()) return std::nullopt;
@@ -51,11 +59,31 @@ boost::asio::awaitable<ops::CoreOpResult> core_request(AppHandle app, CoreReques
   }
 
   const std::string operation = args.operation;
-  auto raced = co_await (waiter.wait() || gated_operation(app, std::move(args)));
+  // The work runs as its own task and reports through a latch; a cancel ends the
+  // wait at once and the work's late result is discarded.
+  auto finished = std::make_shared<FinishedWork>();
+  auto work = gated_operation(app, std::move(args));
+  auto on_finished = [finished](std::exception_ptr error, ops::CoreOpResult result) {
+    if (error) {
+      finished->result = std::unexpected(
+          ops::CoreError{"transport", "The core request failed unexpectedly.", std::nullopt});
+    } else {
+      finished->result = std::move(result);
+    }
+    finished->done.set();
+  };
+  // Named, and no co_await in the same expression: g++ 12 destroys such temporaries twice.
+  const auto executor = co_await boost::asio::this_coro::executor;
+  boost::asio::co_spawn(executor, std::move(work), std::move(on_finished));
+  auto cancelled = waiter.wait();
+  auto completed = finished->done.wait();
+  auto raced = co_await (std::move(cancelled) || std::move(completed));
   unregister_core_request(registry, key);
-  if (raced.index() == 0) co_return std::unexpected(ops::CoreError{"cancelled", "Request cancelled.", std::nullopt});
+  if (raced.index() == 0 || !finished->done.is_set()) {
+    co_return std::unexpected(ops::CoreError{"cancelled", "Request cancelled.", std::nullopt});
+  }
 
-  auto result = std::get<1>(std::move(raced));
+  auto result = std::move(*finished->result);
   if (result && operation.starts_with("news.")) {
     std::vector<std::string> found;
     collect_image_urls(result->data, found);

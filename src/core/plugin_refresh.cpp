@@ -3,6 +3,7 @@
 #include "text/fill.hpp"
 #include <vector>
 
+#include "app/async_runtime.hpp"
 #include "core/core_events.hpp"
 #include "log/log.hpp"
 #include "ops/core_ops.hpp"
@@ -30,17 +31,19 @@ std::optional<std::string> rearmable_id(const nlohmann::json& entry) {
   }
   if (is_true(entry, "removed")) return std::nullopt;
   if (is_true(entry, "installed") && is_false(entry, "enabled")) return std::nullopt;
-  const auto type = entry.value(nlohmann::json::json_pointer("/auth/type"), nlohmann::json());
+  const nlohmann::json::json_pointer type_at("/auth/type");
+  const auto type = entry.contains(type_at) ? entry.at(type_at) : nlohmann::json();
   if (!type.is_string() || type == "none" || type == "broker") return std::nullopt;
   return id->get<std::string>();
 }
 
-boost::asio::awaitable<void> rearm_entries(const nlohmann::json& entries, const CoreConnection& connection,
+boost::asio::awaitable<void> rearm_entries(AppHandle app, const nlohmann::json& entries, const CoreConnection& connection,
                                            std::vector<std::string>& failures) {
   for (const auto& entry : entries) {
     const auto id = rearmable_id(entry);
     if (!id) continue;
-    auto key = secrets::plugin_key_get_active(*id);
+    auto read_key = [id = *id] { return secrets::plugin_key_get_active(id); };
+    auto key = co_await run_blocking(app->runtime(), std::move(read_key));
     if (!key) {
       failures.push_back(text::fill("Could not read the stored key for {}.", {*id}));
       continue;
@@ -63,11 +66,14 @@ boost::asio::awaitable<void> rearm_entries(const nlohmann::json& entries, const 
 
 boost::asio::awaitable<void> refresh_plugin_list(AppHandle app, CoreConnection connection) {
   std::vector<std::string> failures;
-  auto catalogue = co_await ops::call_plugin_op("plugins.list", std::nullopt, connection);
+  std::string op = "plugins.list";
+  std::optional<nlohmann::json> no_body;
+  auto catalogue = co_await ops::call_plugin_op(std::move(op), std::move(no_body), connection);
   if (!catalogue) {
     failures.push_back("Could not read the plugin catalogue. " + catalogue.error());
   } else if (catalogue->is_object() && catalogue->contains("plugins") && (*catalogue)["plugins"].is_array()) {
-    co_await rearm_entries((*catalogue)["plugins"], connection, failures);
+    const nlohmann::json entries = (*catalogue)["plugins"];
+    co_await rearm_entries(app, entries, connection, failures);
   }
   for (const auto& failure : failures) log::warn(log::kTargetCommands, "plugin rearm: " + failure);
   emit_core_event(app, "plugins://rearm", {{"failures", failures}});

@@ -160,7 +160,8 @@ boost::asio::awaitable<CoreOpResult> call_core_op(std::string op, std::optional<
 
 boost::asio::awaitable<std::expected<nlohmann::json, std::string>> call_plugin_op(
     std::string op, std::optional<nlohmann::json> body, core::CoreConnection connection) {
-  auto result = co_await call_core_op(std::move(op), std::nullopt, std::move(body), std::move(connection), true);
+  std::optional<nlohmann::json> no_query;
+  auto result = co_await call_core_op(std::move(op), std::move(no_query), std::move(body), std::move(connection), true);
   if (!result) co_return std::unexpected(result.error().detail);
   const auto& data = result->data;
   const bool refused = data.is_object() && data.contains("ok") && data["ok"] == false;

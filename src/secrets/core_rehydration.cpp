@@ -41,7 +41,9 @@ boost::asio::awaitable<std::expected<void, std::string>> rehydrate_core_secrets(
   const auto state = app->state().get<AppState>();
   auto connection = core::current_core_connection(*state->core);
   if (!connection) co_return std::expected<void, std::string>{};
-  auto payload = co_await run_blocking(app->runtime(), [] { return build_runtime_config(); });
+  // Named: g++ 12 destroys a temporary argument of a co_await twice.
+  auto build = [] { return build_runtime_config(); };
+  auto payload = co_await run_blocking(app->runtime(), std::move(build));
   if (!payload) {
     const std::string text = payload.error().display();
     audit_event("rehydrate_build_failed", text);
@@ -89,7 +91,9 @@ std::expected<CodexApproval, std::string> codex_approval_from_reply(std::uint16_
 boost::asio::awaitable<std::expected<CodexApproval, std::string>> codex_status_query(AppHandle app) {
   auto connection = co_await core::require_core_connection(app);
   if (!connection) co_return std::unexpected(connection.error());
-  auto reply = co_await ops::call_core_op("llm.codexStatus", std::nullopt, std::nullopt, std::move(*connection), true);
+  std::string op = "llm.codexStatus";
+  std::optional<nlohmann::json> none;
+  auto reply = co_await ops::call_core_op(std::move(op), none, none, std::move(*connection), true);
   if (!reply) co_return std::unexpected(std::string(kApprovalUnavailableText));
   co_return codex_approval_from_reply(reply->status, reply->data);
 }

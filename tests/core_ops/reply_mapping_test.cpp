@@ -48,7 +48,7 @@ TEST(ReplyMapping, JudgesStatusAndBody) {
       {"health.get", 503, "<html>", R"({"detail":"Corvane is still processing the previous request. Retry shortly.","kind":"busy","status":503})"},
       {"health.get", 503, R"({"detail":"x"})", R"({"detail":"x","kind":"busy","status":503})"},
       {"health.get", 200, R"({"a":[1,2]})", R"(ok 200 {"a":[1,2]})"},
-      {"plugins.list", 200, R"({"plugins":[]})", R"({"detail":"operation 'plugins.list' is restricted to the trusted host","kind":"unknown_operation","status":null})"},
+      {"plugins.install", 200, R"({"plugins":[]})", R"({"detail":"operation 'plugins.install' is restricted to the trusted host","kind":"unknown_operation","status":null})"},
   };
   for (const auto& c : cases) {
     test::StandinCore core(test::with_scenario({{"default", {{"raw_reply", http_reply(c.status, c.body)}}}}));
