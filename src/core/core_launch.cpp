@@ -109,7 +109,7 @@ std::expected<StartedCommand, LaunchError> build_core_command(const std::filesys
 
 boost::asio::awaitable<LaunchAttempt> CoreLauncher::launch(CoreRecord& record, const LaunchPlace& place,
                                                            const std::string& launch_id, const CoreTiming& timing) {
-  LaunchAttempt attempt{launch_error("", false), std::nullopt};
+  LaunchAttempt attempt{std::unexpected(LaunchError{}), std::nullopt};  // decided below
   const auto executor = co_await boost::asio::this_coro::executor;
 
   std::error_code ec;

@@ -11,7 +11,7 @@
 namespace corvane::core {
 
 boost::asio::awaitable<std::expected<void, std::string>> stop_core(AppState& state,
-                                                                  std::chrono::milliseconds deadline) {
+                                                                  std::chrono::seconds deadline) {
   if (state.core_enabled.exchange(false)) {
     state.supervisor_channels.with(
         [](SupervisorChannels& channels) noexcept { channels.sender.send(SupervisorCommand::Stop); });
@@ -24,7 +24,8 @@ boost::asio::awaitable<std::expected<void, std::string>> stop_core(AppState& sta
   while (record.supervisor_running.load()) {
     if (std::chrono::steady_clock::now() >= deadline_at) {
       const auto status = core_status_snapshot(record);
-      co_return std::unexpected("core did not stop within " + std::to_string(deadline.count()) +
+      co_return std::unexpected("core did not stop within " +
+                                std::to_string(std::chrono::milliseconds(deadline).count()) +
                                 " ms (state: " + status.state + ")");
     }
     timer.expires_after(poll);

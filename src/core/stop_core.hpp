@@ -20,7 +20,7 @@ namespace corvane::core {
 // within {} ms (state: {})" past the deadline (the supervisor goes on stopping),
 // or "Core cleanup could not be proved; restart is locked.".
 boost::asio::awaitable<std::expected<void, std::string>> stop_core(AppState& state,
-                                                                  std::chrono::milliseconds deadline);
+                                                                  std::chrono::seconds deadline);
 
 // A new command channel, so that a new supervisor can start; a supervisor still
 // running on the old one sees it closed and stops. Does nothing while restarts

@@ -106,7 +106,7 @@ SupervisorHarness::~SupervisorHarness() {
 
 bool SupervisorHarness::start() { return core::start_core_supervisor(app_, placement_); }
 
-std::expected<void, std::string> SupervisorHarness::stop(std::chrono::milliseconds deadline) {
+std::expected<void, std::string> SupervisorHarness::stop(std::chrono::seconds deadline) {
   return block_on(*runtime_, core::stop_core(*state_, deadline));
 }
 

@@ -55,7 +55,7 @@ class SupervisorHarness {
   core::SupervisorPlacement& placement() { return placement_; }
 
   bool start();
-  std::expected<void, std::string> stop(std::chrono::milliseconds deadline = std::chrono::seconds(20));
+  std::expected<void, std::string> stop(std::chrono::seconds deadline = std::chrono::seconds(20));
   core::CoreStatus status();
 
   // Waits (with no timing claim) until the state is reached while a core runs,

@@ -20,7 +20,7 @@ std::size_t count_named(const std::vector<test::RecordedEvent>& events, const st
 
 TEST(SupervisorStop, WithoutASupervisorSucceedsAtOnce) {
   SupervisorHarness harness;
-  EXPECT_TRUE(harness.stop(0ms).has_value());
+  EXPECT_TRUE(harness.stop(0s).has_value());
   EXPECT_TRUE(harness.shell().events().empty());
 }
 
@@ -42,7 +42,7 @@ TEST(SupervisorStop, PastTheDeadlineTheSupervisorStillFinishes) {
   SupervisorHarness harness(test::fast_timing(), {{"default", {{"stall_ms", 60000}}}});
   ASSERT_TRUE(harness.start());
   ASSERT_TRUE(harness.wait_for_state("ready"));
-  const auto stopped = harness.stop(1000ms);
+  const auto stopped = harness.stop(1s);
   ASSERT_FALSE(stopped.has_value());
   EXPECT_EQ(stopped.error(), "core did not stop within 1000 ms (state: ready)");
   ASSERT_TRUE(harness.wait_for_supervisor_end());
