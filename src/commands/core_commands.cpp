@@ -68,7 +68,7 @@ boost::asio::awaitable<CommandOutcome> core_restart_command(CommandContext conte
   core::cancel_all_core_requests(*state->cancel_registry);
   auth::cancel_all_broker_logins();
   co_await speech::stop_speech_now(state->speech);
-  const std::chrono::milliseconds stop_deadline = std::chrono::seconds(20);
+  const std::chrono::seconds stop_deadline(20);
   auto stopped = co_await core::stop_core(*state, stop_deadline);
   if (!stopped) co_return null_or_error(stopped);
   core::reset_core_supervisor(*state);

@@ -69,15 +69,15 @@ void start_test_control(const AppHandle& app) {
 
 using StopResult = boost::asio::awaitable<std::expected<void, std::string>>;
 
-StopResult real_stop_core(corvane::AppState& state, std::chrono::milliseconds deadline) asm(
-    "__real__ZN7corvane4core9stop_coreB5cxx11ERNS_8AppStateENSt6chrono8durationIlSt5ratioILl1ELl1000EEEE");
+StopResult real_stop_core(corvane::AppState& state, std::chrono::seconds deadline) asm(
+    "__real__ZN7corvane4core9stop_coreB5cxx11ERNS_8AppStateENSt6chrono8durationIlSt5ratioILl1ELl1EEEE");
 
-StopResult wrapped_stop_core(corvane::AppState& state, std::chrono::milliseconds deadline) asm(
-    "__wrap__ZN7corvane4core9stop_coreB5cxx11ERNS_8AppStateENSt6chrono8durationIlSt5ratioILl1ELl1000EEEE");
+StopResult wrapped_stop_core(corvane::AppState& state, std::chrono::seconds deadline) asm(
+    "__wrap__ZN7corvane4core9stop_coreB5cxx11ERNS_8AppStateENSt6chrono8durationIlSt5ratioILl1ELl1EEEE");
 
 namespace {
 
-StopResult stop_or_fail(corvane::AppState& state, std::chrono::milliseconds deadline) {
+StopResult stop_or_fail(corvane::AppState& state, std::chrono::seconds deadline) {
   if (const char* fault = std::getenv("CORVANE_TEST_STOP_CORE_FAILURE")) {
     co_return std::unexpected(std::string(fault));
   }
@@ -87,6 +87,6 @@ StopResult stop_or_fail(corvane::AppState& state, std::chrono::milliseconds dead
 }  // namespace
 
 // Not a coroutine itself: an assembler name on a coroutine breaks its frame symbols.
-StopResult wrapped_stop_core(corvane::AppState& state, std::chrono::milliseconds deadline) {
+StopResult wrapped_stop_core(corvane::AppState& state, std::chrono::seconds deadline) {
   return stop_or_fail(state, deadline);
 }
