@@ -55,6 +55,8 @@ class ShellInterface {
   }
   // Moves the popover next to the tray icon, shows and focuses it; failures are ignored.
   virtual void position_tray_popover() {}
+  // Whether the tray icon "corvane-tray" exists; a shell without a tray has none.
+  virtual bool tray_available() const { return false; }
 };
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include "commands/account_commands.hpp"
 #include "commands/apple_commands.hpp"
+#include "commands/core_commands.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/llm_provider_commands.hpp"
 #include "commands/secret_commands.hpp"
@@ -48,6 +49,18 @@ const CommandBodies& command_bodies() {
       {"oauth_google_start", &oauth_google_start_command},
       {"oauth_google_paste", &oauth_google_paste_command},
       {"oauth_google_device_start", &oauth_google_device_start_command},
+      {"core_request", &core_request_command},
+      {"cancel_core_request", &cancel_core_request_command},
+      {"core_ensure_started", &core_ensure_started_command},
+      {"core_restart", &core_restart_command},
+      {"core_status", &core_status_command},
+      {"bootstrap", &bootstrap_command},
+      {"plugin_preview", &plugin_preview_command},
+      {"plugin_install", &plugin_install_command},
+      {"plugin_connect", &plugin_connect_command},
+      {"plugin_update", &plugin_update_command},
+      {"plugin_recheck", &plugin_recheck_command},
+      {"plugin_remove", &plugin_remove_command},
   };
   return bodies;
 }

@@ -13,10 +13,10 @@ std::optional<CoreConnection> app_core_connection(const AppHandle& app) {
 }
 
 boost::asio::awaitable<std::expected<CoreConnection, std::string>> require_core_connection(AppHandle app) {
-  auto account = co_await auth::run_account_check(app);
-  if (!account) co_return std::unexpected(std::move(account.error()));
-  auto state = app->state().get<AppState>();
-  if (!state || !state->host->hydrated.load()) co_return std::unexpected(std::string(kCoreStillStartingText));
+  auto checked = co_await auth::run_account_check(app);
+  if (!checked) co_return std::unexpected(checked.error());
+  const auto state = app->state().get<AppState>();
+  if (!state || !state->host->hydrated.load()) co_return std::unexpected(std::string(kCoreStartingText));
   auto connection = current_core_connection(*state->core);
   if (!connection) co_return std::unexpected(std::string(kCoreNotRunningText));
   co_return std::move(*connection);

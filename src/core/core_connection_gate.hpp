@@ -1,17 +1,19 @@
 #pragma once
-// The gate of every host call into a ready core's control API: the account
-// check, a core that holds its secrets, and its current connection.
+// The gate of every core-backed command: the account check, a hydrated core, and
+// the connection of the ready core. Its refusals are user-facing sentences.
 #include <boost/asio/awaitable.hpp>
 
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app.hpp"
 #include "core/core_record.hpp"
 
 namespace corvane::core {
 
-inline constexpr std::string_view kCoreStillStartingText = "The research core is still starting.";
+inline constexpr std::string_view kCoreStartingText = "The research core is still starting.";
 inline constexpr std::string_view kCoreNotRunningText = "The core is not running yet.";
 
 boost::asio::awaitable<std::expected<CoreConnection, std::string>> require_core_connection(AppHandle app);

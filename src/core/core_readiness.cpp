@@ -3,9 +3,12 @@
 #include "acceptance/acceptance_config.hpp"
 #include "app/app_state.hpp"
 #include "app/paths.hpp"
+#include "core/core_events.hpp"
+#include "core/core_ready_gate.hpp"
 #include "core/core_status_sink.hpp"
 #include "core/core_supervisor.hpp"
 #include "crypto/random.hpp"
+#include "diag/redact.hpp"
 #include "log/log.hpp"
 
 namespace corvane::core {
@@ -56,6 +59,11 @@ bool start_core_supervisor(const AppHandle& app, const SupervisorPlacement& plac
   return true;
 }
 
-boost::asio::awaitable<void> rehydrate_after_ready(AppHandle) { co_return; }
+boost::asio::awaitable<void> rehydrate_after_ready(AppHandle app) {
+  auto hydrated = co_await ensure_core_started_locked(app);
+  if (hydrated) co_return;
+  const nlohmann::json payload = {{"detail", diag::redact_secret_tokens(hydrated.error())}};
+  emit_core_event(app, "core://hydration-failed", payload);
+}
 
 }  // namespace corvane::core

@@ -33,8 +33,8 @@ std::expected<std::string, std::string> new_launch_id();
 bool start_core_supervisor(const AppHandle& app);
 bool start_core_supervisor(const AppHandle& app, const SupervisorPlacement& placement);
 
-// Started by the event sink whenever a core becomes ready. Hydration comes with
-// the readiness gate; until then there is nothing to do.
+// Started by the event sink whenever a core becomes ready: hydrates a relaunched
+// core, or reports "core://hydration-failed" with the redacted reason.
 boost::asio::awaitable<void> rehydrate_after_ready(AppHandle app);
 
 }  // namespace corvane::core

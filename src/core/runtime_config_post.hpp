@@ -1,6 +1,6 @@
 #pragma once
-// Handing a payload to the running core's "/runtime/config": the hydration
-// payload, an immediate drop, or a voice token push.
+// Sends a payload to the running core's "/runtime/config": hydration, drops and
+// voice pushes all go this way.
 #include <boost/asio/awaitable.hpp>
 
 #include <expected>
@@ -12,11 +12,8 @@
 
 namespace corvane::core {
 
-inline constexpr std::string_view kInvalidConfigEndpointText = "Invalid core config endpoint.";
-
-// Success on HTTP 200; otherwise the loopback client's text or
-// "runtime config rejected (HTTP {status})".
+// Only 200 is acceptance: "runtime config rejected (HTTP {})" otherwise.
 boost::asio::awaitable<std::expected<void, std::string>> post_runtime_config(CoreConnection connection,
-                                                                             nlohmann::json payload);
+                                                                            nlohmann::json payload);
 
 }  // namespace corvane::core

@@ -1,7 +1,7 @@
 #pragma once
-// Bringing a running core in step with the vault after a change: the rebuilt
-// hydration payload (with the names it must forget), or the immediate drop of
-// one credential. With no core ready nothing is sent.
+// Keeping a running core's copy of the credentials in step with the vault: the
+// rebuilt payload after a change, the immediate drop of one credential, and the
+// Codex approval state read from the core.
 #include <boost/asio/awaitable.hpp>
 
 #include <expected>
@@ -17,23 +17,37 @@
 
 namespace corvane::secrets {
 
-inline constexpr std::string_view kSecretsChangedEvent = "secrets://changed";
+inline constexpr std::string_view kApprovalUnavailableText = "Approval status unavailable.";
+inline constexpr std::string_view kApprovalDeadlineText = "Approval deadline unavailable.";
+inline constexpr std::string_view kCodexApprovalRequiredText = "Complete ChatGPT approval before activating Codex.";
 
-// The names a core forgets when `name` is deleted or paused: the name, and the
-// voice model with the voice key.
-std::vector<std::string> core_drop_names(std::string_view name);
+struct CodexApproval {
+  std::optional<double> expires_at;
+  std::string status;  // "signed_out", "pending", "approved", "expired", "failed"
+  std::optional<std::string> message;
+  bool operator==(const CodexApproval&) const = default;
+};
 
-// Merges a drop map into the payload's "drop": new names follow in the given
-// order, a name already there is not repeated. Anything not an object is left alone.
+// Merges a drop map into the payload's "drop": new names follow the ones there,
+// each name once; anything but two objects leaves the payload alone.
 void merge_drop_map(nlohmann::json& payload, const nlohmann::json& drop);
 
-// Rebuilds and sends the payload to a ready core, audits the outcome and
-// emits "secrets://changed"; success at once with no core ready.
-boost::asio::awaitable<std::expected<void, std::string>> rehydrate_core_secrets(
-    AppHandle app, std::optional<nlohmann::json> drop);
+// NAME, then VOICE_GEMINI_MODEL when NAME is VOICE_GEMINI_API_KEY.
+std::vector<std::string> core_drop_names(std::string_view name);
 
-// {"drop": {scope: core_drop_names(name)}}; the refusal text unchanged.
+// Success at once when no core is ready; else the rebuilt payload is sent and
+// "secrets://changed" follows an accepted post.
+boost::asio::awaitable<std::expected<void, std::string>> rehydrate_core_secrets(AppHandle app,
+                                                                               std::optional<nlohmann::json> drop);
+
 boost::asio::awaitable<std::expected<void, std::string>> post_core_drop(core::CoreConnection connection,
-                                                                        std::string scope, std::string name);
+                                                                       std::string scope, std::string name);
+
+// The core's reply to "llm.codexStatus" judged: 200, an object, "ok" true, a known status.
+std::expected<CodexApproval, std::string> codex_approval_from_reply(std::uint16_t status, const nlohmann::json& data);
+
+boost::asio::awaitable<std::expected<CodexApproval, std::string>> codex_status_query(AppHandle app);
+
+std::expected<void, std::string> require_codex_approval(std::string_view status);
 
 }  // namespace corvane::secrets

@@ -30,7 +30,7 @@ TEST(Dispatch, UnknownNamesAreNotHandled) {
 
 TEST(Dispatch, CommandsWithoutBodiesAnswerThatTheyAreMissing) {
   TestApp t;
-  for (const char* name : {"bootstrap", "update_status", "core_status"}) {
+  for (const char* name : {"clipboard_read", "update_status", "reveal_path"}) {
     PendingCall pending;
     ASSERT_TRUE(dispatch_command(t.app, pending.make(name, "{}")));
     const auto outcome = pending.wait();

@@ -38,11 +38,14 @@ TEST(SupervisorStart, GoodStartThenOrderedStop) {
   ASSERT_TRUE(connection.has_value());
   EXPECT_NE(connection->port, 0);
 
-  EXPECT_EQ(test::names_and_payloads(harness.shell().events()),
-            (Events{{"core://status", {{"state", "starting"}}},
-                    {"core://starting", kEmpty},
-                    {"core://status", {{"state", "ready"}}},
-                    {"core://ready", kEmpty}}));
+  // The supervisor's own events; the rehydration that "ready" starts reports on its
+  // own (here it is refused, as this harness has no signed-in account).
+  auto supervisor_events = test::names_and_payloads(harness.shell().events());
+  std::erase_if(supervisor_events, [](const auto& event) { return event.first == "core://hydration-failed"; });
+  EXPECT_EQ(supervisor_events, (Events{{"core://status", {{"state", "starting"}}},
+                                       {"core://starting", kEmpty},
+                                       {"core://status", {{"state", "ready"}}},
+                                       {"core://ready", kEmpty}}));
 
   ASSERT_TRUE(harness.stop().has_value());
   EXPECT_EQ(harness.status().state, "stopped");

@@ -1,0 +1,112 @@
+// The core's own commands: start, restart, status, and the start-up snapshot.
+#include "commands/core_commands.hpp"
+
+#include "app/app_state.hpp"
+#include "app/paths.hpp"
+#include "auth/account_api.hpp"
+#include "auth/broker_attempt.hpp"
+#include "auth/session_state.hpp"
+#include "core/cancel_registry.hpp"
+#include "core/core_ready_gate.hpp"
+#include "core/core_supervisor.hpp"
+#include "core/host_name.hpp"
+#include "core/session_gate.hpp"
+#include "core/stop_core.hpp"
+#include "corvane/version.hpp"
+#include "diag/redact.hpp"
+#include "speech/stop_speech.hpp"
+#include "updates/installed_build.hpp"
+
+namespace corvane::commands {
+namespace {
+
+// The Google OAuth client of the account service's Google sign-in: deployment
+// configuration, empty in builds that carry none.
+constexpr std::string_view kGoogleOAuthClientId = "";
+
+CommandOutcome null_or_error(const std::expected<void, std::string>& result) {
+  if (!result) return std::unexpected(nlohmann::json(result.error()));
+  return nlohmann::json(nullptr);
+}
+
+// The status as the web interface may see it: no stderr, a redacted launch error.
+nlohmann::json shown_core_status(AppState& state) {
+  auto status = core::core_status_snapshot(*state.core);
+  status.stderr_tail.clear();
+  if (status.launch_error) status.launch_error = diag::redact_secret_tokens(*status.launch_error);
+  return core::serialize_core_status(status);
+}
+
+nlohmann::json platform_json(const AppHandle& app) {
+  return {{"arch", "x86_64"},
+          {"credentials_file", nullptr},
+          {"data_root", data_dir().string()},
+          {"hostname", core::host_name_cell()},
+          {"linux_install", nullptr},
+          {"os", "linux"},
+          {"reveal_support", "linux-credential-prompt"},
+          {"tray_available", app->shell().tray_available()},
+          {"vault", "system keyring"}};
+}
+
+}  // namespace
+
+boost::asio::awaitable<CommandOutcome> core_ensure_started_command(CommandContext context) {
+  auto started = co_await core::ensure_core_started_locked(context.app);
+  co_return null_or_error(started);
+}
+
+boost::asio::awaitable<CommandOutcome> core_restart_command(CommandContext context) {
+  const auto state = context.app->state().get<AppState>();
+  const auto command_lock = state->host->command_lock;
+  auto guard = co_await command_lock->lock();
+  // Named: g++ 12 destroys a temporary argument of a co_await twice.
+  auto check = [app = context.app] { return core::require_core_session(app); };
+  auto gate = co_await run_blocking(context.app->runtime(), std::move(check));
+  if (!gate) co_return null_or_error(gate);
+  state->host->hydrated.store(false);
+  core::cancel_all_core_requests(*state->cancel_registry);
+  auth::cancel_all_broker_logins();
+  co_await speech::stop_speech_now(state->speech);
+  const std::chrono::seconds stop_deadline(20);
+  auto stopped = co_await core::stop_core(*state, stop_deadline);
+  if (!stopped) co_return null_or_error(stopped);
+  core::reset_core_supervisor(*state);
+  auto started = co_await core::ensure_core_ready(context.app);
+  co_return null_or_error(started);
+}
+
+boost::asio::awaitable<CommandOutcome> core_status_command(CommandContext context) {
+  const auto state = context.app->state().get<AppState>();
+  nlohmann::json status = shown_core_status(*state);
+  const bool connected = core::current_core_connection(*state->core).has_value() && state->host->hydrated.load();
+  co_return nlohmann::json{{"connected", connected}, {"status", std::move(status)}};
+}
+
+boost::asio::awaitable<CommandOutcome> bootstrap_command(CommandContext context) {
+  const auto state = context.app->state().get<AppState>();
+  nlohmann::json core_status = shown_core_status(*state);
+  auto app = context.app;
+  auto read_account = [app, state] {
+    return std::pair{auth::read_account_summary(app), auth::session_state(*state->host)};
+  };
+  auto account_and_auth = co_await run_blocking(app->runtime(), std::move(read_account));
+  const auto& session = account_and_auth.second;
+  nlohmann::json account = account_and_auth.first;
+  co_return nlohmann::json{
+      {"account", account.is_object() ? account : nlohmann::json(nullptr)},
+      {"app", {{"build", updates::installed_build_number()}, {"version", std::string(kVersion)}}},
+      {"auth",
+       {{"notice", session.notice ? nlohmann::json(*session.notice) : nlohmann::json(nullptr)},
+        {"session", std::string(auth::session_status_text(session.session))},
+        {"signout_pending", session.signout_pending}}},
+      {"auth_config",
+       {{"api_base", std::string(auth::built_in_account_api_base())},
+        {"apple", false},
+        {"google", std::string(kGoogleOAuthClientId)}}},
+      {"core", std::move(core_status)},
+      {"local_speech", true},
+      {"platform", platform_json(app)}};
+}
+
+}  // namespace corvane::commands
