@@ -1,5 +1,6 @@
 #include "secrets/vault_lock.hpp"
 
+#include "acceptance/acceptance_config.hpp"
 #include "platform/instance_dir.hpp"
 #include "secrets/vault.hpp"
 
@@ -14,6 +15,10 @@ PoisonableMutex& vault_mutex() {
 }  // namespace
 
 std::optional<std::filesystem::path> vault_lock_file(std::string_view service) {
+  // An acceptance run keeps everything it writes inside its own data directory.
+  if (const auto& acceptance = acceptance::acceptance_config(); acceptance && *acceptance) {
+    return (*acceptance)->data_directory / ("vault-" + std::string(service) + ".lock");
+  }
   auto dir = platform::instance_dir();
   if (!dir) return std::nullopt;
   return *dir / ("vault-" + std::string(service) + ".lock");

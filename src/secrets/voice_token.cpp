@@ -18,7 +18,7 @@ std::optional<std::string> voice_token_from_reply(const nlohmann::json& body) {
 nlohmann::json voice_push_payload(std::string_view token) {
   nlohmann::json values = nlohmann::json::object();
   values["VOICE_GEMINI_API_KEY"] = token;
-  values["VOICE_GEMINI_MODEL"] = kVoiceDefaultModel;
+  values["VOICE_GEMINI_MODEL"] = kDefaultVoiceModel;
   nlohmann::json entry = nlohmann::json::object();
   entry["scope"] = "voice";
   entry["values"] = std::move(values);

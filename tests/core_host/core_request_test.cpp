@@ -52,9 +52,11 @@ TEST_F(CoreRequestTest, AnswersStatusAndDataAndRefusesByOrder) {
   };
   for (const auto& c : cases) EXPECT_EQ(shown(host->call("core_request", c.args)), "error " + c.expected);
 
-  auto search = host->call("core_request", {{"operation", "market.search"}, {"query", {{"q", "a b"}, {"limit", 5}}}});
-  ASSERT_TRUE(search) << search.error();
-  EXPECT_EQ((*search)[1]["query"], "limit=5&q=a+b");
+  // An op without a canned answer, so the stand-in echoes the query it received.
+  auto history =
+      host->call("core_request", {{"operation", "marketMove.history"}, {"query", {{"cursor", "a b"}, {"limit", 5}}}});
+  ASSERT_TRUE(history) << history.error();
+  EXPECT_EQ((*history)[1]["query"], "cursor=a+b&limit=5");
 }
 
 TEST_F(CoreRequestTest, WithoutAReadyCoreTheGateAnswersFirst) {
@@ -90,11 +92,13 @@ TEST_F(CoreRequestTest, CancelAllEndsEveryRequestInFlight) {
 
 TEST_F(CoreRequestTest, NewsAnswersFillTheThumbnailAllowList) {
   // The stand-in echoes the body, so the answer carries the addresses it was sent.
-  const json body = {{"items", json::array({json{{"image_url", "http://news.example/one.png"}},
+  // The stand-in echoes these bodies back, so the answers carry their addresses.
+  const json body = {{"__standin", {{"echo", true}}},
+                     {"items", json::array({json{{"image_url", "http://news.example/one.png"}},
                                             json{{"image_url", "http://news.example/one.png"}}})}};
   ASSERT_TRUE(host->call("core_request", {{"operation", "news.gather"}, {"body", body}}));
   EXPECT_TRUE(thumbnails::thumbnail_allow_list().contains("https://news.example/one.png"));
-  const json other = {{"image_url", "http://news.example/not-news.png"}};
+  const json other = {{"__standin", {{"echo", true}}}, {"image_url", "http://news.example/not-news.png"}};
   ASSERT_TRUE(host->call("core_request", {{"operation", "marketMove.run"}, {"body", other}}));
   EXPECT_FALSE(thumbnails::thumbnail_allow_list().contains("https://news.example/not-news.png"));
 }

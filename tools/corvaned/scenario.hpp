@@ -27,6 +27,7 @@ struct Switches {
   std::int64_t stall_ms = 0;         // wait before answering
   std::int64_t trickle_ms = 0;       // write the reply one byte every this many milliseconds
   std::optional<std::string> raw_reply;  // write exactly these bytes ("raw_reply" text or "raw_reply_base64")
+  bool echo = false;                 // true: answer every op with the echo, never a canned answer
   bool shutdown_exits = true;        // false: answer "/shutdown" and keep running
   // Canned-answer variants by op id ("answers": {"<op>": "<variant>" or [variants]});
   // later sections replace the choice of the ops they name (see answers.hpp).
