@@ -15,7 +15,7 @@ export default defineConfig({
         test: {
           name: 'node',
           environment: 'node',
-          include: ['tests/unit/**/*.test.ts'],
+          include: ['tests/unit/**/*.test.ts', 'src/**/*.test.ts'],
           setupFiles: ['tests/setup/node.ts'],
         },
       },
@@ -24,7 +24,7 @@ export default defineConfig({
         test: {
           name: 'jsdom',
           environment: 'jsdom',
-          include: ['tests/dom/**/*.test.{ts,tsx}'],
+          include: ['tests/dom/**/*.test.{ts,tsx}', 'src/**/*.test.tsx'],
           setupFiles: ['tests/setup/dom.ts'],
         },
       },
