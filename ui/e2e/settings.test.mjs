@@ -75,3 +75,76 @@ describe('the settings frame', { skip: standinSkip }, () => {
     await page.getByRole('toolbar', { name: 'Workspace' }).waitFor();
   });
 });
+
+describe('the account pane', { skip: standinSkip }, () => {
+  it('shows this computer, renames, copies through the host, and reads the broker inventory', async () => {
+    app().host.handle('broker_credential_status', () => ({ connections: 2, cleanup_records: 1 }));
+    const { page } = await openSettings();
+    const main = page.getByRole('main');
+    await main.getByText('SIGNED IN · GOOGLE', { exact: true }).waitFor();
+    await main.getByRole('group', { name: 'Connected since: 31 Dec 2025' }).waitFor();
+    await main.getByRole('group', { name: 'This computer: studio' }).waitFor();
+    await main.getByRole('row', { name: "Broker keys system keyring · this computer's vault 2 CONNECTIONS · 1 CLEANUP" }).waitFor();
+
+    await main.getByRole('button', { name: 'Edit display name' }).click();
+    await page.getByRole('textbox', { name: 'Display name' }).fill('  Ana  ');
+    await page.keyboard.press('Enter');
+    await main.getByText('Ana', { exact: true }).waitFor();
+    await nav(page).getByRole('button', { name: /^Account: Ana, first\.last_name@example\.com/ }).waitFor();
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('corvane.ui')).state);
+    assert.equal(stored.displayNameOverride, 'Ana');
+
+    // Without the clipboard permission the page's copy is refused and the host copies.
+    await page.evaluate(() => {
+      navigator.clipboard.writeText = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
+    });
+    await main.getByRole('button', { name: 'Copy' }).click();
+    await main.getByRole('button', { name: 'Copied' }).waitFor();
+    await waitUntil(() => app().host.callsOf('clipboard_write').length === 1, 'the host copy');
+    assert.deepEqual(argsOf(app().host, 'clipboard_write')[0], { text: 'first.last_name@example.com' });
+    await main.getByRole('button', { name: 'Copy' }).waitFor();
+
+    app().host.handle('reveal_path', () => {
+      throw 'The data folder does not exist yet.';
+    });
+    await main.getByRole('button', { name: 'Reveal in file manager' }).click();
+    await page.getByRole('alert', { name: 'Error: The data folder does not exist yet.' }).waitFor();
+    await keepScreenshot(page, 'settings-account');
+  });
+
+  it('reads an unknown broker inventory when the host refuses', async () => {
+    app().host.handle('broker_credential_status', () => {
+      throw 'Credential inventory is unavailable.';
+    });
+    const { page } = await openSettings();
+    await page.getByRole('main').getByRole('row', { name: 'Broker keys system keyring · inventory unavailable UNKNOWN' }).waitFor();
+  });
+
+  it('keeps a failed deletion in its dialog, and lands on sign-in after the server record is gone', async () => {
+    app().host.handle('account_delete', () => {
+      throw "Account deletion didn't complete. You are still signed in.";
+    });
+    const { page } = await openSettings();
+    await page.getByRole('main').getByRole('button', { name: 'Delete Account…' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Delete account' });
+    await page.keyboard.type(' First.Last_Name@example.com ');
+    await page.keyboard.press('Enter');
+    await dialog.getByRole('alert').filter({ hasText: "Account deletion didn't complete. You are still signed in." }).waitFor();
+
+    app().host.handle('account_delete', () => {
+      throw 'The server account was deleted. Remove the saved sign-in from this computer by signing in again.';
+    });
+    await dialog.getByRole('button', { name: 'Delete account' }).click();
+    await page.getByRole('heading', { name: 'Sign in to continue' }).waitFor();
+    await page.getByText('The server account was deleted. Remove the saved sign-in from this computer by signing in again.').waitFor();
+  });
+
+  it('signs out after a successful deletion', async () => {
+    const { page } = await openSettings();
+    await page.getByRole('main').getByRole('button', { name: 'Delete Account…' }).click();
+    await page.keyboard.type('first.last_name@example.com');
+    await page.getByRole('dialog', { name: 'Delete account' }).getByRole('button', { name: 'Delete account' }).click();
+    await page.getByRole('heading', { name: 'Sign in to continue' }).waitFor();
+    assert.equal(app().host.callsOf('account_delete').length, 1);
+  });
+});

@@ -1,5 +1,6 @@
 // The content of the chosen pane.
 import type { SettingsPane } from '../store/surfaces';
+import { AccountPane } from './account/AccountPane';
 
 function Placeholder({ text }: { text: string }) {
   return <p className="muted settings-placeholder">{text}</p>;
@@ -7,6 +8,8 @@ function Placeholder({ text }: { text: string }) {
 
 export function PaneContent({ pane }: { pane: SettingsPane }) {
   switch (pane) {
+    case 'account':
+      return <AccountPane />;
     case 'connections':
       return <Placeholder text="Broker connections, holdings files and messaging gateways will be managed here." />;
     case 'plugins':

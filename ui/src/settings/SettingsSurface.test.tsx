@@ -1,12 +1,12 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { installKeys } from '../../../src/shell/keys/install-keys';
-import { SettingsSurface } from '../../../src/settings/SettingsSurface';
-import { appStore } from '../../../src/store/app-store';
-import { setAppVersion } from '../../../src/store/version-store';
-import { isDialogOpen } from '../../../src/ui/dialog-stack';
-import type { FakeHostBridge } from '../../support/fake-host';
-import { renderApp, resetApp, settle } from '../../support/render-app';
+import { installKeys } from '../shell/keys/install-keys';
+import { SettingsSurface } from './SettingsSurface';
+import { appStore } from '../store/app-store';
+import { setAppVersion } from '../store/version-store';
+import { isDialogOpen } from '../ui/dialog-stack';
+import type { FakeHostBridge } from '../../tests/support/fake-host';
+import { renderApp, resetApp, settle } from '../../tests/support/render-app';
 
 let host: FakeHostBridge;
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { accountState, paneBadges, pluginNeedsAttention, type BadgeInputs, type PluginFacts } from '../../../src/settings/badges';
-import { paneFooter } from '../../../src/settings/footers';
-import { matchingPanes, noMatchText, selectedPane } from '../../../src/settings/panes';
+import { accountState, paneBadges, pluginNeedsAttention, type BadgeInputs, type PluginFacts } from './badges';
+import { paneFooter } from './footers';
+import { matchingPanes, noMatchText, selectedPane } from './panes';
 
 describe('settings search', () => {
   it.each([
