@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { appPerTest, argsOf, keepScreenshot, pageContents, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
-import { expectAccessible } from './support/axe.mjs';
+import { axeViolations } from './support/axe.mjs';
 
 const ACCOUNT = { email: 'first.last_name@example.com', provider: 'google', connected_since: '1767225600' };
 
@@ -32,6 +32,12 @@ async function openSettings(scenario, storage = SET_UP) {
   await page.keyboard.press('Control+6');
   await page.getByRole('navigation', { name: 'Settings' }).waitFor();
   return window;
+}
+
+/** No serious or critical axe finding once fade-ins have finished (colours are measured as shown). */
+async function expectAccessible(page, what) {
+  await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished.catch(() => undefined))));
+  assert.deepEqual(await axeViolations(page), [], `axe on ${what}`);
 }
 
 const nav = (page) => page.getByRole('navigation', { name: 'Settings' });

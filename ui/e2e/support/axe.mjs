@@ -1,17 +1,16 @@
-// Runs axe (WCAG 2.1 A and AA) on what the page shows; a serious or critical
-// violation fails the test. AxeBuilder injects axe through Playwright's
-// evaluation, never a <script> element, which the page policy refuses.
-import assert from 'node:assert/strict';
+// Accessibility checks with axe (WCAG 2.1 A and AA). axe is put into the
+// page through Playwright's evaluation, never a script element, which the
+// page's content policy refuses. Serious and critical findings fail.
 import { AxeBuilder } from '@axe-core/playwright';
 
-export async function expectAccessible(page, what, { include } = {}) {
-  // Colours are measured as shown: let fade-ins finish first.
-  await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished.catch(() => undefined))));
+const FAILING = new Set(['serious', 'critical']);
+
+/** The serious and critical violations on the page (or inside `include`), as "rule: target" lines. */
+export async function axeViolations(page, include) {
   let builder = new AxeBuilder({ page }).withTags(['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']);
   if (include) builder = builder.include(include);
-  const { violations } = await builder.analyze();
-  const serious = violations
-    .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
-    .map((violation) => `${violation.id} (${violation.impact}): ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
-  assert.deepEqual(serious, [], `axe on ${what}`);
+  const results = await builder.analyze();
+  return results.violations
+    .filter((violation) => FAILING.has(violation.impact ?? ''))
+    .flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(' ')}`));
 }
