@@ -146,13 +146,18 @@ describe('the account pane', { skip: standinSkip }, () => {
     await page.getByText('The server account was deleted. Remove the saved sign-in from this computer by signing in again.').waitFor();
   });
 
-  it('signs out after a successful deletion', async () => {
+  it('signs out after a successful deletion, cancelling the core request still in flight', async () => {
+    const plugins = app().host.holdOperation('plugins.list');
     const { page } = await openSettings();
+    await waitUntil(() => plugins.waiting >= 1, 'the held plugin list');
+    const held = app().host.callsOf('core_request').find((call) => call.args.operation === 'plugins.list').args.requestId;
     await page.getByRole('main').getByRole('button', { name: 'Delete Account…' }).click();
     await page.keyboard.type('first.last_name@example.com');
     await page.getByRole('dialog', { name: 'Delete account' }).getByRole('button', { name: 'Delete account' }).click();
     await page.getByRole('heading', { name: 'Sign in to continue' }).waitFor();
     assert.equal(app().host.callsOf('account_delete').length, 1);
+    await waitUntil(() => argsOf(app().host, 'cancel_core_request').some((args) => args.requestId === held), 'the cancel');
+    assert.equal(argsOf(app().host, 'cancel_core_request').filter((args) => args.requestId === held).length, 1);
   });
 });
 
