@@ -16,8 +16,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "net/callback_request_line.hpp"
-
 namespace corvane::net {
 namespace {
 
@@ -122,7 +120,9 @@ boost::asio::awaitable<std::expected<void, CallbackServeError>> serve_callback(t
       if (accepted.index() == 1) continue;
       if (error == boost::asio::error::operation_aborted) co_return ended(CallbackServeErrorKind::Cancelled);
       if (error) {
-        if (!is_passing_accept_error(error)) co_return ended(CallbackServeErrorKind::AcceptFailed, error.message());
+        if (options.stop_on_accept_error && !is_passing_accept_error(error)) {
+          co_return ended(CallbackServeErrorKind::AcceptFailed, error.message());
+        }
         co_await pause_until(Clock::now() + kAcceptRetryPause);
         continue;
       }
@@ -130,7 +130,7 @@ boost::asio::awaitable<std::expected<void, CallbackServeError>> serve_callback(t
       // Accepted sockets are not close-on-exec by themselves; no child may inherit one.
       ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
 
-      auto line = co_await read_callback_request_line(socket);
+      auto line = co_await read_callback_request_line(socket, options.line_deadline);
       if (!line) {
         boost::system::error_code ignored;
         socket.close(ignored);

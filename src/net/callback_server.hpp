@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/callback_request_line.hpp"
+
 namespace corvane::net {
 
 // A close-on-exec listener on 127.0.0.1 at `port`; 0 lets the system choose.
@@ -42,6 +44,11 @@ struct CallbackServeOptions {
   // true ends the server. Empty: never.
   std::function<bool()> cancelled;
   std::chrono::milliseconds poll_interval{250};
+  // True: an accept failure that is not passing ends the server (AcceptFailed).
+  // False: every failure is dropped and the server goes back to its checks.
+  bool stop_on_accept_error = true;
+  // How long a connection may take to send its request line (tests shorten it).
+  std::chrono::milliseconds line_deadline{kCallbackLineDeadline};
 };
 
 enum class CallbackServeErrorKind {
@@ -56,8 +63,9 @@ struct CallbackServeError {
 };
 
 // Serves until the handler answers stop (success) or one of the errors. Passing
-// accept failures (interrupted, out of descriptors or memory) are retried after
-// a short pause. The listener stays open; the caller closes it.
+// accept failures (interrupted, out of descriptors or memory), and every accept
+// failure unless `stop_on_accept_error`, are retried after a short pause. The
+// listener stays open; the caller closes it.
 boost::asio::awaitable<std::expected<void, CallbackServeError>> serve_callback(boost::asio::ip::tcp::acceptor& listener,
                                                                                CallbackHandler handler,
                                                                                CallbackServeOptions options);

@@ -66,29 +66,25 @@ class PipeSignalBlock {
   sigset_t previous_;
 };
 
-// What the transfer collects; also where the bound and the stop token are enforced.
+// What the transfer collects; also where the bounds and the stop token are enforced.
 struct Transfer {
-  std::size_t limit = 0;
-  std::size_t taken = 0;
+  std::size_t body_limit = 0;
+  std::size_t head_limit = 0;
+  std::size_t head_taken = 0;
   bool over_limit = false;
   std::stop_token stop;
   std::vector<HttpHeader> headers;
   std::string body;
-
-  bool take(std::size_t length) {
-    if (length > limit - std::min(taken, limit)) {
-      over_limit = true;
-      return false;
-    }
-    taken += length;
-    return true;
-  }
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t length = size * count;
-  if (!transfer->take(length)) return 0;
+  if (length > transfer->head_limit - std::min(transfer->head_taken, transfer->head_limit)) {
+    transfer->over_limit = true;
+    return 0;
+  }
+  transfer->head_taken += length;
   std::string_view line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   // A new status line starts the head of a later answer (after a 1xx): only the last one counts.
@@ -108,7 +104,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t length = size * count;
-  if (!transfer->take(length)) return 0;
+  if (length > transfer->body_limit - transfer->body.size()) {
+    transfer->over_limit = true;
+    return 0;
+  }
   transfer->body.append(data, length);
   return length;
 }
@@ -164,11 +163,11 @@ std::expected<void, HttpError> check_request(const HttpRequest& request) {
   }
   for (const auto& header : request.headers) {
     if (!is_token(header.name)) {
-      return std::unexpected(error(HttpErrorKind::InvalidRequest, "a request header name is not valid"));
+      return std::unexpected(error(HttpErrorKind::InvalidRequest, "invalid request header name"));
     }
+    // CR and LF would start a header of the value's choosing.
     if (has_control(header.value, true)) {
-      return std::unexpected(
-          error(HttpErrorKind::InvalidRequest, "the request header " + header.name + " holds a line break"));
+      return std::unexpected(error(HttpErrorKind::InvalidRequest, "invalid request header value"));
     }
   }
   return {};
@@ -176,19 +175,11 @@ std::expected<void, HttpError> check_request(const HttpRequest& request) {
 
 }  // namespace
 
-bool is_loopback_host(const url::Url& target) {
+bool is_loopback_address(const url::Url& target) {
   const auto& host = target.host_record();
   if (!host) return false;
-  switch (host->kind) {
-    case url::HostKind::IPv4:
-      return (host->ipv4 >> 24) == 127;
-    case url::HostKind::IPv6:
-      return target.hostname() == "[::1]";
-    case url::HostKind::Domain:
-      return host->name == "localhost";
-    default:
-      return false;
-  }
+  if (host->kind == url::HostKind::IPv4) return (host->ipv4 >> 24) == 127;
+  return host->kind == url::HostKind::IPv6 && target.hostname() == "[::1]";
 }
 
 std::string_view http_error_kind_name(HttpErrorKind kind) {
@@ -225,9 +216,12 @@ HttpResult HttpsClient::send(const HttpRequest& request, std::stop_token stop) c
   }
   const auto target = url::parse(request.url);
   if (!target) return std::unexpected(error(HttpErrorKind::InvalidRequest, "the address is not valid: " + target.error().reason));
-  const bool loopback = is_loopback_host(*target);
-  if (target->scheme() != "https" && !(target->scheme() == "http" && loopback)) {
+  const bool plain = target->scheme() == "http";
+  if (target->scheme() != "https" && !(plain && is_loopback_address(*target))) {
     return std::unexpected(error(HttpErrorKind::InvalidRequest, "only https addresses are allowed"));
+  }
+  if (!target->username().empty() || !target->password().empty()) {
+    return std::unexpected(error(HttpErrorKind::InvalidRequest, "the address must not carry credentials"));
   }
   if (request.deadline.count() <= 0) {
     return std::unexpected(error(HttpErrorKind::InvalidRequest, "the deadline must be positive"));
@@ -248,16 +242,15 @@ HttpResult HttpsClient::send(const HttpRequest& request, std::stop_token stop) c
   }
 
   Transfer transfer;
-  transfer.limit = request.response_limit;
+  transfer.body_limit = request.body_limit;
+  transfer.head_limit = request.head_limit;
   transfer.stop = stop;
   const std::string address = target->href();
   const std::string ca_bundle = settings_.ca_bundle.string();
-  char detail[CURL_ERROR_SIZE] = {};
 
   CURL* h = easy.get();
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, loopback && target->scheme() == "http" ? "http" : "https");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, plain ? "http" : "https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadline.count()));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -269,7 +262,7 @@ HttpResult HttpsClient::send(const HttpRequest& request, std::stop_token stop) c
   curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(h, CURLOPT_CAINFO, ca_bundle.c_str());
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.response_limit));
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
@@ -298,10 +291,9 @@ HttpResult HttpsClient::send(const HttpRequest& request, std::stop_token stop) c
   const auto kept = static_cast<std::uint16_t>(status > 0 && status <= 65535 ? status : 0);
   if (result != CURLE_OK) {
     const HttpErrorKind kind = transfer.over_limit ? HttpErrorKind::TooLarge : kind_of(result);
-    std::string text = kind == HttpErrorKind::TooLarge
-                           ? "the answer is larger than " + std::to_string(request.response_limit) + " bytes"
-                       : detail[0] != '\0' ? std::string(detail)
-                                           : std::string(curl_easy_strerror(result));
+    // libcurl's detail text may quote the address, and with it a secret of its query.
+    std::string text = kind == HttpErrorKind::TooLarge ? std::string("the answer is too large")
+                                                       : std::string(curl_easy_strerror(result));
     return std::unexpected(error(kind, std::move(text), kept));
   }
   if (kept == 0) return std::unexpected(error(HttpErrorKind::Transport, "the answer carried no HTTP status"));

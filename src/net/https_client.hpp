@@ -30,13 +30,15 @@ enum class HttpErrorKind {
   Unreachable,     // name lookup or connection failed: nothing was sent
   Tls,             // handshake failed or the peer's certificate is not trusted for the host
   Timeout,         // the total deadline passed
-  TooLarge,        // the answer (head and body) is larger than the bound
+  TooLarge,        // the answer's body or head is larger than its bound
   Cancelled,       // the caller's stop token was triggered
   Transport,       // the exchange broke off or the answer was not HTTP
 };
 
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::Transport;
+  // libcurl's text for its error code, or the refusal of a request; never
+  // anything of the address, whose query may carry a secret.
   std::string text;
   std::uint16_t status = 0;  // the answer's status when one had arrived before the failure
 };
@@ -54,7 +56,8 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;
   std::optional<std::string> body;  // sent as is; set the Content-Type header with it
   std::chrono::milliseconds deadline{15000};
-  std::size_t response_limit = 1024 * 1024;  // head and body together
+  std::size_t body_limit = 1024 * 1024;  // a body of exactly this many bytes is accepted
+  std::size_t head_limit = 64 * 1024;    // status line and header lines
 };
 
 struct HttpResponse {
@@ -74,8 +77,8 @@ struct HttpsClientSettings {
   std::filesystem::path ca_bundle{kSystemCaBundle};  // the only trust anchors
 };
 
-// 127.0.0.0/8, ::1 and "localhost": the hosts plain http may reach.
-bool is_loopback_host(const url::Url& target);
+// 127.0.0.0/8 and ::1, written as addresses: the hosts plain http may reach.
+bool is_loopback_address(const url::Url& target);
 
 class HttpsClient {
  public:

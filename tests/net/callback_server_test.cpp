@@ -120,6 +120,26 @@ TEST_F(CallbackServerTest, JudgesEachLineAndStopsWhenTheHandlerSaysSo) {
   EXPECT_EQ(error, boost::asio::error::connection_refused);
 }
 
+TEST_F(CallbackServerTest, ASilentClientHoldsItOnlyForTheLineDeadline) {
+  std::vector<std::string> lines;
+  CallbackServeOptions options = within(20s);
+  options.line_deadline = 200ms;
+  start(
+      [&](std::string line) -> boost::asio::awaitable<CallbackAnswer> {
+        lines.push_back(line);
+        co_return CallbackAnswer{"ok", true};
+      },
+      options);
+  boost::asio::io_context io;
+  tcp::socket silent(io);
+  silent.connect({boost::asio::ip::make_address("127.0.0.1"), port_});
+  const auto began = Clock::now();
+  EXPECT_EQ(visit(port_, "GET /cb HTTP/1.1\r\n\r\n").received, "ok");
+  EXPECT_LT(Clock::now() - began, 2s);
+  EXPECT_TRUE(finish());
+  EXPECT_EQ(lines, std::vector<std::string>{"GET /cb HTTP/1.1\r\n"});
+}
+
 boost::asio::awaitable<CallbackAnswer> never_called(std::string) {
   ADD_FAILURE() << "no line was expected";
   co_return CallbackAnswer{};

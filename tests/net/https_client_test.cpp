@@ -107,47 +107,62 @@ TEST_F(HttpsClientTest, AStopEndsAWaitingRequest) {
 TEST_F(HttpsClientTest, AnswersLargerThanTheBoundAreRefused) {
   struct Case {
     std::string path;
-    std::size_t limit;
+    std::size_t body_limit;
+    std::size_t head_limit;
     bool fits;
   };
   const std::vector<Case> cases = {
-      {"/big-declared", 1000, false},  // refused on its Content-Length
-      {"/big-streamed", 1000, false},  // no length: cut off while reading
-      {"/big-head", 1000, false},      // the head counts too
-      {"/big-declared", 6000, true},
-      {"/big-head", 6000, true},
+      {"/big-declared", 5000, 4096, true},      // exactly the bound
+      {"/big-declared", 4999, 4096, false},     // refused on its Content-Length
+      {"/big-streamed", 200000, 4096, true},    // no length, exactly the bound
+      {"/big-streamed", 199999, 4096, false},   // cut off while reading
+      {"/big-head", 100, 4096, true},
+      {"/big-head", 100, 1000, false},          // the head has its own bound
   };
   for (const auto& c : cases) {
-    const auto reply = trusting_client().send({.url = local(c.path), .response_limit = c.limit});
+    const auto reply =
+        trusting_client().send({.url = local(c.path), .body_limit = c.body_limit, .head_limit = c.head_limit});
+    const std::string why = c.path + " body " + std::to_string(c.body_limit) + " head " + std::to_string(c.head_limit);
     if (c.fits) {
-      EXPECT_TRUE(reply) << c.path << ": " << reply.error().text;
+      EXPECT_TRUE(reply) << why << ": " << reply.error().text;
       continue;
     }
-    ASSERT_FALSE(reply) << c.path;
-    EXPECT_EQ(reply.error().kind, HttpErrorKind::TooLarge) << c.path << ": " << reply.error().text;
+    ASSERT_FALSE(reply) << why;
+    EXPECT_EQ(reply.error().kind, HttpErrorKind::TooLarge) << why << ": " << reply.error().text;
+    EXPECT_EQ(reply.error().status, 200) << why;
   }
 }
 
 TEST_F(HttpsClientTest, RefusesLineBreaksAndBadNamesBeforeSendingAnything) {
-  const std::vector<HttpRequest> cases = {
-      {.url = local("/"), .headers = {{"X-Token", "a\r\nX-Injected: 1"}}},
-      {.url = local("/"), .headers = {{"X-Token", "a\nb"}}},
-      {.url = local("/"), .headers = {{"X-Token", "a\rb"}}},
-      {.url = local("/"), .headers = {{"X-Token", std::string("a\0b", 3)}}},
-      {.url = local("/"), .headers = {{"X-Bad: name", "v"}}},
-      {.url = local("/"), .headers = {{"", "v"}}},
-      {.url = local("/x\r\nX-Injected: 1")},
-      {.method = "GET /other", .url = local("/")},
-      {.method = "get", .url = local("/")},
-      {.url = "http://example.com/"},  // plain http only to loopback
-      {.url = "ftp://127.0.0.1/"},
-      {.url = "file:///etc/passwd"},
-      {.url = "not a url"},
+  struct Case {
+    HttpRequest request;
+    std::string text;  // empty: any refusal text
   };
-  for (const auto& request : cases) {
-    const auto reply = trusting_client().send(request);
-    ASSERT_FALSE(reply) << request.url;
-    EXPECT_EQ(reply.error().kind, HttpErrorKind::InvalidRequest) << request.url << ": " << reply.error().text;
+  const std::vector<Case> cases = {
+      {{.url = local("/"), .headers = {{"X-Token", "a\r\nX-Injected: 1"}}}, "invalid request header value"},
+      {{.url = local("/"), .headers = {{"X-Token", "a\nb"}}}, "invalid request header value"},
+      {{.url = local("/"), .headers = {{"X-Token", "a\rb"}}}, "invalid request header value"},
+      {{.url = local("/"), .headers = {{"X-Token", std::string("a\0b", 3)}}}, "invalid request header value"},
+      {{.url = local("/"), .headers = {{"X-Token", "a\x7F"}}}, "invalid request header value"},
+      {{.url = local("/"), .headers = {{"X-Bad: name", "v"}}}, "invalid request header name"},
+      {{.url = local("/"), .headers = {{"", "v"}}}, "invalid request header name"},
+      {{.url = local("/x\r\nX-Injected: 1")}, ""},
+      {{.method = "GET /other", .url = local("/")}, ""},
+      {{.method = "get", .url = local("/")}, ""},
+      {{.url = "http://example.com/"}, ""},  // plain http only to loopback
+      {{.url = "http://localhost:1/"}, ""},
+      {{.url = "https://user:pass@127.0.0.1:1/"}, ""},
+      {{.url = "ftp://127.0.0.1/"}, ""},
+      {{.url = "file:///etc/passwd"}, ""},
+      {{.url = "not a url"}, ""},
+  };
+  for (const auto& c : cases) {
+    const auto reply = trusting_client().send(c.request);
+    ASSERT_FALSE(reply) << c.request.url;
+    EXPECT_EQ(reply.error().kind, HttpErrorKind::InvalidRequest) << c.request.url << ": " << reply.error().text;
+    if (!c.text.empty()) {
+      EXPECT_EQ(reply.error().text, c.text);
+    }
   }
   EXPECT_TRUE(server_.requests().empty());
 }
@@ -195,23 +210,24 @@ TEST_F(HttpsClientTest, NeverGoesThroughAProxy) {
   ASSERT_TRUE(local_reply) << local_reply.error().text;
 
   // Through the proxy this name would reach the server; directly it does not resolve.
-  const std::string remote = std::string("https://") + kRemoteName + ":" + port() + "/";
+  const std::string remote = std::string("https://") + kRemoteName + ":" + port() + "/revoke?access_token=s3cr3t";
   const auto remote_reply = trusting_client().send({.url = remote, .deadline = 5s});
   ASSERT_FALSE(remote_reply);
   EXPECT_EQ(remote_reply.error().kind, HttpErrorKind::Unreachable) << remote_reply.error().text;
+  EXPECT_EQ(remote_reply.error().text.find(kRemoteName), std::string::npos) << "the text quotes the address";
   EXPECT_TRUE(proxy.connect_lines().empty());
 }
 
-TEST(LoopbackHost, OnlyLoopbackAddressesAndLocalhost) {
+TEST(LoopbackAddress, OnlyLoopbackAddressesWrittenAsSuch) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"https://127.0.0.1:8443/", true},       {"http://127.8.9.10/", true},   {"https://[::1]:8443/", true},
-      {"https://localhost/", true},            {"https://128.0.0.1/", false},  {"https://[::2]/", false},
-      {"https://localhost.example.com/", false}, {"https://example.com/", false},
+      {"https://127.0.0.1:8443/", true}, {"http://127.8.9.10/", true},  {"https://[::1]:8443/", true},
+      {"https://localhost/", false},     {"https://128.0.0.1/", false}, {"https://[::2]/", false},
+      {"https://example.com/", false},
   };
   for (const auto& [text, loopback] : cases) {
     const auto target = url::parse(text);
     ASSERT_TRUE(target) << text;
-    EXPECT_EQ(is_loopback_host(*target), loopback) << text;
+    EXPECT_EQ(is_loopback_address(*target), loopback) << text;
   }
 }
 
