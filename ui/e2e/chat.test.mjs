@@ -44,7 +44,6 @@ describe('the chat tab', { skip: standinSkip }, () => {
     assert.equal(await page.getByRole('list', { name: 'Try a research question' }).getByRole('button').count(), 6);
     await page.getByRole('button', { name: /How is my portfolio allocated\?/ }).click();
     assert.equal(await field(page).inputValue(), 'How is my portfolio allocated?');
-    await waitUntil(async () => true, 'settle');
     assert.deepEqual(chatSends(), []);
     assert.equal(await page.getByRole('complementary', { name: 'Chats' }).count(), 1);
     assert.equal(await page.getByRole('main').count(), 1);
@@ -191,11 +190,9 @@ describe('the chat tab', { skip: standinSkip }, () => {
     const rename = argsOf(app().host, 'core_request').find((args) => args.operation === 'chat.sessionRename');
     assert.equal(rename.body.title, 'Infosys notes');
 
-    await page.keyboard.press('Control+k').catch(() => undefined);
-    await page.keyboard.press('Escape');
     await page.keyboard.press('Control+n');
     await page.getByRole('heading', { name: 'Where should we begin?' }).waitFor();
-    await waitUntil(async () => true, 'settle');
-    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Message Corva');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Message Corva');
+    await page.getByRole('complementary', { name: 'Chats' }).locator('button[title="Account, settings and sign-out"]').waitFor();
   });
 });
