@@ -47,6 +47,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> browser_login_co
   net::CallbackServeOptions serve;
   serve.deadline = std::chrono::steady_clock::now() + options.deadline;
   serve.poll_interval = options.accept_wait;
+  serve.line_deadline = options.line_deadline;
   serve.stop_on_accept_error = false;  // an accept failure is dropped; the checks run again
   serve.cancelled = [&attempt, host, generation, epoch] {
     return attempt.cancelled() || host->account_generation.load() != generation || host->broker_epoch.load() != epoch;

@@ -32,6 +32,7 @@ struct BrowserLoginOptions {
   UrlOpener open_url;                         // empty: xdg-open on the runtime
   std::chrono::milliseconds accept_wait{250};
   std::chrono::milliseconds deadline{180000};  // counted from the start of the wait
+  std::chrono::milliseconds line_deadline{5000};  // for one connection's request line
 };
 
 // The browser-login sequence: the code of the broker's redirect, or the text

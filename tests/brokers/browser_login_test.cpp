@@ -15,6 +15,7 @@
 #include "brokers/browser_login.hpp"
 #include "support/raw_http.hpp"
 #include "support/test_browser.hpp"
+#include "support/test_paths.hpp"
 
 namespace corvane::brokers {
 namespace {
@@ -106,7 +107,9 @@ TEST_F(BrowserLogin, RogueRequestsGetNothingAndTheServerWaitsOn) {
   test::TestBrowser browser(
       "broker-rogue:state-twice,error,trailing-slash,escaped-slash,double-slash,post,two-spaces,empty-code,tab-code,"
       "wrong-state,idle");
-  const auto code = login("zerodha", {{"api_key", "kite-key"}, {"api_secret", "kite-secret"}}, options());
+  auto chosen = options();
+  chosen.line_deadline = 500ms;  // the idle connection is dropped sooner than a browser's 5 s
+  const auto code = login("zerodha", {{"api_key", "kite-key"}, {"api_secret", "kite-secret"}}, chosen);
   ASSERT_TRUE(code) << code.error();
   const auto record = browser.record();
   ASSERT_TRUE(record);
@@ -186,6 +189,13 @@ TEST(BrowserLoginFixedPorts, RebindsAfterACallbackAndRefusesASecondWaiter) {
   EXPECT_EQ(error_text(run(4, options)),
             "The broker callback port is in use. Close the other login attempt and try again.");
   EXPECT_EQ(error_text(first.get()), "Broker login timed out. Start the browser login again.");
+}
+
+TEST(TestBrowserTool, RefusesWhatItDoesNotKnow) {
+  const auto program = test::bin_dir() / "test-browser";
+  EXPECT_EQ(std::system((program.string() + " --verbose x 2>/dev/null").c_str()), 2 << 8);
+  EXPECT_EQ(std::system((program.string() + " --scenario /dev/null --record /dev/null 2>/dev/null").c_str()), 2 << 8)
+      << "no address";
 }
 
 }  // namespace
