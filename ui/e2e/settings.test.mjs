@@ -377,6 +377,7 @@ describe('the models pane', { skip: standinSkip }, () => {
     assert.deepEqual(argsOf(app().host, 'secret_set')[0], { scope: 'voice', name: 'VOICE_GEMINI_API_KEY', value: 'AIzaTEST' });
     assert.equal((await pageContents(page)).includes('AIzaTEST'), false);
     assert.equal((await page.evaluate(() => JSON.stringify(localStorage))).includes('AIzaTEST'), false);
+    assert.equal(JSON.stringify(argsOf(app().host, 'diagnostics_event')).includes('AIzaTEST'), false);
 
     app().host.handle('clipboard_read', () => {
       throw 'The clipboard is not available.';
