@@ -10,6 +10,5 @@ if(NOT CORVANE_ACCOUNT_API_BASE MATCHES "^https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Z
                       "got '${CORVANE_ACCOUNT_API_BASE}'")
 endif()
 
-target_link_libraries(corvane_host PUBLIC CURL::libcurl)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/auth/account_api.cpp TARGET_DIRECTORY corvane_host APPEND PROPERTY
              COMPILE_DEFINITIONS "CORVANE_ACCOUNT_API_BASE=\"${CORVANE_ACCOUNT_API_BASE}\"")

@@ -1,4 +1,4 @@
-# Tables compiled into corvane_host at build time: the host command table from
+# Tables compiled into the host at build time: the host command table from
 # contracts/host-commands.json, and the embedded web interface packed by
 # ui/tools/pack-assets.mjs. Nothing of either is read at run time.
 
@@ -45,8 +45,8 @@ add_custom_command(
 add_custom_target(corvane_generated_tables DEPENDS
   "${generated_dir}/asset_table.generated.cpp"
   "${generated_dir}/command_table.generated.cpp")
-add_dependencies(corvane_host corvane_generated_tables)
-target_sources(corvane_host PRIVATE
-  "${generated_dir}/asset_table.generated.cpp"
-  "${generated_dir}/command_table.generated.cpp")
-target_link_libraries(corvane_host PUBLIC PkgConfig::BROTLIDEC)
+add_dependencies(corvane_commands corvane_generated_tables)
+add_dependencies(corvane_webui corvane_generated_tables)
+target_sources(corvane_commands PRIVATE "${generated_dir}/command_table.generated.cpp")
+target_sources(corvane_webui PRIVATE "${generated_dir}/asset_table.generated.cpp")
+target_link_libraries(corvane_webui PUBLIC PkgConfig::BROTLIDEC)

@@ -3,6 +3,7 @@
 // a type already present is refused and the first one stays.
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <typeindex>
 #include <unordered_map>
 
@@ -23,6 +24,15 @@ class StateStore {
     auto found = values_.find(std::type_index(typeid(T)));
     if (found == values_.end()) return nullptr;
     return std::static_pointer_cast<T>(found->second);
+  }
+
+  // An area's record that the set-up registers; asking before it did is a
+  // programming error.
+  template <class T>
+  T& require() const {
+    auto value = get<T>();
+    if (!value) throw std::logic_error("the application state is not built yet");
+    return *value;
   }
 
  private:

@@ -4,18 +4,17 @@
 
 namespace corvane::auth {
 
-AppState& app_state(const AppHandle& app) {
-  auto state = app->state().get<AppState>();
-  if (!state) throw std::logic_error("the application state is not built yet");
-  return *state;
-}
-
-HostState& host_state(const AppHandle& app) { return *app_state(app).host; }
-
 AccountServices& account_services(const AppHandle& app) {
   if (auto services = app->state().get<AccountServices>()) return *services;
-  app->state().manage(std::make_shared<AccountServices>());  // a concurrent first use may win; either is the default
+  auto defaults = std::make_shared<AccountServices>();
+  defaults->core = core_control(app);
+  app->state().manage(std::move(defaults));  // a concurrent first use may win; either is the default
   return *app->state().get<AccountServices>();
+}
+
+std::shared_ptr<CoreControl> account_core_control(const AppHandle& app) {
+  if (auto core = account_services(app).core) return core;
+  return core_control(app);
 }
 
 const AccountApi& account_api(const AppHandle& app) { return *account_services(app).api; }

@@ -5,13 +5,12 @@
 #include "app/events.hpp"
 #include "auth/account_context.hpp"
 #include "auth/app_secrets.hpp"
-#include "auth/broker_attempt.hpp"
 #include "auth/cleanup_markers.hpp"
 #include "auth/session_state.hpp"
 #include "auth/sign_in_attempts.hpp"
 #include "auth/sign_out.hpp"
-#include "core/api/cancel_registry.hpp"
 #include "secrets/audit.hpp"
+#include "desktop/speech_control.hpp"
 #include "desktop/stop_speech.hpp"
 
 namespace corvane::auth {
@@ -55,7 +54,6 @@ boost::asio::awaitable<Outcome> delete_at_service(AppHandle app, HostState& host
 
 boost::asio::awaitable<std::expected<void, std::string>> delete_account(AppHandle app) {
   HostState& host = host_state(app);
-  AppState& state = app_state(app);
   auto command = co_await host.command_lock->lock();
 
   const auto outcome = co_await delete_at_service(app, host);
@@ -72,10 +70,10 @@ boost::asio::awaitable<std::expected<void, std::string>> delete_account(AppHandl
   emit_app_event("account://signed-out", nlohmann::json::object());
 
   host.hydrated.exchange(false);
-  core::cancel_all_core_requests(*state.cancel_registry);
-  cancel_all_broker_logins();
-  co_await speech::stop_speech_now(state.speech);
-  auto core = account_services(app).core;
+  core_control(app)->cancel_core_requests(app);
+  core_control(app)->cancel_broker_logins();
+  co_await speech::stop_speech_now(speech::speech_control(app));
+  auto core = account_core_control(app);
   auto stopped = co_await core->stop_core(app, kCoreStopDeadline);
   if (!stopped) co_return stopped;
   core->reset_core_supervisor(app);

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
 #include "auth/session_types.hpp"
 #include "url/url.hpp"
 

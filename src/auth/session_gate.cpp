@@ -1,20 +1,22 @@
 #include "auth/session_gate.hpp"
 
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
 #include "auth/account_texts.hpp"
 #include "auth/session_state.hpp"
 #include "secrets/scopes.hpp"
 #include "secrets/transaction.hpp"
+#include "updates/update_state.hpp"
 
 namespace corvane::core {
 
 std::expected<void, std::string> require_core_session(const AppHandle& app) {
-  auto state = app->state().get<AppState>();
-  if (!state) return std::unexpected(std::string(kSignInFirstText));
-  if (state->updater.with([](const updates::UpdateRecord& record) { return record.retiring; })) {
+  const auto host_record = app->state().get<HostState>();
+  const auto updater = app->state().get<Guarded<updates::UpdateRecord>>();
+  if (!host_record || !updater) return std::unexpected(std::string(kSignInFirstText));
+  if (updater->with([](const updates::UpdateRecord& record) { return record.retiring; })) {
     return std::unexpected(std::string(kUpdateInstallingText));
   }
-  auto& host = *state->host;
+  auto& host = *host_record;
   if (host.signed_out.load()) return std::unexpected(std::string(kSignInFirstText));
   if (auth::signout_lock_state(host) != auth::SignoutLock::Clear) return std::unexpected(auth::kLockedNotice);
   auto token = secrets::vault_read_secret(secrets::SecretScope::App, "AUTH_SESSION_TOKEN");

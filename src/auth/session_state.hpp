@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
 #include "auth/session_types.hpp"
 
 namespace corvane::auth {

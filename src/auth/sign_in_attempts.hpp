@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
 #include "auth/session_types.hpp"
 
 namespace corvane::auth {

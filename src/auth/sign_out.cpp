@@ -10,13 +10,12 @@
 #include "auth/account_context.hpp"
 #include "auth/account_texts.hpp"
 #include "auth/app_secrets.hpp"
-#include "auth/broker_attempt.hpp"
 #include "auth/cleanup_markers.hpp"
 #include "auth/session_state.hpp"
 #include "auth/sign_in_attempts.hpp"
-#include "core/api/cancel_registry.hpp"
 #include "log/log.hpp"
 #include "secrets/audit.hpp"
+#include "desktop/speech_control.hpp"
 #include "desktop/stop_speech.hpp"
 
 namespace corvane::auth {
@@ -96,7 +95,7 @@ boost::asio::awaitable<Outcome> clear_account_branch(AppHandle app) {
 }
 
 boost::asio::awaitable<Outcome> stop_core_branch(AppHandle app) {
-  auto core = account_services(app).core;
+  auto core = account_core_control(app);
   auto stopped = co_await core->stop_core(app, kCoreStopDeadline);
   if (stopped) core->reset_core_supervisor(app);
   co_return stopped;
@@ -160,19 +159,18 @@ boost::asio::awaitable<std::expected<void, std::string>> revoke_and_clear_sessio
 boost::asio::awaitable<std::expected<void, std::string>> sign_out_flow(AppHandle app) {
   using namespace boost::asio::experimental::awaitable_operators;
   HostState& host = host_state(app);
-  AppState& state = app_state(app);
   auto command = co_await host.command_lock->lock();
 
   host.hydrated.exchange(false);
-  core::cancel_all_core_requests(*state.cancel_registry);
-  cancel_all_broker_logins();
-  co_await speech::stop_speech_now(state.speech);
+  core_control(app)->cancel_core_requests(app);
+  core_control(app)->cancel_broker_logins();
+  co_await speech::stop_speech_now(speech::speech_control(app));
 
   auto account_branch = clear_account_branch(app);
   auto core_branch = stop_core_branch(app);
   auto [account, core] = co_await (std::move(account_branch) && std::move(core_branch));
   if (!core) co_return fail(core.error());
-  account_services(app).core->set_core_stopped(app);
+  account_core_control(app)->set_core_stopped(app);
   co_return account;
 }
 

@@ -34,7 +34,7 @@ void spawn_attempt_watchdog(const BrokerAttempt& attempt, AsyncRuntime& runtime,
 }
 
 void spawn_attempt_watchdog(const BrokerAttempt& attempt, const AppHandle& app, std::uint64_t generation) {
-  spawn_attempt_watchdog(attempt, app->runtime(), auth::app_state(app).host, generation);
+  spawn_attempt_watchdog(attempt, app->runtime(), auth::shared_host_state(app), generation);
 }
 
 }  // namespace corvane::brokers

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/app.hpp"
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
 #include "async/async_runtime.hpp"
 #include "brokers/attempt_registry.hpp"
 

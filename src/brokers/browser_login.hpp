@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
 #include "async/async_runtime.hpp"
 #include "brokers/attempt_registry.hpp"
 #include "brokers/broker_endpoints.hpp"

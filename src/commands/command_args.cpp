@@ -5,8 +5,6 @@
 namespace corvane::commands {
 namespace {
 
-constexpr std::size_t kMaxShownText = 64;
-
 std::string expected_text(ArgType type) {
   switch (type) {
     case ArgType::Text: return "a string";
@@ -74,24 +72,6 @@ std::string missing_key_error(std::string_view command, std::string_view key) {
 
 std::string invalid_args_error(std::string_view key, std::string_view command, std::string_view reason) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
-}
-
-std::string describe_json_value(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case nlohmann::json::value_t::string: {
-      auto text = value.get<std::string>();
-      if (text.size() > kMaxShownText) text = text.substr(0, kMaxShownText) + "…";
-      return "string " + nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    }
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
-  }
 }
 
 std::expected<CommandArgs, std::string> read_command_args(const CommandSpec& spec, const ParsedArgs& args) {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/args_json.hpp"
+#include "json/describe_json_value.hpp"
 #include "commands/command_table.hpp"
 
 namespace corvane::commands {
@@ -46,7 +47,6 @@ std::expected<CommandArgs, std::string> read_command_args(const CommandSpec& spe
 std::string missing_key_error(std::string_view command, std::string_view key);
 std::string invalid_args_error(std::string_view key, std::string_view command, std::string_view reason);
 
-// How a value reads in a conversion error, e.g. `string "7"` or `floating point `1.5``.
-std::string describe_json_value(const nlohmann::json& value);
+using json::describe_json_value;
 
 }  // namespace corvane::commands

@@ -1,19 +1,21 @@
 // The core's own commands: start, restart, status, and the start-up snapshot.
 #include "commands/core_commands.hpp"
 
-#include "app/app_state.hpp"
 #include "app/paths.hpp"
 #include "auth/account_api.hpp"
-#include "auth/broker_attempt.hpp"
+#include "auth/account_state.hpp"
 #include "auth/session_state.hpp"
 #include "core/api/cancel_registry.hpp"
 #include "core/core_ready_gate.hpp"
+#include "core/core_state.hpp"
+#include "brokers/attempt_registry.hpp"
 #include "core/core_supervisor.hpp"
 #include "platform/host_name.hpp"
 #include "auth/session_gate.hpp"
 #include "core/stop_core.hpp"
 #include "corvane/version.hpp"
 #include "diag/redact.hpp"
+#include "desktop/speech_control.hpp"
 #include "desktop/stop_speech.hpp"
 #include "updates/installed_build.hpp"
 
@@ -30,7 +32,7 @@ CommandOutcome null_or_error(const std::expected<void, std::string>& result) {
 }
 
 // The status as the web interface may see it: no stderr, a redacted launch error.
-nlohmann::json shown_core_status(AppState& state) {
+nlohmann::json shown_core_status(core::CoreState& state) {
   auto status = core::core_status_snapshot(*state.core);
   status.stderr_tail.clear();
   if (status.launch_error) status.launch_error = diag::redact_secret_tokens(*status.launch_error);
@@ -57,38 +59,39 @@ boost::asio::awaitable<CommandOutcome> core_ensure_started_command(CommandContex
 }
 
 boost::asio::awaitable<CommandOutcome> core_restart_command(CommandContext context) {
-  const auto state = context.app->state().get<AppState>();
-  const auto command_lock = state->host->command_lock;
+  auto& state = core::core_state(context.app);
+  auto& host = auth::host_state(context.app);
+  const auto command_lock = host.command_lock;
   auto guard = co_await command_lock->lock();
   // Named: g++ 12 destroys a temporary argument of a co_await twice.
   auto check = [app = context.app] { return core::require_core_session(app); };
   auto gate = co_await run_blocking(context.app->runtime(), std::move(check));
   if (!gate) co_return null_or_error(gate);
-  state->host->hydrated.store(false);
-  core::cancel_all_core_requests(*state->cancel_registry);
-  auth::cancel_all_broker_logins();
-  co_await speech::stop_speech_now(state->speech);
+  host.hydrated.store(false);
+  core::cancel_all_core_requests(core::cancel_registry(context.app));
+  brokers::cancel_all_broker_logins();
+  co_await speech::stop_speech_now(speech::speech_control(context.app));
   const std::chrono::seconds stop_deadline(20);
-  auto stopped = co_await core::stop_core(*state, stop_deadline);
+  auto stopped = co_await core::stop_core(state, stop_deadline);
   if (!stopped) co_return null_or_error(stopped);
-  core::reset_core_supervisor(*state);
+  core::reset_core_supervisor(state);
   auto started = co_await core::ensure_core_ready(context.app);
   co_return null_or_error(started);
 }
 
 boost::asio::awaitable<CommandOutcome> core_status_command(CommandContext context) {
-  const auto state = context.app->state().get<AppState>();
-  nlohmann::json status = shown_core_status(*state);
-  const bool connected = core::current_core_connection(*state->core).has_value() && state->host->hydrated.load();
+  auto& state = core::core_state(context.app);
+  nlohmann::json status = shown_core_status(state);
+  const bool connected =
+      core::current_core_connection(*state.core).has_value() && auth::host_state(context.app).hydrated.load();
   co_return nlohmann::json{{"connected", connected}, {"status", std::move(status)}};
 }
 
 boost::asio::awaitable<CommandOutcome> bootstrap_command(CommandContext context) {
-  const auto state = context.app->state().get<AppState>();
-  nlohmann::json core_status = shown_core_status(*state);
+  nlohmann::json core_status = shown_core_status(core::core_state(context.app));
   auto app = context.app;
-  auto read_account = [app, state] {
-    return std::pair{auth::read_account_summary(app), auth::session_state(*state->host)};
+  auto read_account = [app] {
+    return std::pair{auth::read_account_summary(app), auth::session_state(auth::host_state(app))};
   };
   auto account_and_auth = co_await run_blocking(app->runtime(), std::move(read_account));
   const auto& session = account_and_auth.second;

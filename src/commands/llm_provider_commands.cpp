@@ -1,6 +1,6 @@
 #include "commands/llm_provider_commands.hpp"
 
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
 #include "auth/session_verify.hpp"
 #include "commands/command_outcomes.hpp"
 #include "secrets/audit.hpp"
@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kMaxKeyBytes = 16384;
 constexpr std::string_view kAccountChangedText = "Account changed.";
 
-HostState& host_of(const AppHandle& app) { return *app->state().get<AppState>()->host; }
+HostState& host_of(const AppHandle& app) { return auth::host_state(app); }
 
 // Jobs are passed as named values: g++ 12 destroys a temporary that lives
 // across a co_await twice.

@@ -2,7 +2,7 @@
 // only party that hands keys to the core, through the host-only plugin routes.
 #include <functional>
 
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
 #include "commands/core_commands.hpp"
 #include "core/api/core_connection_gate.hpp"
 #include "core/api/plugin_refresh.hpp"
@@ -41,8 +41,7 @@ boost::asio::awaitable<std::expected<void, std::string>> on_pool(const AppHandle
 // The frame of the locked commands: the host command lock, the connection gate,
 // then the command's own steps.
 boost::asio::awaitable<CommandOutcome> run_locked(AppHandle app, LockedSteps steps) {
-  const auto state = app->state().get<AppState>();
-  const auto command_lock = state->host->command_lock;
+  const auto command_lock = auth::host_state(app).command_lock;
   auto guard = co_await command_lock->lock();
   auto connection = co_await core::require_core_connection(app);
   if (!connection) co_return std::unexpected(nlohmann::json(connection.error()));

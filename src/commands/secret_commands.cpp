@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
 #include "auth/session_verify.hpp"
 #include "commands/command_outcomes.hpp"
 #include "core/api/core_connection_gate.hpp"
@@ -28,7 +28,7 @@ using Void = std::expected<void, std::string>;
 constexpr std::size_t kMaxSecretsPerSave = 64;
 constexpr std::string_view kEmptyNameOrValueText = "empty secret name or value";
 
-HostState& host_of(const AppHandle& app) { return *app->state().get<AppState>()->host; }
+HostState& host_of(const AppHandle& app) { return auth::host_state(app); }
 
 // Jobs are passed as named values: g++ 12 destroys a temporary that lives
 // across a co_await twice.

@@ -1,10 +1,10 @@
 #include "core/core_readiness.hpp"
 
 #include "app/acceptance_config.hpp"
-#include "app/app_state.hpp"
 #include "app/paths.hpp"
 #include "core/core_events.hpp"
 #include "core/core_ready_gate.hpp"
+#include "core/core_state.hpp"
 #include "core/core_status_sink.hpp"
 #include "core/core_supervisor.hpp"
 #include "crypto/random.hpp"
@@ -33,7 +33,7 @@ std::expected<std::string, std::string> new_launch_id() {
 bool start_core_supervisor(const AppHandle& app) { return start_core_supervisor(app, installed_supervisor_placement()); }
 
 bool start_core_supervisor(const AppHandle& app, const SupervisorPlacement& placement) {
-  const auto state = app->state().get<AppState>();
+  const auto state = app->state().get<CoreState>();
   if (!state) return false;
   const auto& record = state->core;
   if (record->restarts_locked.load()) return false;

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include "text/fill.hpp"
 
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
 #include "auth/account_texts.hpp"
 #include "auth/session_state.hpp"
 #include "auth/session_verify.hpp"
 #include "core/core_events.hpp"
 #include "core/core_readiness.hpp"
+#include "core/core_state.hpp"
 #include "core/core_supervisor.hpp"
 #include "core/core_timing.hpp"
 #include "core/api/plugin_refresh.hpp"
@@ -49,7 +50,7 @@ void start_supervisor_once(const AppHandle& app) {
 }
 
 // The connection of the ready core, or why none came.
-boost::asio::awaitable<std::expected<CoreConnection, std::string>> wait_for_ready(AppState& state) {
+boost::asio::awaitable<std::expected<CoreConnection, std::string>> wait_for_ready(CoreState& state) {
   auto& record = *state.core;
   const auto wait_ms = runtime_deadline_secs("ready_seconds") * 1000;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
@@ -77,14 +78,14 @@ boost::asio::awaitable<std::expected<CoreConnection, std::string>> wait_for_read
 boost::asio::awaitable<std::expected<void, std::string>> ensure_core_ready(AppHandle app) {
   auto checked = co_await auth::run_account_check(app);
   if (!checked) co_return checked;
-  const auto state = app->state().get<AppState>();
-  auto& host = *state->host;
+  auto& state = core_state(app);
+  auto& host = auth::host_state(app);
   if (host.hydrated.load()) co_return checked;
   auto verified = co_await session_verified(app, host);
   if (!verified) co_return verified;
 
   start_supervisor_once(app);
-  auto connection = co_await wait_for_ready(*state);
+  auto connection = co_await wait_for_ready(state);
   if (!connection) co_return std::unexpected("core did not become ready: " + connection.error());
 
   // The gate again before any secret is read: the ready wait is long, and an
@@ -101,7 +102,7 @@ boost::asio::awaitable<std::expected<void, std::string>> ensure_core_ready(AppHa
   auto after = co_await run_blocking(app->runtime(), std::move(session_gate));
   if (!after) co_return after;
 
-  const auto current = current_core_connection(*state->core);
+  const auto current = current_core_connection(*state.core);
   if (!current || *current != *connection) co_return std::unexpected(std::string(kRestartedDuringSetupText));
   host.hydrated.store(true);
   emit_core_event(app, "core://hydrated", nlohmann::json::object());
@@ -110,8 +111,7 @@ boost::asio::awaitable<std::expected<void, std::string>> ensure_core_ready(AppHa
 }
 
 boost::asio::awaitable<std::expected<void, std::string>> ensure_core_started_locked(AppHandle app) {
-  const auto state = app->state().get<AppState>();
-  const auto command_lock = state->host->command_lock;
+  const auto command_lock = auth::host_state(app).command_lock;
   auto guard = co_await command_lock->lock();
   auto result = co_await ensure_core_ready(app);
   co_return result;

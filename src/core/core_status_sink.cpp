@@ -1,19 +1,21 @@
 #include "core/core_status_sink.hpp"
 
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
 #include "core/api/cancel_registry.hpp"
 #include "core/core_events.hpp"
 #include "core/core_readiness.hpp"
-#include "shell_logic/tray/tray_status.hpp"
-#include "diag/redact.hpp"
+#include "core/core_state_listener.hpp"
+#include "desktop/speech_control.hpp"
 #include "desktop/stop_speech.hpp"
+#include "diag/diagnostic_log.hpp"
+#include "diag/redact.hpp"
 
 namespace corvane::core {
 namespace {
 
-// Parameters live in the coroutine frame, so the state outlives the detached task.
-boost::asio::awaitable<void> stop_local_speech(std::shared_ptr<AppState> state) {
-  co_await speech::stop_speech_now(state->speech);
+// Parameters live in the coroutine frame, so the control outlives the detached task.
+boost::asio::awaitable<void> stop_local_speech(std::shared_ptr<speech::SpeechControl> speech) {
+  co_await speech::stop_speech_now(*speech);
 }
 
 class CoreStatusSink : public CoreEventSink {
@@ -21,7 +23,8 @@ class CoreStatusSink : public CoreEventSink {
   explicit CoreStatusSink(AppHandle app) : app_(std::move(app)) {}
 
   void on_state(std::string_view state) override {
-    update_tray_status_line(*app_, state);
+    diag::append_diagnostic_line("core", "state", state);
+    if (const auto listener = app_->state().get<CoreStateListener>()) listener->on_core_state(*app_, state);
     emit_event("core://status", {{"state", std::string(state)}});
   }
 
@@ -32,10 +35,13 @@ class CoreStatusSink : public CoreEventSink {
   void emit_event(std::string_view event, nlohmann::json payload) override {
     if (event == "core://starting" || event == "core://crashed" || event == "core://restart-exhausted") {
       // Whatever the running core held or was asked is void from here on.
-      if (const auto state = app_->state().get<AppState>()) {
-        state->host->hydrated.store(false);
-        cancel_all_core_requests(*state->cancel_registry);
-        spawn_detached(app_->runtime(), stop_local_speech(state));
+      const auto host = app_->state().get<HostState>();
+      const auto registry = app_->state().get<Guarded<CancelRegistry>>();
+      const auto speech = app_->state().get<speech::SpeechControl>();
+      if (host && registry && speech) {
+        host->hydrated.store(false);
+        cancel_all_core_requests(*registry);
+        spawn_detached(app_->runtime(), stop_local_speech(speech));
       }
     } else if (event == "core://ready") {
       spawn_detached(app_->runtime(), rehydrate_after_ready(app_));

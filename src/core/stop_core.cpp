@@ -10,7 +10,7 @@
 
 namespace corvane::core {
 
-boost::asio::awaitable<std::expected<void, std::string>> stop_core(AppState& state,
+boost::asio::awaitable<std::expected<void, std::string>> stop_core(CoreState& state,
                                                                   std::chrono::seconds deadline) {
   if (state.core_enabled.exchange(false)) {
     state.supervisor_channels.with(
@@ -37,7 +37,7 @@ boost::asio::awaitable<std::expected<void, std::string>> stop_core(AppState& sta
   co_return std::expected<void, std::string>{};
 }
 
-void reset_core_supervisor(AppState& state) {
+void reset_core_supervisor(CoreState& state) {
   if (state.core->restarts_locked.load()) return;
   SupervisorChannels fresh;
   state.supervisor_channels.with([&](SupervisorChannels& channels) noexcept { std::swap(channels, fresh); });
@@ -56,7 +56,7 @@ nlohmann::json serialize_core_status(const CoreStatus& status) {
           {"stderr_tail", status.stderr_tail}};
 }
 
-void set_core_stopped(AppState& state, const AppHandle& app) {
+void set_core_stopped(CoreState& state, const AppHandle& app) {
   state.core_enabled.store(false);
   emit_core_event(app, "core://status", {{"state", "stopped"}});
 }

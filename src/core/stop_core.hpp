@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "core/core_record.hpp"
+#include "core/core_state.hpp"
 
 namespace corvane::core {
 
@@ -19,13 +19,13 @@ namespace corvane::core {
 // enabled sends Stop) and waits until it has ended. Errors: "core did not stop
 // within {} ms (state: {})" past the deadline (the supervisor goes on stopping),
 // or "Core cleanup could not be proved; restart is locked.".
-boost::asio::awaitable<std::expected<void, std::string>> stop_core(AppState& state,
+boost::asio::awaitable<std::expected<void, std::string>> stop_core(CoreState& state,
                                                                   std::chrono::seconds deadline);
 
 // A new command channel, so that a new supervisor can start; a supervisor still
 // running on the old one sees it closed and stops. Does nothing while restarts
 // are locked.
-void reset_core_supervisor(AppState& state);
+void reset_core_supervisor(CoreState& state);
 
 CoreStatus core_status_snapshot(CoreRecord& record);
 
@@ -35,6 +35,6 @@ nlohmann::json serialize_core_status(const CoreStatus& status);
 
 // After a successful stop_core (sign-out, account deletion): the core is no
 // longer wanted, and the web interface hears "stopped". CoreStatus is unchanged.
-void set_core_stopped(AppState& state, const AppHandle& app);
+void set_core_stopped(CoreState& state, const AppHandle& app);
 
 }  // namespace corvane::core

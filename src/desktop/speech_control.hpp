@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/app.hpp"
 #include "async/async_mutex.hpp"
 
 namespace corvane::speech {
@@ -14,5 +15,10 @@ struct SpeechControl {
   AsyncMutex active_lock;
   std::uint64_t active_request_id = 0;  // under active_lock
 };
+
+// The control's place in the managed state, registered by the set-up; the
+// lookup throws std::logic_error before that.
+void register_speech_control(StateStore& store);
+SpeechControl& speech_control(const AppHandle& app);
 
 }  // namespace corvane::speech

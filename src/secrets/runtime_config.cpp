@@ -1,7 +1,7 @@
 #include "secrets/runtime_config.hpp"
 
 #include "app/audit_dir.hpp"
-#include "auth/zerodha_cleanup.hpp"
+#include "secrets/zerodha_cleanup_check.hpp"
 #include "secrets/scopes.hpp"
 #include "secrets/transaction.hpp"
 #include "secrets/vault.hpp"
@@ -65,7 +65,7 @@ void retain_scopes_with_values(nlohmann::json& entries) {
 
 std::expected<nlohmann::json, VaultError> build_runtime_config() {
   // Before the vault lock: the check reads the vault itself.
-  auto pending = auth::zerodha_cleanup_pending(recorded_data_dir());
+  auto pending = zerodha_cleanup_pending(recorded_data_dir());
   if (!pending) return std::unexpected(VaultError::operation(pending.error()));
   auto entries = read_scope_entries();
   if (!entries) return std::unexpected(entries.error());

@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "commands/command_args.hpp"
+#include "json/describe_json_value.hpp"
 
 namespace corvane::menu {
 
 std::expected<MenuUiState, std::string> read_menu_ui_state(const commands::ArgValue& arg) {
   const auto& value = arg.value;
   if (!value.is_object()) {
-    return std::unexpected("invalid type: " + commands::describe_json_value(value) + ", expected struct MenuUiState");
+    return std::unexpected("invalid type: " + json::describe_json_value(value) + ", expected struct MenuUiState");
   }
   if (arg.has_repeated_key) return std::unexpected(std::string("duplicate field in struct MenuUiState"));
 
@@ -23,7 +23,7 @@ std::expected<MenuUiState, std::string> read_menu_ui_state(const commands::ArgVa
     const auto it = value.find(key);
     if (it == value.end()) return std::unexpected(std::string("missing field `") + key + "`");
     if (!it->is_boolean()) {
-      return std::unexpected("invalid type: " + commands::describe_json_value(*it) + ", expected a boolean");
+      return std::unexpected("invalid type: " + json::describe_json_value(*it) + ", expected a boolean");
     }
     *target = it->get<bool>();
   }

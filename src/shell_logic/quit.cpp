@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_state.hpp"
+#include "core/core_state.hpp"
 #include "core/stop_core.hpp"
 #include "log/log.hpp"
 
@@ -19,7 +19,7 @@ std::atomic<bool> QUITTING{false};
 bool swap_quitting() { return QUITTING.exchange(true, std::memory_order_seq_cst); }
 
 boost::asio::awaitable<void> stop_core_for_quit(AppHandle app, std::chrono::seconds deadline) {
-  auto state = app->state().get<AppState>();
+  auto state = app->state().get<core::CoreState>();
   if (!state) co_return;  // set-up never ran, so no core was ever started
   auto stopped = co_await core::stop_core(*state, deadline);
   if (!stopped) log::warn(log::kTarget, "quitting with the core not proved stopped: " + stopped.error());

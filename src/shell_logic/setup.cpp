@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "diagnostics/acceptance_runner.hpp"
-#include "app/app_state.hpp"
 #include "app/audit_dir.hpp"
 #include "app/events.hpp"
 #include "app/paths.hpp"
+#include "shell_logic/app_records.hpp"
 #include "shell_logic/tray/tray_records.hpp"
 #include "corvane/version.hpp"
 #include "diag/diagnostic_log.hpp"
@@ -48,8 +48,8 @@ bool create_private_directories(const std::filesystem::path& directory) {
 std::expected<void, std::string> setup_app(const AppHandle& app) {
   set_app_handle(app);
 
-  // A second registration would be refused; the first AppState stays.
-  app->state().manage(build_app_state());
+  // A second registration of a record is refused; the first one stays.
+  register_app_records(app->state());
 
   const auto logs_dir = data_dir() / "logs";
   create_private_directories(logs_dir);  // a failure only loses the logs

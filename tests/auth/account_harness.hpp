@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
 #include "support/headless_shell.hpp"
 #include "app/paths.hpp"
 #include "shell_logic/setup.hpp"
@@ -35,18 +35,20 @@ namespace corvane::test {
 // Nothing listens there: every request fails to connect.
 inline constexpr const char* kDeadBase = "http://127.0.0.1:1";
 
-struct CoreStopMissed final : auth::CoreControl {
+struct CoreStopMissed final : CoreControl {
   boost::asio::awaitable<std::expected<void, std::string>> stop_core(AppHandle, std::chrono::seconds) override {
     co_return std::unexpected(std::string("core did not stop within 20000 ms (state: ready)"));
   }
   void reset_core_supervisor(const AppHandle&) override {}
   void set_core_stopped(const AppHandle&) override {}
+  void cancel_core_requests(const AppHandle& app) override { core_control(app)->cancel_core_requests(app); }
+  void cancel_broker_logins() override {}
 };
 
 class AccountApp {
  public:
   explicit AccountApp(std::string base, std::chrono::milliseconds limit = std::chrono::seconds(3),
-                      std::shared_ptr<auth::CoreControl> core = nullptr)
+                      std::shared_ptr<CoreControl> core = nullptr)
       : shell_(std::make_shared<HeadlessShell>()),
         app_(std::make_shared<App>(shell_, std::make_shared<AsyncRuntime>(4, 8))) {
     auto ready = setup_app(app_);
@@ -59,8 +61,7 @@ class AccountApp {
   ~AccountApp() { app_->runtime().stop_and_join(); }
 
   const AppHandle& app() const { return app_; }
-  AppState& state() const { return *app_->state().get<AppState>(); }
-  HostState& host() const { return *state().host; }
+  HostState& host() const { return auth::host_state(app_); }
 
   commands::CommandOutcome call(const std::string& name, std::string_view args = "{}") const {
     auto promise = std::make_shared<std::promise<commands::CommandOutcome>>();

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <thread>
 
+#include "shell_logic/app_records.hpp"
 #include "async/async_runtime.hpp"
 #include "core/process_guard.hpp"
 #include "core/stop_core.hpp"
@@ -92,10 +93,10 @@ core::CoreTiming fast_timing() {
 SupervisorHarness::SupervisorHarness(core::CoreTiming timing, nlohmann::json scenario)
     : runtime_(std::make_shared<AsyncRuntime>(2, 8)),
       app_(std::make_shared<App>(shell_, runtime_)),
-      state_(build_app_state()),
       placement_{bin_dir() / "runtime", data_.path() / "data", guard_program()} {
   capturing_sink();
-  app_->state().manage(state_);
+  register_app_records(app_->state());
+  state_ = app_->state().get<core::CoreState>();
   core::register_tray_records(app_->state());  // as start-up leaves it
   state_->core_timing.with([&](core::CoreTiming& current) noexcept { current = timing; });
   write_scenario(placement_.data_dir, scenario);

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
-#include "app/app_state.hpp"
+#include "core/core_state.hpp"
 #include "support/headless_shell.hpp"
 #include "core/core_readiness.hpp"
 #include "support/temp_dir.hpp"
@@ -48,7 +48,7 @@ class SupervisorHarness {
   ~SupervisorHarness();
 
   AppHandle app() const { return app_; }
-  AppState& state() { return *state_; }
+  core::CoreState& state() { return *state_; }
   core::CoreRecord& record() { return *state_->core; }
   TimedShell& shell() { return *shell_; }
   const std::filesystem::path& data_dir() const { return data_.path(); }
@@ -74,7 +74,7 @@ class SupervisorHarness {
   std::shared_ptr<TimedShell> shell_ = std::make_shared<TimedShell>();
   std::shared_ptr<AsyncRuntime> runtime_;
   AppHandle app_;
-  std::shared_ptr<AppState> state_;
+  std::shared_ptr<core::CoreState> state_;
   core::SupervisorPlacement placement_;
 };
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/app_state.hpp"
+#include "core/core_state.hpp"
 #include "support/headless_shell.hpp"
 #include "shell_logic/quit.hpp"
 #include "shell_logic/run_events.hpp"
@@ -31,7 +31,7 @@ TEST(Quit, QuittingIsSetOnceAndNeverCleared) {
 
 TEST(Quit, SequenceStopsTheCoreThenAsksForExitWithTheCode) {
   QuitFixture fixture;
-  auto state = build_app_state();
+  auto state = core::build_core_state();
   state->core_enabled = true;
   fixture.app->state().manage(state);
 
@@ -45,7 +45,7 @@ TEST(Quit, SequenceStopsTheCoreThenAsksForExitWithTheCode) {
   EXPECT_EQ(calls[0].exit_code, 0);
 }
 
-TEST(Quit, CoreStopWithoutAppStateReturns) {
+TEST(Quit, CoreStopBeforeSetUpReturns) {
   QuitFixture fixture;
   block_on(*fixture.runtime, stop_core_for_quit(fixture.app, std::chrono::seconds(QUIT_DEADLINE_SECS)));
   EXPECT_TRUE(fixture.shell->calls().empty());
@@ -58,7 +58,7 @@ TEST(QuitDeathTest, LoopExitStopsTheCoreOnlyWhenNoQuitRan) {
   EXPECT_EXIT(
       {
         QuitFixture fixture;
-        auto state = build_app_state();
+        auto state = core::build_core_state();
         fixture.app->state().manage(state);
         state->core_enabled = true;
         on_loop_exit(fixture.app);  // no quit ran: the core is stopped

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/app_state.hpp"
+#include "core/core_state.hpp"
 #include "app/audit_dir.hpp"
 #include "app/events.hpp"
 #include "support/headless_shell.hpp"
@@ -57,7 +57,7 @@ TEST(SetupApp, BuildsTheStateAndPointsEveryLogAtTheDataDirectory) {
   ASSERT_TRUE(setup_app(app));
 
   EXPECT_EQ(app_handle(), app);
-  auto state = app->state().get<AppState>();
+  auto state = app->state().get<core::CoreState>();
   ASSERT_TRUE(state);
   EXPECT_TRUE(fs::is_directory(logs_dir));
   EXPECT_EQ(audit_log_dir(), logs_dir);
@@ -72,7 +72,7 @@ TEST(SetupApp, BuildsTheStateAndPointsEveryLogAtTheDataDirectory) {
   auto second = std::make_shared<App>(std::make_shared<HeadlessShell>(), runtime);
   second->state().manage(state);
   ASSERT_TRUE(setup_app(second));
-  EXPECT_EQ(second->state().get<AppState>(), state);
+  EXPECT_EQ(second->state().get<core::CoreState>(), state);
   EXPECT_EQ(audit_log_dir(), logs_dir);
 
   log::info(log::kTarget, "setup test record");

@@ -4,7 +4,8 @@
 
 #include <thread>
 
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
+#include "shell_logic/app_records.hpp"
 #include "app/events.hpp"
 #include "auth/deep_link_sign_in.hpp"
 #include "auth/sign_in_attempts.hpp"
@@ -52,13 +53,13 @@ TEST(DeepLink, IsFoundOnlyInTheFirstCorvaneArgument) {
 TEST(SecondInstance, RevealsMainAndStartsOneSignInCompletion) {
   TestApp t;
   set_app_handle(t.app);
-  auto state = build_app_state();
-  t.app->state().manage(state);
+  register_app_records(t.app->state());
+  auto host = t.app->state().get<HostState>();
   // A pending browser attempt (with PKCE) under the link's state: the completion
   // takes it and reports that an app link cannot finish it.
   auth::PendingSignIn attempt{"n", "verifier", "http://127.0.0.1/callback",
                               std::chrono::steady_clock::now() + std::chrono::minutes(5), 0};
-  ASSERT_TRUE(block_on(t.app->runtime(), auth::register_pending_sign_in(*state->host, "a", std::move(attempt))));
+  ASSERT_TRUE(block_on(t.app->runtime(), auth::register_pending_sign_in(*host, "a", std::move(attempt))));
 
   on_second_instance(t.app, {"corvane", "corvane://other/path?state=z&id_token=y"}, "/");
   on_second_instance(t.app, {"corvane", "x", "corvane://oauth/callback?state=a&id_token=b"}, "/");
@@ -72,7 +73,7 @@ TEST(SecondInstance, RevealsMainAndStartsOneSignInCompletion) {
   for (int i = 0; i < 400 && failures().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(failures().size(), 1u);
   EXPECT_EQ(failures()[0].payload, nlohmann::json({{"detail", auth::kAppLinkForBrowserAttemptText}}));
-  EXPECT_TRUE(state->host->pending_sign_ins.by_state.empty());
+  EXPECT_TRUE(host->pending_sign_ins.by_state.empty());
   // Both launches reveal main: show, un-minimize, focus, in that order.
   std::vector<ShellCall> window_steps;
   for (auto& call : t.shell->calls()) {

@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "support/headless_shell.hpp"
 #include "app/paths.hpp"
 #include "core/core_readiness.hpp"
 #include "core/core_supervisor.hpp"
 #include "core/process_guard.hpp"
 #include "core/stop_core.hpp"
+#include "shell_logic/app_records.hpp"
 
 int main(int argc, char** argv) {
   using namespace corvane;
@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
   }
   auto runtime = std::make_shared<AsyncRuntime>(2, 8);
   auto app = std::make_shared<App>(std::make_shared<HeadlessShell>(), runtime);
-  auto state = build_app_state();
-  app->state().manage(state);
+  register_app_records(app->state());
+  auto state = app->state().get<core::CoreState>();
   const core::SupervisorPlacement placement{find_dev_checkout(), argv[1], core::installed_guard_program()};
   if (!core::start_core_supervisor(app, placement)) {
     std::printf("failed not-started\n");

@@ -46,4 +46,8 @@ void unregister_core_request(Guarded<CancelRegistry>& registry, std::uint64_t re
   registry.with([&](CancelRegistry& r) noexcept { r.entries.erase(request_id); });
 }
 
+void register_cancel_registry(StateStore& store) { store.manage(std::make_shared<Guarded<CancelRegistry>>()); }
+
+Guarded<CancelRegistry>& cancel_registry(const AppHandle& app) { return app->state().require<Guarded<CancelRegistry>>(); }
+
 }  // namespace corvane::core

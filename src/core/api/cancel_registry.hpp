@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/app.hpp"
 #include "async/guarded.hpp"
 
 namespace corvane::core {
@@ -55,5 +56,10 @@ void cancel_all_core_requests(Guarded<CancelRegistry>& registry);
 
 // Removes the id's entry and discards its signal if it still holds one.
 void unregister_core_request(Guarded<CancelRegistry>& registry, std::uint64_t request_id);
+
+// The registry's place in the managed state, registered by the set-up; the
+// lookup throws std::logic_error before that.
+void register_cancel_registry(StateStore& store);
+Guarded<CancelRegistry>& cancel_registry(const AppHandle& app);
 
 }  // namespace corvane::core

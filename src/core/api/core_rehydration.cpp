@@ -4,9 +4,9 @@
 #include <array>
 #include <cmath>
 
-#include "app/app_state.hpp"
 #include "core/api/core_connection_gate.hpp"
 #include "core/core_events.hpp"
+#include "core/core_state.hpp"
 #include "core/core_supervisor.hpp"
 #include "core/api/runtime_config_post.hpp"
 #include "core/api/core_ops.hpp"
@@ -38,8 +38,7 @@ std::vector<std::string> core_drop_names(std::string_view name) {
 
 boost::asio::awaitable<std::expected<void, std::string>> rehydrate_core_secrets(AppHandle app,
                                                                                std::optional<nlohmann::json> drop) {
-  const auto state = app->state().get<AppState>();
-  auto connection = core::current_core_connection(*state->core);
+  auto connection = core::current_core_connection(*core::core_state(app).core);
   if (!connection) co_return std::expected<void, std::string>{};
   // Named: g++ 12 destroys a temporary argument of a co_await twice.
   auto build = [] { return build_runtime_config(); };

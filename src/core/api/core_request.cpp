@@ -8,7 +8,6 @@
 #include "text/fill.hpp"
 #include <variant>
 
-#include "app/app_state.hpp"
 #include "async/async_notify.hpp"
 #include "core/api/cancel_registry.hpp"
 #include "core/api/core_connection_gate.hpp"
@@ -44,8 +43,7 @@ boost::asio::awaitable<ops::CoreOpResult> core_request(AppHandle app, CoreReques
   args.query = present(std::move(args.query));
   args.body = present(std::move(args.body));
   const std::uint64_t key = args.request_id ? *args.request_id : request_counter.fetch_add(1);
-  const auto state = app->state().get<AppState>();
-  auto& registry = *state->cancel_registry;
+  auto& registry = cancel_registry(app);
 
   auto [signal, waiter] = make_cancel_signal();
   const bool registered = registry.with([&](CancelRegistry& r) noexcept {
@@ -93,9 +91,9 @@ boost::asio::awaitable<ops::CoreOpResult> core_request(AppHandle app, CoreReques
 }
 
 bool cancel_core_request(const AppHandle& app, std::uint64_t request_id) {
-  const auto state = app->state().get<AppState>();
-  if (!state) return false;
-  return state->cancel_registry->with([&](CancelRegistry& r) noexcept {
+  const auto registry = app->state().get<Guarded<CancelRegistry>>();
+  if (!registry) return false;
+  return registry->with([&](CancelRegistry& r) noexcept {
     const auto entry = r.entries.find(request_id);
     if (entry == r.entries.end() || !entry->second) return false;
     CancelSignal signal = std::move(*entry->second);

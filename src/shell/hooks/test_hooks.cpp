@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.hpp"
+#include "core/core_state.hpp"
 #include "shell_logic/app_menu.hpp"
 #include "shell/hooks.hpp"
 
@@ -69,15 +69,15 @@ void start_test_control(const AppHandle& app) {
 
 using StopResult = boost::asio::awaitable<std::expected<void, std::string>>;
 
-StopResult real_stop_core(corvane::AppState& state, std::chrono::seconds deadline) asm(
-    "__real__ZN7corvane4core9stop_coreB5cxx11ERNS_8AppStateENSt6chrono8durationIlSt5ratioILl1ELl1EEEE");
+StopResult real_stop_core(corvane::core::CoreState& state, std::chrono::seconds deadline) asm(
+    "__real__ZN7corvane4core9stop_coreB5cxx11ERNS0_9CoreStateENSt6chrono8durationIlSt5ratioILl1ELl1EEEE");
 
-StopResult wrapped_stop_core(corvane::AppState& state, std::chrono::seconds deadline) asm(
-    "__wrap__ZN7corvane4core9stop_coreB5cxx11ERNS_8AppStateENSt6chrono8durationIlSt5ratioILl1ELl1EEEE");
+StopResult wrapped_stop_core(corvane::core::CoreState& state, std::chrono::seconds deadline) asm(
+    "__wrap__ZN7corvane4core9stop_coreB5cxx11ERNS0_9CoreStateENSt6chrono8durationIlSt5ratioILl1ELl1EEEE");
 
 namespace {
 
-StopResult stop_or_fail(corvane::AppState& state, std::chrono::seconds deadline) {
+StopResult stop_or_fail(corvane::core::CoreState& state, std::chrono::seconds deadline) {
   if (const char* fault = std::getenv("CORVANE_TEST_STOP_CORE_FAILURE")) {
     co_return std::unexpected(std::string(fault));
   }
@@ -87,6 +87,6 @@ StopResult stop_or_fail(corvane::AppState& state, std::chrono::seconds deadline)
 }  // namespace
 
 // Not a coroutine itself: an assembler name on a coroutine breaks its frame symbols.
-StopResult wrapped_stop_core(corvane::AppState& state, std::chrono::seconds deadline) {
+StopResult wrapped_stop_core(corvane::core::CoreState& state, std::chrono::seconds deadline) {
   return stop_or_fail(state, deadline);
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "commands/command_args.hpp"
+#include "json/describe_json_value.hpp"
 
 namespace corvane::core {
 namespace {
@@ -12,7 +12,7 @@ using Json = nlohmann::json;
 using Refusal = std::unexpected<std::string>;
 
 Refusal wrong_type(const Json& value, std::string_view expected) {
-  return Refusal("invalid type: " + commands::describe_json_value(value) + ", expected " + std::string(expected));
+  return Refusal("invalid type: " + json::describe_json_value(value) + ", expected " + std::string(expected));
 }
 
 Refusal missing(std::string_view key) { return Refusal("missing field `" + std::string(key) + "`"); }

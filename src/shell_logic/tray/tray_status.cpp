@@ -17,6 +17,10 @@ std::string_view tray_status_text(std::string_view state) {
 
 void update_tray_status_line(App& app, std::string_view state) {
   diag::append_diagnostic_line("core", "state", state);
+  set_tray_status_line(app, state);
+}
+
+void set_tray_status_line(App& app, std::string_view state) {
   if (!app.state().get<TrayStatusItem>()) return;
   if (auto set = app.shell().set_tray_status_text(tray_status_text(state)); !set) {
     log::warn(log::kTargetTray, "tray status update failed: " + set.error());

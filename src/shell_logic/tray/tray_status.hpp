@@ -15,4 +15,7 @@ std::string_view tray_status_text(std::string_view state);
 // shell carries the change to its GUI thread and does not wait for it).
 void update_tray_status_line(App& app, std::string_view state);
 
+// Only the status item's text (the core status sink has written the diagnostic line).
+void set_tray_status_line(App& app, std::string_view state);
+
 }  // namespace corvane::core

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/app_state.hpp"
+#include "auth/account_state.hpp"
+#include "core/core_state.hpp"
+#include "updates/update_state.hpp"
 #include "support/headless_shell.hpp"
 #include "app/paths.hpp"
 #include "shell_logic/setup.hpp"
@@ -82,8 +84,8 @@ class CoreHostApp {
   }
 
   const AppHandle& app() const { return app_; }
-  AppState& state() const { return *app_->state().get<AppState>(); }
-  HostState& host() const { return *state().host; }
+  core::CoreState& state() const { return core::core_state(app_); }
+  HostState& host() const { return auth::host_state(app_); }
 
   // The page's call: its answer arrives on the returned future.
   std::future<commands::CommandOutcome> send(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) const {

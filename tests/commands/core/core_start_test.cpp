@@ -83,7 +83,7 @@ TEST_F(CoreHostTest, GateRefusalsAreAnsweredWithTheirTexts) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {[](CoreHostApp& host) { host.state().updater.with([](updates::UpdateRecord& r) noexcept { r.retiring = true; }); },
+      {[](CoreHostApp& host) { updates::update_record(host.app()).with([](updates::UpdateRecord& r) noexcept { r.retiring = true; }); },
        "The app is preparing an update. Try again after it restarts."},
       {[](CoreHostApp& host) { host.host().signed_out.store(true); }, "Sign in before using the research core."},
       {[](CoreHostApp& host) { auth::set_session_notice(host.host(), auth::VerifyStatus::Unverifiable, std::nullopt); },

@@ -1,19 +1,17 @@
 #pragma once
-// The one shared state object of the process, built by the setup hook and kept
-// in the managed-state store until exit.
+// The account's record in the managed state: sign-ins in progress, the account
+// generation, the session notice and the flags the session gate and sign-out
+// share with the command bodies. The set-up registers it.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/app.hpp"
 #include "async/async_mutex.hpp"
 #include "async/guarded.hpp"
 #include "auth/session_types.hpp"
-#include "core/core_record.hpp"
-#include "core/core_timing.hpp"
-#include "desktop/speech_control.hpp"
-#include "updates/update_record.hpp"
 
 namespace corvane {
 
@@ -40,20 +38,14 @@ struct HostState {
   std::atomic<bool> signout_clear_cached{false};
 };
 
-struct AppState {
-  explicit AppState(core::CoreTiming timing) : core_timing(timing) {}
+namespace auth {
 
-  std::shared_ptr<core::CoreRecord> core = std::make_shared<core::CoreRecord>();
-  Guarded<core::SupervisorChannels> supervisor_channels;
-  Guarded<core::CoreTiming> core_timing;
-  std::atomic<bool> core_enabled{false};
-  std::shared_ptr<HostState> host = std::make_shared<HostState>();
-  std::shared_ptr<Guarded<core::CancelRegistry>> cancel_registry = std::make_shared<Guarded<core::CancelRegistry>>();
-  Guarded<updates::UpdateRecord> updater;
-  speech::SpeechControl speech;
-};
+// A second registration is refused; the first record stays.
+void register_account_state(StateStore& store);
 
-// AppState with the built-in timing contract; a contract value outside 1..60 is a fatal stop.
-std::shared_ptr<AppState> build_app_state();
+// Throws std::logic_error before the set-up has registered it.
+HostState& host_state(const AppHandle& app);
+std::shared_ptr<HostState> shared_host_state(const AppHandle& app);
 
+}  // namespace auth
 }  // namespace corvane

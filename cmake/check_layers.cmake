@@ -1,0 +1,47 @@
+# The layering test: every quoted #include under src/ must name the file's own
+# folder or a folder lower in the agreed order (LAYERS, lowest first, as
+# src/CMakeLists.txt declares the libraries). Generated headers (corvane/...) are
+# below every layer. Each offending line is named with its file.
+#   cmake -DSOURCE_DIR=<src> -DLAYERS=<folder;folder;...> -P check_layers.cmake
+if(NOT SOURCE_DIR OR NOT LAYERS)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<src> -DLAYERS=<folders, lowest first> -P check_layers.cmake")
+endif()
+
+set(index 0)
+foreach(folder IN LISTS LAYERS)
+  set(rank_${folder} ${index})
+  math(EXPR index "${index} + 1")
+endforeach()
+
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.hpp ${SOURCE_DIR}/*.hpp.in)
+list(SORT files)
+set(faults "")
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^[^/]+" folder "${file}")
+  if(NOT DEFINED rank_${folder})
+    string(APPEND faults "src/${file}: folder ${folder}/ is not in the agreed order of layers\n")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "\"([^\"]*)\"" quoted "${line}")
+    set(included "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "^[^/]+/" top "${included}")
+    string(REGEX REPLACE "/$" "" top "${top}")
+    if(top STREQUAL "corvane")
+      continue()
+    elseif(top STREQUAL "")
+      string(APPEND faults "src/${file}: #include \"${included}\" names no folder\n")
+    elseif(NOT DEFINED rank_${top})
+      string(APPEND faults "src/${file}: #include \"${included}\" reaches ${top}/, which is not in the agreed order\n")
+    elseif(rank_${top} GREATER rank_${folder})
+      string(APPEND faults "src/${file}: #include \"${included}\" reaches up from ${folder}/ to ${top}/\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(faults)
+  message(FATAL_ERROR "Includes outside the layer order (lowest first: ${LAYERS}):\n${faults}")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} files of src/ keep the layer order")

@@ -1,0 +1,23 @@
+#include "shell_logic/app_records.hpp"
+
+#include <memory>
+
+#include "auth/account_state.hpp"
+#include "core/api/cancel_registry.hpp"
+#include "core/core_state.hpp"
+#include "desktop/speech_control.hpp"
+#include "shell_logic/host_core_control.hpp"
+#include "updates/update_state.hpp"
+
+namespace corvane {
+
+void register_app_records(StateStore& store) {
+  auth::register_account_state(store);
+  core::register_core_state(store);
+  core::register_cancel_registry(store);
+  updates::register_update_record(store);
+  speech::register_speech_control(store);
+  store.manage(make_host_core_control());
+}
+
+}  // namespace corvane
