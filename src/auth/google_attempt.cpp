@@ -8,7 +8,6 @@
 #include "crypto/base64.hpp"
 #include "crypto/random.hpp"
 #include "crypto/sha256.hpp"
-#include "net/percent_encode.hpp"
 #include "url/form_urlencoded.hpp"
 
 namespace corvane::auth {
@@ -51,7 +50,7 @@ std::string google_authorization_url(std::string_view redirect_uri, const Google
     url += separator;
     url += key;
     url += '=';
-    url += net::percent_encode(value);
+    url += corvane::url::percent_encode(value, corvane::url::EncodeSet::Unreserved);
     separator = '&';
   }
   return url;

@@ -5,7 +5,7 @@
 #include "brokers/broker_records.hpp"
 #include "brokers/held_kite_token.hpp"
 #include "net/https_client.hpp"
-#include "net/percent_encode.hpp"
+#include "url/percent_encode.hpp"
 
 namespace corvane::brokers {
 namespace {
@@ -34,8 +34,8 @@ boost::asio::awaitable<std::expected<void, std::string>> kite_logout(AsyncRuntim
                                                                      std::string access_token, KiteApi api) {
   net::HttpRequest request;
   request.method = "DELETE";
-  request.url = api.origin + "/session/token?api_key=" + net::percent_encode(api_key) +
-                "&access_token=" + net::percent_encode(access_token);
+  request.url = api.origin + "/session/token?api_key=" + url::percent_encode(api_key, url::EncodeSet::Unreserved) +
+                "&access_token=" + url::percent_encode(access_token, url::EncodeSet::Unreserved);
   request.headers = {{"X-Kite-Version", "3"}, {"Authorization", "token " + api_key + ":" + access_token}};
   request.deadline = api.time_limit;
   request.body_limit = kKiteLogoutReplyCap;

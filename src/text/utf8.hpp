@@ -11,6 +11,9 @@ inline constexpr char32_t kReplacementChar = U'\uFFFD';
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Every byte below 0x80.
+bool is_ascii(std::string_view bytes);
+
 // Replaces every ill-formed sequence by U+FFFD (one per maximal ill-formed subpart).
 std::string utf8_lossy(std::string_view bytes);
 

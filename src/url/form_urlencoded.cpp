@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "url/percent_encode.hpp"
-#include "url/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace corvane::url {
 namespace {
@@ -11,11 +11,11 @@ namespace {
 std::string decode_form_text(std::string_view text) {
   std::string plus_as_space(text);
   std::ranges::replace(plus_as_space, '+', ' ');
-  return to_valid_utf8(percent_decode(plus_as_space));
+  return corvane::text::utf8_lossy(percent_decode(plus_as_space));
 }
 
 std::string encode_form_text(std::string_view text) {
-  return percent_encode(to_valid_utf8(text), EncodeSet::FormUrlencoded, true);
+  return percent_encode(corvane::text::utf8_lossy(text), EncodeSet::FormUrlencoded, true);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "url/idna.hpp"
 #include "url/ipv4.hpp"
 #include "url/percent_encode.hpp"
-#include "url/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace corvane::url {
 namespace {
@@ -35,7 +35,7 @@ std::expected<Host, std::string_view> parse_opaque_host(std::string_view input) 
 }
 
 std::expected<Host, std::string_view> parse_domain(std::string_view input) {
-  const std::string domain = to_valid_utf8(percent_decode(input));
+  const std::string domain = corvane::text::utf8_lossy(percent_decode(input));
   auto ascii = domain_to_ascii(domain);
   if (!ascii || ascii->empty()) return std::unexpected("the domain name is not valid");
   for (const char c : *ascii) {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "url/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace corvane::url {
 namespace {
@@ -36,7 +36,7 @@ std::optional<std::string> idn2_lookup(const std::string& domain) {
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  if (is_ascii(domain)) {
+  if (corvane::text::is_ascii(domain)) {
     std::string lower(domain);
     for (char& c : lower) c = ascii_lower(c);
     if (!has_punycode_label(lower)) return lower;

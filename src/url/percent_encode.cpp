@@ -7,6 +7,9 @@ namespace {
 
 bool in_set_ascii(unsigned char c, EncodeSet set) {
   switch (set) {
+    case EncodeSet::Unreserved:
+      return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+               c == '_' || c == '~');
     case EncodeSet::FormUrlencoded:
       if (c == '!' || (c >= '\'' && c <= ')') || c == '~') return true;
       [[fallthrough]];

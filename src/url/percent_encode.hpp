@@ -16,6 +16,7 @@ enum class EncodeSet {
   Userinfo,        // Path + / : ; = @ [ \ ] ^ |
   Component,       // Userinfo + $ % & + ,
   FormUrlencoded,  // Component + ! ' ( ) ~
+  Unreserved,      // everything but A-Z a-z 0-9 - . _ ~ (query values of addresses the host builds)
 };
 
 bool in_encode_set(unsigned char byte, EncodeSet set);

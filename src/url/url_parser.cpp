@@ -2,7 +2,7 @@
 
 #include "url/scheme.hpp"
 #include "url/url_path.hpp"
-#include "url/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace corvane::url {
 namespace {
@@ -30,8 +30,8 @@ std::string clean_input(std::string_view input) {
 ParseError parse_error(std::string_view reason) { return ParseError{std::string(reason)}; }
 
 std::expected<Url, ParseError> parse(std::string_view input, const Url* base) {
-  if (is_ascii(input)) return UrlParser(input, base).run();
-  return UrlParser(to_valid_utf8(input), base).run();
+  if (corvane::text::is_ascii(input)) return UrlParser(input, base).run();
+  return UrlParser(corvane::text::utf8_lossy(input), base).run();
 }
 
 UrlParser::UrlParser(std::string_view input, const Url* base) : input_(clean_input(input)), base_(base) {}

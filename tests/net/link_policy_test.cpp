@@ -7,7 +7,6 @@
 
 #include "net/address_policy.hpp"
 #include "net/link_policy.hpp"
-#include "net/percent_encode.hpp"
 
 namespace corvane::net {
 namespace {
@@ -93,13 +92,6 @@ TEST(NonPublicAddress, JudgesEachRange) {
   for (const auto& [text, expected] : rows) {
     EXPECT_EQ(is_non_public_address(boost::asio::ip::make_address(text)), expected) << text;
   }
-}
-
-TEST(PercentEncode, KeepsOnlyUnreservedBytes) {
-  EXPECT_EQ(percent_encode("http://127.0.0.1:5/callback"), "http%3A%2F%2F127.0.0.1%3A5%2Fcallback");
-  EXPECT_EQ(percent_encode("openid email profile"), "openid%20email%20profile");
-  EXPECT_EQ(percent_encode("AZaz09-._~!*'()"), "AZaz09-._~%21%2A%27%28%29");
-  EXPECT_EQ(percent_encode("\xC3\xA9"), "%C3%A9");
 }
 
 }  // namespace

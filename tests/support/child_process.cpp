@@ -9,44 +9,32 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/spawn_child.hpp"
+
 namespace corvane::test {
 
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& environment,
                            const std::filesystem::path& capture_dir)
     : stdout_path_(capture_dir / "child.stdout"), stderr_path_(capture_dir / "child.stderr") {
-  // Everything the child needs is prepared before fork: after it only
-  // async-signal-safe calls are allowed.
   std::vector<std::string> env_entries;
   for (const auto& [name, value] : environment) env_entries.push_back(name + "=" + value);
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& entry : env_entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
   const int out = ::open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (out < 0 || err < 0 || in < 0) throw std::runtime_error("cannot open the capture files");
-
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    // The test runner may block or ignore signals; the child starts clean.
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
+  if (out < 0 || err < 0) {
+    if (out >= 0) ::close(out);
+    if (err >= 0) ::close(err);
+    throw std::runtime_error("cannot open the capture files");
+  }
+  try {
+    pid_ = spawn_child({program.string(), args, std::move(env_entries), out, err, {}});
+  } catch (...) {
+    ::close(out);
+    ::close(err);
+    throw;
   }
   ::close(out);
   ::close(err);
-  ::close(in);
-  if (pid_ < 0) throw std::runtime_error("fork failed");
 }
 
 ChildProcess::~ChildProcess() {

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "support/spawn_child.hpp"
+
 extern char** environ;
 
 namespace corvane::test {
@@ -44,25 +46,7 @@ RunningProgram start_program(const std::vector<std::string>& args, const Program
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> env = build_env(options);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    for (int fd : options.inherit_fds) fcntl(fd, F_SETFD, 0);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  const pid_t pid = spawn_child({args[0], args, build_env(options), out[1], err[1], options.inherit_fds});
   close(out[1]);
   close(err[1]);
   return RunningProgram(pid, out[0], err[0]);
