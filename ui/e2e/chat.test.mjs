@@ -367,5 +367,18 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await sheet.waitFor({ state: 'detached' });
     assert.ok((await focused()).startsWith('Bank NIFTY into results'), 'the focus comes back to the row');
   });
+
+  it('offers the message actions at the pointer, and asks a question again', async () => {
+    const { page } = await openChat({ state: { chatSessionId: 'default' } });
+    const reply = transcript(page).getByText(/^Large-deal TCV was USD 2.4 billion/);
+    await reply.waitFor();
+    await reply.click({ button: 'right' });
+    const menu = page.getByRole('menu', { name: 'Message actions' });
+    await menu.getByRole('menuitem', { name: 'Copy message' }).waitFor();
+    assert.deepEqual(await axeViolations(page, '[role="menu"]'), []);
+    await menu.getByRole('menuitem', { name: 'Ask again' }).click();
+    await waitUntil(() => chatSends().some((args) => args.body.message === 'And the large-deal pipeline?'), 'the question asked again');
+    assert.equal(chatSends()[0].body.session_id, 'default');
+  });
 });
 
