@@ -3,12 +3,24 @@
 // state for automation and the slots of the overlays.
 import { useState } from 'react';
 import { useAppStore } from '../store/app-store';
-import { isWorkspaceTab } from '../store/surfaces';
+import { isWorkspaceTab, type Surface } from '../store/surfaces';
+import { useEntryFocus } from '../ui/entry-focus';
 import { ErrorBanner, LaunchErrorBanner } from './Banners';
 import { Desk } from './desk/Desk';
 import { NewsSurface, SettingsSurface } from './SurfacePlaceholders';
 import { DeskToolbar, SurfaceToolbar } from './Toolbars';
 import './shell.css';
+
+// The page's one level-one heading names the surface on screen; the screens
+// inside the workspace start their outline at level two.
+const SURFACE_TITLES: Readonly<Record<Surface, string>> = {
+  research: 'Research',
+  chat: 'Chat',
+  portfolio: 'Portfolio',
+  market: 'Market',
+  news: 'News',
+  settings: 'Settings',
+};
 
 /** Mounted the first time news is shown, then kept; hidden while inactive. */
 function NewsHost({ shown }: { shown: boolean }) {
@@ -27,8 +39,12 @@ export function WorkspaceShell() {
   const generation = useAppStore((state) => state.sessionGeneration);
   const coreState = useAppStore((state) => state.coreState);
   const onDesk = isWorkspaceTab(selection);
+  const heading = useEntryFocus<HTMLHeadingElement>();
   return (
-    <div className="workspace">
+    <main className="workspace" aria-labelledby="workspace-heading">
+      <h1 id="workspace-heading" className="visually-hidden" tabIndex={-1} ref={heading}>
+        {SURFACE_TITLES[selection]}
+      </h1>
       <LaunchErrorBanner />
       {onDesk ? <DeskToolbar /> : selection === 'news' ? <SurfaceToolbar /> : null}
       <div className="workspace-body">
@@ -43,6 +59,6 @@ export function WorkspaceShell() {
       </div>
       <div hidden data-core-state={coreState ?? ''} />
       {/* Slots of the market-move watcher, the command palette and the voice overlay. */}
-    </div>
+    </main>
   );
 }
