@@ -7,7 +7,8 @@ import { isWorkspaceTab, type Surface } from '../store/surfaces';
 import { useEntryFocus } from '../ui/entry-focus';
 import { ErrorBanner, LaunchErrorBanner } from './Banners';
 import { Desk } from './desk/Desk';
-import { NewsSurface, SettingsSurface } from './SurfacePlaceholders';
+import { SettingsSurface } from '../settings/SettingsSurface';
+import { NewsSurface } from './SurfacePlaceholders';
 import { DeskToolbar, SurfaceToolbar } from './Toolbars';
 import './shell.css';
 

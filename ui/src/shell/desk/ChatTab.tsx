@@ -6,8 +6,8 @@ export function ChatTab({ active }: TabProps) {
   return (
     <SideColumnLayout
       tab="chat"
-      width={260}
-      label="Chat list"
+      width={272}
+      label="Chats"
       side={
         <div className="chat-side">
           <div className="side-placeholder" />
