@@ -10,18 +10,30 @@ const app = appPerTest();
 
 const OUTLINE_RULES = ['landmark-one-main', 'page-has-heading-one', 'region'];
 
-// The status chip's accessible name is prescribed as "Corva status" while its
-// visible text is the engine's headline, which axe's label-in-name rule flags.
-// The prescribed name stays; every other serious finding fails the walk.
-const PRESCRIBED_NAMES = [/^label-content-name-mismatch \(serious\): \.status-chip$/];
+// Accessible names the program's design prescribes although their visible
+// text differs, which axe's label-in-name rule flags: the status chip ("Corva
+// status" over the engine's headline), and in Settings the back button ("Back
+// to workspace" over "Back"), the identity card ("Account: " and the identity)
+// and a pane row with a badge (title, comma, badge value). They stay; every
+// other serious finding fails the walk.
+const PRESCRIBED_NAMES = [
+  /^label-content-name-mismatch \(serious\): \.status-chip$/,
+  /^label-content-name-mismatch \(serious\): \.settings-back$/,
+  /^label-content-name-mismatch \(serious\): \.identity-card$/,
+  /^label-content-name-mismatch \(serious\): button\[data-pill-key="[a-z]+"\]$/,
+];
 
 async function expectSound(page, screen) {
   const found = await outline(page);
   assert.equal(found.mains, 1, `${screen}: one main landmark`);
   assert.equal(found.h1.length, 1, `${screen}: one level-one heading, found ${JSON.stringify(found.h1)}`);
   assert.deepEqual(await axeRuleIds(page, OUTLINE_RULES), [], `${screen}: landmark and heading rules`);
-  const violations = (await axeViolations(page)).filter((v) => !PRESCRIBED_NAMES.some((name) => name.test(v)));
-  assert.deepEqual(violations, [], `${screen}: serious or critical violations`);
+  for (const colorScheme of ['dark', 'light']) {
+    await page.emulateMedia({ colorScheme });
+    const violations = (await axeViolations(page)).filter((v) => !PRESCRIBED_NAMES.some((name) => name.test(v)));
+    assert.deepEqual(violations, [], `${screen} (${colorScheme}): serious or critical violations`);
+  }
+  await page.emulateMedia({ colorScheme: null });
   assert.deepEqual(await svgComputedAttributes(page), [], `${screen}: SVG attributes the shipped engine refuses`);
   return found;
 }
@@ -65,7 +77,8 @@ describe('accessibility of every screen', { skip: standinSkip }, () => {
     await page.getByRole('toolbar', { name: 'Workspace' }).waitFor();
     const shell = await expectSound(page, 'workspace');
     assert.match(shell.focus, /^h1: /);
-    for (const [key, screen] of [['1', 'Research'], ['2', 'Chat'], ['3', 'Portfolio'], ['4', 'Market'], ['5', 'News'], ['6', 'Settings']]) {
+    // Settings opens on its Account pane, whose title is that surface's heading.
+    for (const [key, screen] of [['1', 'Research'], ['2', 'Chat'], ['3', 'Portfolio'], ['4', 'Market'], ['5', 'News'], ['6', 'Account']]) {
       await page.keyboard.press(`Control+${key}`);
       await page.getByRole('heading', { level: 1, name: screen, exact: true }).waitFor();
       await page.waitForFunction(() => !document.querySelector('.tab-loading'));

@@ -12,15 +12,15 @@ import { NewsSurface } from './SurfacePlaceholders';
 import { DeskToolbar, SurfaceToolbar } from './Toolbars';
 import './shell.css';
 
-// The page's one level-one heading names the surface on screen; the screens
-// inside the workspace start their outline at level two.
-const SURFACE_TITLES: Readonly<Record<Surface, string>> = {
+// The desk tabs and news share one main landmark whose level-one heading
+// names the surface on screen; their screens start their outline at level
+// two. Settings brings its own main landmark and heading.
+const SHARED_TITLES: Readonly<Record<Exclude<Surface, 'settings'>, string>> = {
   research: 'Research',
   chat: 'Chat',
   portfolio: 'Portfolio',
   market: 'Market',
   news: 'News',
-  settings: 'Settings',
 };
 
 /** Mounted the first time news is shown, then kept; hidden while inactive. */
@@ -41,18 +41,23 @@ export function WorkspaceShell() {
   const coreState = useAppStore((state) => state.coreState);
   const onDesk = isWorkspaceTab(selection);
   const heading = useEntryFocus<HTMLHeadingElement>();
+  const ownMain = selection === 'settings';
   return (
-    <main className="workspace" aria-labelledby="workspace-heading">
-      <h1 id="workspace-heading" className="visually-hidden" tabIndex={-1} ref={heading}>
-        {SURFACE_TITLES[selection]}
-      </h1>
-      <LaunchErrorBanner />
-      {onDesk ? <DeskToolbar /> : selection === 'news' ? <SurfaceToolbar /> : null}
+    <div className="workspace">
+      <header className="workspace-top">
+        <LaunchErrorBanner />
+        {onDesk ? <DeskToolbar /> : selection === 'news' ? <SurfaceToolbar /> : null}
+      </header>
       <div className="workspace-body">
         <ErrorBanner />
-        <Desk key={`desk-${generation}`} shown={onDesk} />
-        <NewsHost key={`news-${generation}`} shown={selection === 'news'} />
-        {selection === 'settings' ? (
+        <main className="workspace-main" hidden={ownMain} aria-labelledby="workspace-heading">
+          <h1 id="workspace-heading" className="visually-hidden" tabIndex={-1} ref={heading}>
+            {ownMain ? '' : SHARED_TITLES[selection]}
+          </h1>
+          <Desk key={`desk-${generation}`} shown={onDesk} />
+          <NewsHost key={`news-${generation}`} shown={selection === 'news'} />
+        </main>
+        {ownMain ? (
           <div className="surface">
             <SettingsSurface />
           </div>
@@ -60,6 +65,6 @@ export function WorkspaceShell() {
       </div>
       <div hidden data-core-state={coreState ?? ''} />
       {/* Slots of the market-move watcher, the command palette and the voice overlay. */}
-    </main>
+    </div>
   );
 }
