@@ -148,3 +148,141 @@ describe('the account pane', { skip: standinSkip }, () => {
     assert.equal(app().host.callsOf('account_delete').length, 1);
   });
 });
+
+async function showPane(page, title) {
+  await nav(page).locator(`[data-pill-key="${title.toLowerCase()}"]`).click();
+  await page.getByRole('heading', { level: 1, name: title }).waitFor();
+  return page.getByRole('main');
+}
+
+/** Replaces the page's audio-input list; `fire` tells the page the devices changed. */
+async function fakeAudioInputs(page, devices, { fire = false } = {}) {
+  await page.evaluate(
+    ([list, changed]) => {
+      window.__fakeInputs = list;
+      if (!window.__fakeInputsInstalled) {
+        window.__fakeInputsInstalled = true;
+        navigator.mediaDevices.enumerateDevices = async () =>
+          window.__fakeInputs.map((device) => ({ kind: 'audioinput', groupId: 'g', toJSON: () => device, ...device }));
+      }
+      if (changed) navigator.mediaDevices.dispatchEvent(new Event('devicechange'));
+    },
+    [devices, fire],
+  );
+}
+
+describe('the preferences pane', { skip: standinSkip }, () => {
+  it('zooms within its bounds and resets', async () => {
+    const { page } = await openSettings();
+    const main = await showPane(page, 'Preferences');
+    const zoomIn = main.getByRole('button', { name: 'Zoom in' });
+    const reset = main.getByRole('button', { name: 'Reset' });
+    assert.equal(await reset.isDisabled(), true);
+    for (let press = 0; press < 12; press++) if (await zoomIn.isEnabled()) await zoomIn.click();
+    await main.getByLabel('Zoom 200%').waitFor();
+    assert.equal(await zoomIn.isDisabled(), true);
+    await reset.click();
+    await main.getByLabel('Zoom 100%').waitFor();
+    assert.equal(await reset.isDisabled(), true);
+    await main.getByRole('button', { name: 'Zoom out' }).click();
+    await main.getByLabel('Zoom 90%').waitFor();
+  });
+
+  it('stays quiet before the grant, then shows a stored input as disconnected until it comes back', async () => {
+    const storage = { state: { ...SET_UP.state, micDeviceId: 'gone' }, version: 0 };
+    const { page } = await openSettings(undefined, storage);
+    // Before the grant Chromium lists one input with no id and no label.
+    await fakeAudioInputs(page, [{ deviceId: '', label: '' }]);
+    const main = await showPane(page, 'Preferences');
+    const select = main.getByRole('combobox', { name: 'Microphone' });
+    const labels = () => select.locator('option').allTextContents();
+    const warning = main.getByText('The selected microphone is disconnected.', { exact: false });
+    await select.locator('option').first().waitFor({ state: 'attached' });
+    assert.deepEqual(await labels(), ['System Default']);
+    assert.equal(await warning.count(), 0);
+
+    const inputs = [
+      { deviceId: 'default', label: 'Default - Fake Default Audio Input' },
+      { deviceId: 'fake-1', label: 'Fake Audio Input 1' },
+      { deviceId: 'fake-2', label: 'Fake Audio Input 2' },
+    ];
+    await fakeAudioInputs(page, inputs, { fire: true });
+    await warning.waitFor();
+    assert.deepEqual(await labels(), [
+      'System Default (Fake Default Audio Input)',
+      'Fake Audio Input 1',
+      'Fake Audio Input 2',
+      'Disconnected — using system default',
+    ]);
+
+    await fakeAudioInputs(page, [...inputs, { deviceId: 'gone', label: 'USB Mic' }], { fire: true });
+    await warning.waitFor({ state: 'detached' });
+    assert.equal(await select.inputValue(), 'gone');
+    assert.equal((await labels()).includes('Disconnected — using system default'), false);
+
+    await select.selectOption('fake-2');
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('corvane.ui')).state);
+    assert.equal(stored.micDeviceId, 'fake-2');
+  });
+
+  it('retakes the quiz asking to confirm a lower risk comfort, and deletes the profile', async () => {
+    const { page } = await openSettings({ default: { answers: { 'profile.get': ['aggressive', 'empty'] } } });
+    const main = await showPane(page, 'Preferences');
+    await main.getByRole('group', { name: 'Risk comfort: Aggressive' }).waitFor();
+    await main.getByRole('button', { name: 'Retake Quiz' }).click();
+    const quiz = page.getByRole('dialog', { name: 'Research profile quiz' });
+    await quiz.getByRole('radio', { name: /^Moderate/ }).check();
+    await quiz.getByText('Type “lower my risk comfort” to confirm.', { exact: false }).waitFor();
+    await quiz.getByRole('button', { name: 'Skip' }).click();
+    await quiz.waitFor({ state: 'detached' });
+
+    await main.getByRole('button', { name: 'Edit Profile' }).click();
+    const edit = page.getByRole('dialog', { name: 'Edit research profile' });
+    await edit.getByRole('button', { name: 'Delete Profile' }).click();
+    await edit.waitFor({ state: 'detached' });
+    await main.getByText('No research profile set.', { exact: true }).waitFor();
+    await main.getByRole('button', { name: 'Set Up Profile' }).waitFor();
+    await keepScreenshot(page, 'settings-preferences');
+  });
+});
+
+describe('the support pane', { skip: standinSkip }, () => {
+  it('refuses an unverified preview, saves a verified one and drafts the bug mail', async () => {
+    let bytes = 1;
+    app().host.handle('diagnostics_preview', () => ({ id: 'p1', ref: 'CV-1', text: 'é', bytes, app_events: 3, core_lines: 4 }));
+    app().host.handle('diagnostics_export', () => '/home/u/Documents/CV-1.txt');
+    const { page } = await openSettings();
+    const main = await showPane(page, 'Support');
+    await main.getByRole('button', { name: 'Build diagnostic file…' }).click();
+    await main.getByRole('alert').filter({ hasText: 'The diagnostic preview could not be verified. Build it again.' }).waitFor();
+
+    bytes = 2;
+    await main.getByRole('button', { name: 'Build diagnostic file…' }).click();
+    const dialog = page.getByRole('dialog', { name: 'This is exactly what will be sent' });
+    await dialog.getByText('CV-1', { exact: true }).waitFor();
+    await dialog.getByText('2 bytes', { exact: true }).waitFor();
+    assert.equal(await dialog.locator('pre').textContent(), 'é');
+    await dialog.getByRole('button', { name: /^Save & email .+@$/ }).click();
+    await main.getByRole('status').filter({ hasText: 'Saved — attach CV-1.txt to the mail draft.' }).waitFor();
+    await waitUntil(() => app().host.callsOf('open_external').length === 1, 'the mail draft');
+    const draft = new URL(argsOf(app().host, 'open_external')[0].url);
+    assert.equal(draft.protocol, 'mailto:');
+    assert.equal(draft.searchParams.get('subject'), 'Bug report CV-1 — Corvane 1.2.3');
+
+    await main.getByRole('button', { name: 'Show saved file' }).click();
+    await waitUntil(() => app().host.callsOf('diagnostics_reveal').length === 1, 'the reveal');
+    assert.deepEqual(argsOf(app().host, 'diagnostics_reveal')[0], { path: '/home/u/Documents/CV-1.txt' });
+  });
+
+  it('reads the running core, restarts a crashed one and re-runs setup', async () => {
+    const { page } = await openSettings({ default: { answers: { 'state.get': 'uptime2m' } } });
+    const main = await showPane(page, 'Support');
+    await main.getByRole('group', { name: 'Core status: connected · uptime 120s' }).waitFor();
+    assert.equal(await main.getByRole('button', { name: 'Restart Core' }).count(), 0);
+    app().host.emit('core://crashed', {});
+    await main.getByRole('button', { name: 'Restart Core' }).click();
+    await waitUntil(() => app().host.callsOf('core_restart').length === 1, 'the restart');
+    await main.getByRole('button', { name: 'Re-run Setup' }).click();
+    await page.getByRole('heading', { name: 'Connect a model' }).waitFor();
+  });
+});

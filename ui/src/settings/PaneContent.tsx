@@ -1,6 +1,8 @@
 // The content of the chosen pane.
 import type { SettingsPane } from '../store/surfaces';
 import { AccountPane } from './account/AccountPane';
+import { PreferencesPane } from './preferences/PreferencesPane';
+import { SupportPane } from './support/SupportPane';
 
 function Placeholder({ text }: { text: string }) {
   return <p className="muted settings-placeholder">{text}</p>;
@@ -10,6 +12,10 @@ export function PaneContent({ pane }: { pane: SettingsPane }) {
   switch (pane) {
     case 'account':
       return <AccountPane />;
+    case 'preferences':
+      return <PreferencesPane />;
+    case 'support':
+      return <SupportPane />;
     case 'connections':
       return <Placeholder text="Broker connections, holdings files and messaging gateways will be managed here." />;
     case 'plugins':

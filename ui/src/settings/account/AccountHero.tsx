@@ -7,9 +7,9 @@ import { dateLabel, displayName, initials, providerLabel } from '../../shell/acc
 import { appStore, useAppStore } from '../../store/app-store';
 import { useAppVersion } from '../../store/version-store';
 import { Button, IconButton } from '../../ui/Button';
-import { copyText } from '../../ui/copy-text';
 import { Icon } from '../../ui/Icon';
 import { Tag } from '../../ui/surfaces';
+import { CopyButton } from '../blocks/CopyButton';
 import { InfoPopover } from '../blocks/InfoPopover';
 import { Fact } from '../blocks/SettingsCard';
 import { OWN_ESCAPE_ATTRIBUTE } from '../escape';
@@ -66,30 +66,6 @@ function NameEditor({ current, onDone }: { current: string; onDone: () => void }
   );
 }
 
-function CopyEmail({ email }: { email: string }) {
-  const [copied, setCopied] = useState(false);
-  useEffect(() => {
-    if (!copied) return undefined;
-    const timer = setTimeout(() => setCopied(false), COPIED_MS);
-    return () => clearTimeout(timer);
-  }, [copied]);
-  return (
-    <Button
-      size="small"
-      variant="ghost"
-      title="Copy the account email"
-      onClick={() => {
-        copyText(email).then(
-          () => setCopied(true),
-          (failure: unknown) => appStore.getState().setError(errorText(failure)),
-        );
-      }}
-    >
-      {copied ? 'Copied' : 'Copy'}
-    </Button>
-  );
-}
-
 export function SignedInHero({ facts }: { facts: BootstrapFacts | undefined }) {
   const session = useAppStore((state) => state.session);
   const override = useAppStore((state) => state.displayNameOverride);
@@ -120,7 +96,7 @@ export function SignedInHero({ facts }: { facts: BootstrapFacts | undefined }) {
           )}
           <div className="account-email-line">
             <span className="mono selectable">{session.email}</span>
-            <CopyEmail email={session.email} />
+            <CopyButton text={session.email} copiedMs={COPIED_MS} help="Copy the account email" onError={(failure) => appStore.getState().setError(errorText(failure))} />
           </div>
           <Tag tone="ok">{`SIGNED IN · ${provider.toUpperCase()}`}</Tag>
         </div>
