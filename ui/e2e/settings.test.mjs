@@ -2,7 +2,7 @@
 // search and Escape, and the panes.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, keepScreenshot, pageContents, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 
 const ACCOUNT = { email: 'first.last_name@example.com', provider: 'google', connected_since: '1767225600' };
 
@@ -284,5 +284,92 @@ describe('the support pane', { skip: standinSkip }, () => {
     await waitUntil(() => app().host.callsOf('core_restart').length === 1, 'the restart');
     await main.getByRole('button', { name: 'Re-run Setup' }).click();
     await page.getByRole('heading', { name: 'Connect a model' }).waitFor();
+  });
+});
+
+/** The call order of the refresh after a provider action, read off the host's log from a mark on. */
+function callsSince(mark) {
+  return app()
+    .host.calls.slice(mark)
+    .map((call) => (call.command === 'core_request' ? call.args.operation : call.command))
+    .filter((name) => ['state.get', 'providers.capability', 'secret_status', 'llm_provider_keys'].includes(name));
+}
+
+describe('the models pane', { skip: standinSkip }, () => {
+  const keys = () => [
+    { provider: 'openai', stored: true, active: true },
+    { provider: 'openrouter', stored: true, active: false },
+  ];
+
+  it('offers the other provider, makes it active, replaces its key and refreshes in order', async () => {
+    app().host.handle('llm_provider_keys', keys);
+    const { page } = await openSettings();
+    const main = await showPane(page, 'Models');
+    await main.getByRole('button', { name: 'OpenAI actions' }).click();
+    const openaiMenu = page.getByRole('menu', { name: 'OpenAI actions' });
+    await openaiMenu.getByRole('menuitem', { name: 'Replace key…' }).waitFor();
+    assert.equal(await openaiMenu.getByRole('menuitem', { name: 'Make active' }).count(), 0);
+    assert.equal(await openaiMenu.getByRole('menuitem', { name: 'Remove provider' }).count(), 0);
+    await page.keyboard.press('Escape');
+
+    const mark = app().host.calls.length;
+    await main.getByRole('button', { name: 'OpenRouter actions' }).click();
+    await page.getByRole('menu', { name: 'OpenRouter actions' }).getByRole('menuitem', { name: 'Make active' }).click();
+    await main.getByRole('status').filter({ hasText: 'OpenRouter is now the research model.' }).waitFor();
+    const activation = argsOf(app().host, 'llm_provider_activate')[0];
+    assert.equal(activation.provider, 'openrouter');
+    assert.equal(activation.baseUrl, 'https://openrouter.ai/api/v1');
+    await waitUntil(() => callsSince(mark).includes('llm_provider_keys'), 'the refresh');
+    const order = callsSince(mark);
+    const first = (name) => order.indexOf(name);
+    assert.ok(first('state.get') < first('providers.capability'), order.join(' '));
+    assert.ok(first('providers.capability') < first('secret_status'), order.join(' '));
+    assert.ok(first('secret_status') < first('llm_provider_keys'), order.join(' '));
+
+    await main.getByRole('button', { name: 'OpenRouter actions' }).click();
+    await page.getByRole('menu', { name: 'OpenRouter actions' }).getByRole('menuitem', { name: 'Replace key…' }).click();
+    const field = main.getByLabel('OpenRouter API key');
+    await field.fill('sk-test-123');
+    await field.press('Enter');
+    await main.getByRole('status').filter({ hasText: 'OpenRouter key replaced.' }).waitFor();
+    assert.deepEqual(argsOf(app().host, 'llm_provider_key_set')[0], { provider: 'openrouter', key: 'sk-test-123' });
+    await main.getByLabel('OpenRouter API key').waitFor({ state: 'detached' });
+    assert.equal((await pageContents(page)).includes('sk-test-123'), false);
+    const stored = await page.evaluate(() => JSON.stringify(localStorage));
+    assert.equal(stored.includes('sk-test-123'), false);
+    assert.equal(JSON.stringify(argsOf(app().host, 'diagnostics_event')).includes('sk-test-123'), false);
+    await keepScreenshot(page, 'settings-models');
+  });
+
+  it('switches the model of a local server without touching its base URL', async () => {
+    app().host.handle('llm_provider_keys', () => [{ provider: 'local', stored: true, active: true }]);
+    const { page } = await openSettings({ default: { answers: { 'state.get': 'local' } } });
+    const main = await showPane(page, 'Models');
+    await main.getByRole('combobox', { name: 'Model for Local / advanced' }).selectOption('gemma4');
+    await main.getByRole('button', { name: 'Switch' }).click();
+    await main.getByRole('status').filter({ hasText: 'Now running gemma4.' }).waitFor();
+    assert.deepEqual(argsOf(app().host, 'secret_set_many')[0], { scope: 'llm', values: { LLM_PROVIDER: 'local', LLM_MODEL: 'gemma4' } });
+  });
+
+  it('pastes and saves the Gemini Live key, and names a refused clipboard', async () => {
+    app().host.handle('clipboard_read', () => '  AIzaTEST  ');
+    const { page } = await openSettings();
+    const main = await showPane(page, 'Models');
+    await main.getByRole('button', { name: 'Paste' }).click();
+    const field = main.getByRole('textbox', { name: 'Google AI Studio API key' }).or(main.locator('input[aria-label="Google AI Studio API key"]'));
+    await waitUntil(() => app().host.callsOf('clipboard_read').length === 1, 'the clipboard read');
+    await page.waitForFunction(() => document.querySelector('input[aria-label="Google AI Studio API key"]')?.value === 'AIzaTEST');
+    assert.equal(await field.first().inputValue(), 'AIzaTEST');
+    await main.getByRole('button', { name: 'Save' }).click();
+    await main.getByRole('status').filter({ hasText: 'Gemini Live key saved. Corva voice will connect on next voice session.' }).waitFor();
+    assert.deepEqual(argsOf(app().host, 'secret_set')[0], { scope: 'voice', name: 'VOICE_GEMINI_API_KEY', value: 'AIzaTEST' });
+    assert.equal((await pageContents(page)).includes('AIzaTEST'), false);
+    assert.equal((await page.evaluate(() => JSON.stringify(localStorage))).includes('AIzaTEST'), false);
+
+    app().host.handle('clipboard_read', () => {
+      throw 'The clipboard is not available.';
+    });
+    await main.getByRole('button', { name: 'Paste' }).click();
+    await main.getByRole('alert').filter({ hasText: 'The clipboard could not be read here. Paste into the field instead.' }).waitFor();
   });
 });

@@ -1,6 +1,7 @@
 // The content of the chosen pane.
 import type { SettingsPane } from '../store/surfaces';
 import { AccountPane } from './account/AccountPane';
+import { ModelsPane } from './models/ModelsPane';
 import { PreferencesPane } from './preferences/PreferencesPane';
 import { SupportPane } from './support/SupportPane';
 
@@ -12,6 +13,8 @@ export function PaneContent({ pane }: { pane: SettingsPane }) {
   switch (pane) {
     case 'account':
       return <AccountPane />;
+    case 'models':
+      return <ModelsPane />;
     case 'preferences':
       return <PreferencesPane />;
     case 'support':
