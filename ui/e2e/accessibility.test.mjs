@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { appPerTest, signedInBootstrap, standinSkip } from './support/app.mjs';
-import { axeRuleIds, axeViolations, outline } from './support/axe.mjs';
+import { allSeriousViolations, axeRuleIds, outline } from './support/axe.mjs';
 
 const app = appPerTest();
 
@@ -17,10 +17,10 @@ const OUTLINE_RULES = ['landmark-one-main', 'page-has-heading-one', 'region'];
 // and a pane row with a badge (title, comma, badge value). They stay; every
 // other serious finding fails the walk.
 const PRESCRIBED_NAMES = [
-  /^label-content-name-mismatch \(serious\): \.status-chip$/,
-  /^label-content-name-mismatch \(serious\): \.settings-back$/,
-  /^label-content-name-mismatch \(serious\): \.identity-card$/,
-  /^label-content-name-mismatch \(serious\): button\[data-pill-key="[a-z]+"\]$/,
+  /^label-content-name-mismatch: \.status-chip$/,
+  /^label-content-name-mismatch: \.settings-back$/,
+  /^label-content-name-mismatch: \.identity-card$/,
+  /^label-content-name-mismatch: button\[data-pill-key="[a-z]+"\]$/,
 ];
 
 async function expectSound(page, screen) {
@@ -30,7 +30,7 @@ async function expectSound(page, screen) {
   assert.deepEqual(await axeRuleIds(page, OUTLINE_RULES), [], `${screen}: landmark and heading rules`);
   for (const colorScheme of ['dark', 'light']) {
     await page.emulateMedia({ colorScheme });
-    const violations = (await axeViolations(page)).filter((v) => !PRESCRIBED_NAMES.some((name) => name.test(v)));
+    const violations = (await allSeriousViolations(page)).filter((v) => !PRESCRIBED_NAMES.some((name) => name.test(v)));
     assert.deepEqual(violations, [], `${screen} (${colorScheme}): serious or critical violations`);
   }
   await page.emulateMedia({ colorScheme: null });

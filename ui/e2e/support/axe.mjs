@@ -1,28 +1,42 @@
-// Runs axe-core in a page and reports what a screen-reader or keyboard user
-// would meet: serious and critical rule violations, and the page's landmark
-// and heading outline. The script goes in through DevTools evaluation, so the
-// page's own script policy stays as the program ships it.
+// Accessibility checks with axe (WCAG 2.1 A and AA, and for the whole-screen
+// walk every rule). axe is put into the page through Playwright's evaluation,
+// never a script element, which the page's content policy refuses. Serious
+// and critical findings fail.
+import { AxeBuilder } from '@axe-core/playwright';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 
+const FAILING = new Set(['serious', 'critical']);
 const require = createRequire(import.meta.url);
 const AXE_SOURCE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
-/** Serious and critical violations on the page, one line per rule and element. */
-export async function axeViolations(page) {
+/** The serious and critical violations on the page (or inside `include`), as "rule: target" lines. */
+export async function axeViolations(page, include) {
+  let builder = new AxeBuilder({ page }).withTags(['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']);
+  if (include) builder = builder.include(include);
+  const results = await builder.analyze();
+  return results.violations
+    .filter((violation) => FAILING.has(violation.impact ?? ''))
+    .flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(' ')}`));
+}
+
+async function injectAxe(page) {
   if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(AXE_SOURCE);
+}
+
+/** Serious and critical findings of every rule, best practices included, as "rule: target" lines. */
+export async function allSeriousViolations(page) {
+  await injectAxe(page);
   const violations = await page.evaluate(async () => {
     const result = await window.axe.run(document, { resultTypes: ['violations'] });
     return result.violations.map((v) => ({ id: v.id, impact: v.impact, targets: v.nodes.map((n) => n.target.join(' ')) }));
   });
-  return violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .flatMap((v) => v.targets.map((target) => `${v.id} (${v.impact}): ${target}`));
+  return violations.filter((v) => FAILING.has(v.impact ?? '')).flatMap((v) => v.targets.map((target) => `${v.id}: ${target}`));
 }
 
-/** Every rule axe flags at any impact, for the outline rules the program keeps on every screen. */
+/** The rules among `rules` that the page breaks, at any impact. */
 export async function axeRuleIds(page, rules) {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(AXE_SOURCE);
+  await injectAxe(page);
   return page.evaluate(async (only) => {
     const result = await window.axe.run(document, { runOnly: { type: 'rule', values: only }, resultTypes: ['violations'] });
     return result.violations.map((v) => v.id).sort();
