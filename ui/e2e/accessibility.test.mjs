@@ -77,10 +77,17 @@ describe('accessibility of every screen', { skip: standinSkip }, () => {
     await page.getByRole('toolbar', { name: 'Workspace' }).waitFor();
     const shell = await expectSound(page, 'workspace');
     assert.match(shell.focus, /^h1: /);
-    // Settings opens on its Account pane, whose title is that surface's heading.
-    for (const [key, screen] of [['1', 'Research'], ['2', 'Chat'], ['3', 'Portfolio'], ['4', 'Market'], ['5', 'News'], ['6', 'Account']]) {
+    const screens = [
+      ['1', 'research', '.desk-tab[data-tab="research"][data-active="true"] h1'],
+      ['2', 'chat', '.desk-tab[data-tab="chat"][data-active="true"] h1'],
+      ['3', 'portfolio', '.desk-tab[data-tab="portfolio"][data-active="true"] h1'],
+      ['4', 'market', '.desk-tab[data-tab="market"][data-active="true"] h1'],
+      ['5', 'news', '.surface:not([hidden]) h1'],
+      ['6', 'settings', '.surface:not([hidden]) h1'],
+    ];
+    for (const [key, screen, heading] of screens) {
       await page.keyboard.press(`Control+${key}`);
-      await page.getByRole('heading', { level: 1, name: screen, exact: true }).waitFor();
+      await page.locator(heading).waitFor({ state: 'attached' });
       await page.waitForFunction(() => !document.querySelector('.tab-loading'));
       await expectSound(page, screen);
     }

@@ -1,27 +1,15 @@
 // The workspace (phase "shell"), top to bottom: the launch-error banner, the
 // toolbar, the error banner, the desk and the surfaces, then the hidden core
 // state for automation and the slots of the overlays.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useAppStore } from '../store/app-store';
-import { isWorkspaceTab, type Surface } from '../store/surfaces';
-import { useEntryFocus } from '../ui/entry-focus';
+import { isWorkspaceTab } from '../store/surfaces';
 import { ErrorBanner, LaunchErrorBanner } from './Banners';
 import { Desk } from './desk/Desk';
 import { SettingsSurface } from '../settings/SettingsSurface';
 import { NewsSurface } from './SurfacePlaceholders';
 import { DeskToolbar, SurfaceToolbar } from './Toolbars';
 import './shell.css';
-
-// The desk tabs and news share one main landmark whose level-one heading
-// names the surface on screen; their screens start their outline at level
-// two. Settings brings its own main landmark and heading.
-const SHARED_TITLES: Readonly<Record<Exclude<Surface, 'settings'>, string>> = {
-  research: 'Research',
-  chat: 'Chat',
-  portfolio: 'Portfolio',
-  market: 'Market',
-  news: 'News',
-};
 
 /** Mounted the first time news is shown, then kept; hidden while inactive. */
 function NewsHost({ shown }: { shown: boolean }) {
@@ -35,13 +23,40 @@ function NewsHost({ shown }: { shown: boolean }) {
   );
 }
 
+/**
+ * Entering the workspace, focus goes to the shown screen's level-one heading.
+ * A tab loaded on demand draws it a little later, so this looks for a few
+ * frames, and gives up once something else holds focus.
+ */
+function useFocusOnScreenHeading(): void {
+  useEffect(() => {
+    let frames = 60;
+    let request = 0;
+    const look = () => {
+      const active = document.activeElement;
+      if (active !== null && active !== document.body) return;
+      const heading = document.querySelector<HTMLElement>(
+        '.workspace-body .desk-tab[data-active="true"] h1, .workspace-body .surface:not([hidden]) h1',
+      );
+      if (heading) {
+        if (!heading.hasAttribute('tabindex')) heading.tabIndex = -1;
+        heading.focus();
+      } else if (--frames > 0) {
+        request = requestAnimationFrame(look);
+      }
+    };
+    look();
+    return () => cancelAnimationFrame(request);
+  }, []);
+}
+
 export function WorkspaceShell() {
   const selection = useAppStore((state) => state.selection);
   const generation = useAppStore((state) => state.sessionGeneration);
   const coreState = useAppStore((state) => state.coreState);
   const onDesk = isWorkspaceTab(selection);
-  const heading = useEntryFocus<HTMLHeadingElement>();
-  const ownMain = selection === 'settings';
+  useFocusOnScreenHeading();
+  // Each screen (tab or surface) is its own main landmark with its own level-one heading.
   return (
     <div className="workspace">
       <header className="workspace-top">
@@ -50,14 +65,9 @@ export function WorkspaceShell() {
       </header>
       <div className="workspace-body">
         <ErrorBanner />
-        <main className="workspace-main" hidden={ownMain} aria-labelledby="workspace-heading">
-          <h1 id="workspace-heading" className="visually-hidden" tabIndex={-1} ref={heading}>
-            {ownMain ? '' : SHARED_TITLES[selection]}
-          </h1>
-          <Desk key={`desk-${generation}`} shown={onDesk} />
-          <NewsHost key={`news-${generation}`} shown={selection === 'news'} />
-        </main>
-        {ownMain ? (
+        <Desk key={`desk-${generation}`} shown={onDesk} />
+        <NewsHost key={`news-${generation}`} shown={selection === 'news'} />
+        {selection === 'settings' ? (
           <div className="surface">
             <SettingsSurface />
           </div>
