@@ -321,5 +321,51 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await page.keyboard.press('Escape');
     await switcher.waitFor({ state: 'detached' });
   });
+
+  it('works by keys alone: compose and send, open a recent, and rename from its menu', async () => {
+    const { page } = await openChat();
+    await page.keyboard.press('Control+2');
+    const focused = () => page.evaluate(() => {
+      const element = document.activeElement;
+      return element ? element.getAttribute('aria-label') ?? element.textContent?.trim() ?? '' : '';
+    });
+    let reached = false;
+    for (let press = 0; press < 60 && !reached; press += 1) {
+      await page.keyboard.press('Tab');
+      reached = (await focused()) === 'Message Corva';
+    }
+    assert.ok(reached, 'Tab reaches the composer');
+    await page.keyboard.type('Keys only');
+    await page.keyboard.press('Enter');
+    await waitUntil(() => chatSends().some((args) => args.body.message === 'Keys only'), 'the keyboard send');
+    await transcript(page).getByText(/Infosys guided FY27/).waitFor();
+
+    let onRow = false;
+    for (let press = 0; press < 60 && !onRow; press += 1) {
+      await page.keyboard.press('Shift+Tab');
+      onRow = (await focused()).startsWith('Bank NIFTY into results');
+    }
+    assert.ok(onRow, 'Shift+Tab reaches the recents');
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: 'Chat: Bank NIFTY into results' }).waitFor();
+    await waitUntil(
+      () => argsOf(app().host, 'core_request').some((args) => args.operation === 'chat.history' && args.query.session_id === 'banks-q4'),
+      'the history of the opened chat',
+    );
+
+    const row = page.getByRole('complementary', { name: 'Chats' }).getByRole('button', { name: /^Bank NIFTY into results/ });
+    await row.focus();
+    await page.keyboard.press('Shift+F10');
+    await page.getByRole('menu', { name: 'Chat actions' }).waitFor();
+    await page.keyboard.press('Enter');
+    const sheet = page.getByRole('dialog', { name: 'Rename chat' });
+    await sheet.waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.closest('[role="dialog"]')?.getAttribute('aria-labelledby') !== null), true);
+    await page.keyboard.press('Tab');
+    assert.ok(await page.evaluate(() => !!document.activeElement?.closest('[role="dialog"]')), 'Tab stays in the sheet');
+    await page.keyboard.press('Escape');
+    await sheet.waitFor({ state: 'detached' });
+    assert.ok((await focused()).startsWith('Bank NIFTY into results'), 'the focus comes back to the row');
+  });
 });
 
