@@ -198,9 +198,12 @@ describe('the chat tab', { skip: standinSkip }, () => {
 
   it('shows only the ordinary turns of a stored history, under India days', async () => {
     const { page } = await openChat({ scenario: { default: { answers: { 'chat.history': 'filtered' } } }, state: { chatSessionId: 'default' } });
-    // 00:30 in India on 15 March 2026.
+    // 00:30 in India on 15 March 2026, with the browser in New York, where it is still the 14th.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setTimezoneOverride', { timezoneId: 'America/New_York' });
     await page.clock.install({ time: new Date('2026-03-14T19:00:00Z') });
     await page.reload();
+    assert.equal(await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone), 'America/New_York');
     const list = page.getByRole('list', { name: 'Messages' });
     await list.getByText('The market has not opened yet.').waitFor();
     const rows = list.getByRole('listitem');
