@@ -3,6 +3,8 @@ import { defineConfig } from 'vitest/config';
 
 // Two projects: pure modules run in Node; components run in jsdom, which
 // records attributes such as `inert` but leaves their behaviour to Chromium.
+// Feature folders keep their tests beside the code: *.test.ts in Node,
+// *.test.tsx in jsdom.
 export default defineConfig({
   plugins: [react()],
   test: {
@@ -15,7 +17,7 @@ export default defineConfig({
         test: {
           name: 'node',
           environment: 'node',
-          include: ['tests/unit/**/*.test.ts'],
+          include: ['tests/unit/**/*.test.ts', 'src/**/*.test.ts'],
           setupFiles: ['tests/setup/node.ts'],
         },
       },
@@ -24,7 +26,7 @@ export default defineConfig({
         test: {
           name: 'jsdom',
           environment: 'jsdom',
-          include: ['tests/dom/**/*.test.{ts,tsx}'],
+          include: ['tests/dom/**/*.test.{ts,tsx}', 'src/**/*.test.tsx'],
           setupFiles: ['tests/setup/dom.ts'],
         },
       },
