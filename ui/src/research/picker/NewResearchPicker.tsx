@@ -126,7 +126,7 @@ export function NewResearchPicker({ open, onClose }: { open: boolean; onClose: (
       <div className="search-field picker-search">
         <Icon name="search" size={13} />
         <input
-          type="search"
+          type="text"
           role="combobox"
           aria-label="Search listings"
           aria-expanded={rows.length > 0}
