@@ -54,6 +54,7 @@ export class FakeHost {
     this.listeners = new Map(); // listener id → { window, event, deliver }
     this.nextListener = 1;
     this.core = null; // { connection } when the stand-in backs core_request
+    this.opHandlers = new Map(); // core operation → handler of its requests
     this.inFlight = new Map();
     this.defaults = new Map([
       ['bootstrap', () => defaultBootstrap()],
@@ -89,6 +90,18 @@ export class FakeHost {
         for (const entry of waiting.splice(0)) entry.reject(error);
       },
     };
+  }
+
+  /**
+   * Answers the core_request calls of one operation for this test (other
+   * operations still reach the stand-in). The handler gets {query, body,
+   * requestId} and a function that asks the stand-in instead; it answers the
+   * [status, data] pair, or throws a CoreError. A cancel_core_request rejects
+   * the call with "cancelled" whatever the handler still does.
+   */
+  handleOp(operation, handler) {
+    this.opHandlers.set(operation, handler);
+    return this;
   }
 
   /** Backs core_request with a running stand-in core. */
@@ -160,11 +173,14 @@ export class FakeHost {
     });
     this.inFlight.set(key, cancel);
     try {
-      const work = (async () => {
+      const fromCore = async () => {
         const { route, target } = resolveRequest(operation, query);
         const reply = await exchange(this.core.connection, route, target, body);
         return mapReply(route, reply.status, reply.body);
-      })();
+      };
+      const handler = this.opHandlers.get(operation);
+      const work = handler ? Promise.resolve().then(() => handler({ query, body, requestId }, fromCore)) : fromCore();
+      work.catch(() => undefined);
       return await Promise.race([work, cancelled]);
     } finally {
       this.inFlight.delete(key);

@@ -1,29 +1,10 @@
-// The research type. "stocks" and "ipos" live in the store; "system" is
-// shown on top of them until the store's type is chosen again or a subject
-// is opened.
-import { useEffect, useRef, useState } from 'react';
+// The research tab's type, kept in the store.
 import { appStore, useAppStore } from '../../store/app-store';
+import type { ResearchMode } from '../../store/slices/research';
 
-export type ResearchType = 'stocks' | 'ipos' | 'system';
+export type ResearchType = ResearchMode;
 
 export function useResearchMode(): [ResearchType, (mode: ResearchType) => void] {
-  const stored = useAppStore((state) => state.researchMode);
-  const openSubject = useAppStore((state) => state.researchOpenSubject);
-  const openOffering = useAppStore((state) => state.ipoOpenOfferingID);
-  const [system, setSystem] = useState(false);
-  const seen = useRef({ stored, openSubject, openOffering });
-  useEffect(() => {
-    const before = seen.current;
-    if (before.stored !== stored || before.openSubject !== openSubject || before.openOffering !== openOffering) setSystem(false);
-    seen.current = { stored, openSubject, openOffering };
-  }, [stored, openSubject, openOffering]);
-  const choose = (mode: ResearchType) => {
-    if (mode === 'system') {
-      setSystem(true);
-      return;
-    }
-    setSystem(false);
-    appStore.getState().setResearchMode(mode);
-  };
-  return [system ? 'system' : stored, choose];
+  const mode = useAppStore((state) => state.researchMode);
+  return [mode, (next) => appStore.getState().setResearchMode(next)];
 }

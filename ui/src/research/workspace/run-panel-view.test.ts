@@ -34,6 +34,7 @@ describe('the run panel', () => {
     ['first turn', { run: run({ phase: 'running', activeStage: 'mandate' }), turns: 1 }, 'Research in progress', 'Mandate · step 1 of 10 (9 stages + audit)', 'Stop', null],
     ['turn not yet counted', { done: 2, run: run({ phase: 'running' }) }, 'Research in progress', 'Moat · step 3 of 10 (9 stages + audit)', 'Stop', null],
     ['turn 12, clamped', { done: 8, run: run({ phase: 'auditing', activeStage: 'synthesis' }), turns: 12 }, 'Research in progress', 'Synthesis · step 10 of 10 (9 stages + audit)', 'Stop', null],
+    ['refused a start', { run: run({ error: 'Slot taken.' }) }, 'Ready to begin', 'Not started · next stage: Mandate', 'Start', 'Slot taken.'],
     ['waiting', { run: run({ phase: 'waiting' }), turns: 1 }, 'Research in progress', 'Waiting for the current turn to finish', 'Stop', null],
     ['finished', { done: 9 }, 'Filed stage record', "Review each stage's evidence and coverage below.", null, null],
     ['frozen', { done: 1, frozen: true }, 'Frozen dossier', 'Stopped at Industry · idle 45m', 'Resume', STALLED_TEXT],

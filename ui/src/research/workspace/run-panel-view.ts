@@ -75,9 +75,10 @@ export function runPanelView(input: RunPanelInput): RunPanelView {
 
   const cursor = running ? (run.activeStage ?? next ?? undefined) : (next ?? rows[rows.length - 1]?.key);
   const evidenceLine = !running && input.pendingPrompts.length > 0 ? `Evidence needed: ${input.pendingPrompts[0]}` : null;
+  // A refused start (the slot is taken) leaves the phase as it was; its error still shows.
   let errorLine: string | null = null;
-  if (run.phase === 'error') errorLine = run.error;
-  else if (state === 'stalled' && !running) errorLine = run.error ?? STALLED_TEXT;
+  if (!running && run.error !== null) errorLine = run.error;
+  else if (state === 'stalled') errorLine = STALLED_TEXT;
   return { state, title, subtitle, button, cursor, evidenceLine, errorLine };
 }
 
