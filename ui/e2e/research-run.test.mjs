@@ -56,8 +56,6 @@ async function openDossier(subject, scenario = READY) {
   return { ...window, side, workspace };
 }
 
-const panelText = (workspace) => workspace.locator('.run-panel').innerText();
-
 describe('research runs', { skip: standinSkip }, () => {
   it('runs a dossier turn by turn to the filed record', async () => {
     let filed = false;

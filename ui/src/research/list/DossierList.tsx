@@ -53,7 +53,9 @@ function DossierRow({ dossier, selected, running }: { dossier: Dossier; selected
         <span className="dossier-row-head">
           <span className="dossier-row-subject">{subject}</span>
           <span className="dossier-row-exchange">{dossier.exchange ?? ''}</span>
-          <Tag tone={badge.tone}>{badge.text}</Tag>
+          <Tag tone={badge.tone} variant="outline">
+            {badge.text}
+          </Tag>
         </span>
         <span className="dossier-row-summary">{rowSummary(dossier)}</span>
         {freshness ? <span className={`dossier-row-freshness freshness-${freshness.tone}`}>{freshness.text}</span> : null}

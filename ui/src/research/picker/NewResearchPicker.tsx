@@ -34,7 +34,15 @@ export function NewResearchPicker({ open, onClose }: { open: boolean; onClose: (
   const [opening, setOpening] = useState<string | null>(null);
   const [warning, setWarning] = useState<string | null>(null);
   const sequence = useRef(0);
+  const field = useRef<HTMLInputElement>(null);
   const listId = useId();
+
+  // The sheet takes the focus as it opens; the search field takes it from there.
+  useEffect(() => {
+    if (!open) return undefined;
+    const timer = setTimeout(() => field.current?.focus(), 0);
+    return () => clearTimeout(timer);
+  }, [open]);
 
   const overview = useQuery({
     queryKey: PORTFOLIO_OVERVIEW_KEY,
@@ -135,7 +143,7 @@ export function NewResearchPicker({ open, onClose }: { open: boolean; onClose: (
           aria-activedescendant={current ? optionId(current) : undefined}
           placeholder="Company or ticker — for example, Reliance"
           value={text}
-          autoFocus
+          ref={field}
           onChange={(event) => setText(event.target.value)}
           onKeyDown={(event) => {
             if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
@@ -167,14 +175,16 @@ export function NewResearchPicker({ open, onClose }: { open: boolean; onClose: (
               role="option"
               aria-selected={row.id === current}
               aria-disabled={opening !== null}
-              aria-label={`${row.symbol} on ${row.exchange}, ${row.detail}`}
               className={row.id === current ? 'picker-row picker-row-active' : 'picker-row'}
               onPointerEnter={() => setActiveId(row.id)}
               onClick={() => void openRow(row.symbol, row.exchange)}
             >
+              {/* Read as "INFY on NSE, Infosys Ltd": the joining words are for the ear only. */}
               <span className="picker-symbol">{row.symbol}</span>
-              <span className="picker-detail">{row.detail}</span>
+              <span className="picker-spoken"> on </span>
               <span className="picker-exchange">{row.exchange}</span>
+              <span className="picker-spoken">, </span>
+              <span className="picker-detail">{row.detail}</span>
               {busy ? <Spinner size="mini" label="Opening" /> : null}
             </div>
           );

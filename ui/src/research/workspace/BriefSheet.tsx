@@ -1,6 +1,6 @@
 // "Before researching …": the decision brief that gates stage 1.
 import { useQuery } from '@tanstack/react-query';
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { researchOps } from '../../ops/research-ops';
 import type { ResearchBrief } from '../../ops/schemas/research';
 import { Button, IconButton } from '../../ui/Button';
@@ -29,6 +29,12 @@ function BriefForm({ subject, brief, requestedLens, onClose, onFiled }: Omit<Bri
   const [own, setOwn] = useState('');
   const [filing, setFiling] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
+  const edgeField = useRef<HTMLTextAreaElement>(null);
+  // The sheet takes the focus as it opens; the edge sentence takes it from there.
+  useEffect(() => {
+    const timer = setTimeout(() => edgeField.current?.focus(), 0);
+    return () => clearTimeout(timer);
+  }, []);
   const suggestions = useQuery({
     queryKey: ['research', 'brief-suggest', subject],
     queryFn: () => researchOps.suggestFalsifiers(subject),
@@ -75,7 +81,7 @@ function BriefForm({ subject, brief, requestedLens, onClose, onFiled }: Omit<Bri
           aria-label="Edge sentence"
           placeholder="The market is pricing … as if … but …"
           value={draft.edge}
-          autoFocus
+          ref={edgeField}
           onChange={(event) => setDraft({ ...draft, edge: event.target.value })}
         />
       </section>
