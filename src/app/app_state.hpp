@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "app/async_mutex.hpp"
-#include "app/guarded.hpp"
+#include "async/async_mutex.hpp"
+#include "async/guarded.hpp"
 #include "auth/session_types.hpp"
 #include "core/core_record.hpp"
 #include "core/core_timing.hpp"
-#include "speech/speech_control.hpp"
+#include "desktop/speech_control.hpp"
 #include "updates/update_record.hpp"
 
 namespace corvane {
@@ -28,6 +28,8 @@ struct HostState {
   std::shared_ptr<AsyncMutex> command_lock = std::make_shared<AsyncMutex>();
   PendingSignInTable pending_sign_ins;
   std::atomic<std::uint64_t> account_generation{0};
+  // Moved only by the Zerodha cleanup, as its first step; broker logins compare it.
+  std::atomic<std::uint64_t> broker_epoch{0};
   AsyncMutex account_lock;
   Guarded<auth::SessionNoticeValue> session_notice;
   Guarded<std::optional<std::string>> cleanup_token;

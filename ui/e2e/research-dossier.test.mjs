@@ -5,10 +5,19 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { appPerTest, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
-import { assertAccessible } from './support/axe.mjs';
+import { axeViolations } from './support/axe.mjs';
 
 // The research tab and whatever dialog it opened; the shell's own parts answer in their own suites.
 const RESEARCH_SCOPE = ["[data-tab='research']", '.sheet-scrim', '.popover'];
+/** axe on the research tab and each dialog it has open. */
+async function assertAccessible(page, what) {
+  const found = [];
+  for (const part of RESEARCH_SCOPE) {
+    if ((await page.locator(part).count()) > 0) found.push(...(await axeViolations(page, part)));
+  }
+  assert.deepEqual(found, [], `axe found serious problems on ${what}`);
+}
+
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
 const PER_SUBJECT = {
   'subject=TCS': 'tcs',
@@ -79,7 +88,7 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
 
     const brief = page.getByRole('dialog', { name: 'Before researching HDFCBANK' });
     await brief.getByText("Reading HDFCBANK's numbers…", { exact: true }).waitFor();
-    await assertAccessible(page, 'the brief sheet', RESEARCH_SCOPE);
+    await assertAccessible(page, 'the brief sheet');
     suggest();
     const file = brief.getByRole('button', { name: 'File brief' });
     await brief.getByRole('textbox', { name: 'Edge sentence' }).fill('  The market prices the merger drag as permanent, but deposits already recovered. ');
@@ -167,7 +176,7 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
     await page
       .getByText('Insufficient sample — 2 scored verdict(s); 3 are needed before any percentage is emitted.', { exact: true })
       .waitFor();
-    await assertAccessible(page, 'System audit', RESEARCH_SCOPE);
+    await assertAccessible(page, 'System audit');
     await page.getByRole('button', { name: 'Run audit' }).click();
     const bands = page.getByRole('table', { name: 'Calibration by conviction band' }).getByRole('rowheader');
     await bands.first().waitFor();
@@ -184,7 +193,7 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
     const advances = [];
     app().host.handleOp('research.advance', (args) => new Promise((resolve) => advances.push({ args, resolve })));
     await page.getByRole('complementary', { name: 'Research list' }).getByText('3 shown', { exact: true }).waitFor();
-    await assertAccessible(page, 'the dossier list', RESEARCH_SCOPE);
+    await assertAccessible(page, 'the dossier list');
 
     // The type control moves by arrows and comes back.
     await page.getByRole('tab', { name: 'Stocks' }).focus();
@@ -200,7 +209,7 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
     await page.keyboard.type('RE');
     await page.clock.runFor(300);
     await page.getByRole('option', { name: 'TCS on NSE, Tata Consultancy Services' }).waitFor();
-    await assertAccessible(page, 'the picker', RESEARCH_SCOPE);
+    await assertAccessible(page, 'the picker');
     await page.keyboard.press('ArrowDown');
     assert.equal(await page.getByRole('option', { name: /^TCS on NSE/ }).getAttribute('aria-selected'), 'true');
     await page.keyboard.press('Enter');
@@ -211,7 +220,7 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
     await page.keyboard.press('Enter');
     await waitUntil(() => advances.length === 1, 'an advance');
     await shown.getByText('Research in progress', { exact: true }).waitFor();
-    await assertAccessible(page, 'a running dossier', RESEARCH_SCOPE);
+    await assertAccessible(page, 'a running dossier');
     await shown.getByRole('button', { name: 'Stop' }).focus();
     await page.keyboard.press('Enter');
     await shown.getByText('Research stopped', { exact: true }).waitFor();
@@ -221,7 +230,7 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
     await page.keyboard.press('Enter');
     const dialog = page.getByRole('dialog', { name: 'Restart TCS from stage 1?' });
     await dialog.waitFor();
-    await assertAccessible(page, 'the restart dialog', RESEARCH_SCOPE);
+    await assertAccessible(page, 'the restart dialog');
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
     assert.equal(await restart.evaluate((element) => element === document.activeElement), true);
@@ -234,6 +243,6 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
     await menu.getByRole('button', { name: 'Open dossier' }).focus();
     await page.keyboard.press('Enter');
     await shown.getByRole('heading', { name: 'INFY', level: 2 }).waitFor();
-    await assertAccessible(page, 'a filed dossier', RESEARCH_SCOPE);
+    await assertAccessible(page, 'a filed dossier');
   });
 });

@@ -1,23 +1,25 @@
-// Accessibility checks with axe (WCAG 2.1 A and AA), injected through
-// Playwright's evaluation as AxeBuilder does: the page policy refuses a
-// script element. A serious or critical violation fails the test.
-import assert from 'node:assert/strict';
+// Accessibility checks with axe (WCAG 2.1 A and AA). axe is put into the
+// page through Playwright's evaluation, never a script element, which the
+// page's content policy refuses. Serious and critical findings fail.
 import { AxeBuilder } from '@axe-core/playwright';
 
-const TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+const FAILING = new Set(['serious', 'critical']);
 
-/**
- * Runs axe on the page, or only on the parts named by `scope` (selectors;
- * those not on the page are left out), so a screen answers for itself.
- */
-export async function assertAccessible(page, what, scope = []) {
-  let builder = new AxeBuilder({ page }).withTags(TAGS);
-  for (const selector of scope) {
-    if ((await page.locator(selector).count()) > 0) builder = builder.include(selector);
-  }
-  const result = await builder.analyze();
-  const serious = result.violations
-    .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
-    .map((violation) => `${violation.id} (${violation.impact}): ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
-  assert.deepEqual(serious, [], `axe found serious problems on ${what}`);
+/** The serious and critical violations on the page (or inside `include`), as "rule: target" lines. */
+export async function axeViolations(page, include) {
+  // Colours are judged after entrance animations (fades) have finished.
+  await page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((animation) => animation.effect?.getTiming().iterations !== Infinity)
+        .map((animation) => animation.finished.catch(() => undefined)),
+    ),
+  );
+  let builder = new AxeBuilder({ page }).withTags(['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']);
+  if (include) builder = builder.include(include);
+  const results = await builder.analyze();
+  return results.violations
+    .filter((violation) => FAILING.has(violation.impact ?? ''))
+    .flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(' ')}`));
 }

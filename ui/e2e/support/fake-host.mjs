@@ -56,6 +56,7 @@ export class FakeHost {
     this.core = null; // { connection } when the stand-in backs core_request
     this.opHandlers = new Map(); // core operation → handler of its requests
     this.inFlight = new Map();
+    this.operationHandlers = new Map(); // core operation id → handler, ahead of the stand-in
     this.defaults = new Map([
       ['bootstrap', () => defaultBootstrap()],
       ['core_ensure_started', () => coreStatus('ready')],
@@ -92,12 +93,36 @@ export class FakeHost {
     };
   }
 
+  /** Answers one core operation with [status, data] for this test; other operations still reach the stand-in. */
+  handleOperation(operation, handler) {
+    this.operationHandlers.set(operation, handler);
+    return this;
+  }
+
+  /** Holds every request of one core operation until release([status, data]) or fail(CoreError). */
+  holdOperation(operation) {
+    const waiting = [];
+    let released = null;
+    this.handleOperation(operation, () => (released ? released() : new Promise((resolve, reject) => waiting.push({ resolve, reject }))));
+    return {
+      release: (answer) => {
+        released = () => answer;
+        for (const entry of waiting.splice(0)) entry.resolve(answer);
+      },
+      fail: (error) => {
+        for (const entry of waiting.splice(0)) entry.reject(error);
+      },
+      get waiting() {
+        return waiting.length;
+      },
+    };
+  }
+
   /**
-   * Answers the core_request calls of one operation for this test (other
-   * operations still reach the stand-in). The handler gets {query, body,
-   * requestId} and a function that asks the stand-in instead; it answers the
-   * [status, data] pair, or throws a CoreError. A cancel_core_request rejects
-   * the call with "cancelled" whatever the handler still does.
+   * Like handleOperation, but on the host's road: the request joins the
+   * cancel registry (a cancel_core_request rejects it with "cancelled",
+   * whatever the handler still does), and the handler, given {query, body,
+   * requestId} and a function that asks the stand-in, may pass it on.
    */
   handleOp(operation, handler) {
     this.opHandlers.set(operation, handler);
@@ -155,6 +180,8 @@ export class FakeHost {
       if (listener?.window === windowLabel) this.listeners.delete(Number(args.eventId));
       return null;
     }
+    const operationHandler = command === 'core_request' ? this.operationHandlers.get(args.operation) : undefined;
+    if (operationHandler) return operationHandler(args, windowLabel);
     const handler = this.handlers.get(command);
     if (handler) return handler(args, windowLabel);
     if (command === 'core_request') return this.coreRequest(args);

@@ -11,3 +11,8 @@ export const SECRET_STATUS_KEY = ['secret', 'status'] as const;
 export const LLM_PROVIDER_KEYS_KEY = ['llm', 'providerKeys'] as const;
 export const PROVIDER_CAPABILITY_KEY = ['providers', 'capability'] as const;
 export const PROFILE_KEY = ['profile'] as const;
+export const CHAT_SESSIONS_KEY = ['chat', 'sessions'] as const;
+export const CHAT_HISTORY_KEY = ['chat', 'history'] as const;
+export const chatHistoryKey = (sessionId: string) => [...CHAT_HISTORY_KEY, sessionId] as const;
+export const PORTFOLIO_OVERVIEW_KEY = [...PORTFOLIO_KEY, 'overview'] as const;
+export const RESEARCH_LIST_KEY = ['research', 'list'] as const;

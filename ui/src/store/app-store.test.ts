@@ -3,6 +3,7 @@ import { MapStorage } from '../../tests/support/storage';
 import { createAppStore, INITIAL_FIELDS } from './app-store';
 import { PERSISTED_KEYS, UI_STORAGE_KEY } from './persistence';
 import { chatSlice } from './slices/chat';
+import { chatViewSlice } from './slices/chat-view';
 import { coreConnectionSlice } from './slices/core-connection';
 import { marketSlice } from './slices/market';
 import { navigationSlice } from './slices/navigation';
@@ -20,6 +21,7 @@ const SLICES = {
   coreConnectionSlice,
   workspaceSlice,
   chatSlice,
+  chatViewSlice,
   researchSlice,
   marketSlice,
   newsSlice,

@@ -8,6 +8,7 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 import { loadPersisted, persistedRecord, UI_STORAGE_KEY, type PersistedFields } from './persistence';
 import type { Slice, SliceTools } from './slice';
 import { chatSlice, type ChatActions, type ChatFields } from './slices/chat';
+import { chatViewSlice, type ChatViewActions, type ChatViewFields } from './slices/chat-view';
 import { coreConnectionSlice, type CoreConnectionActions, type CoreConnectionFields } from './slices/core-connection';
 import { marketSlice, type MarketActions, type MarketFields } from './slices/market';
 import { navigationSlice, type NavigationActions, type NavigationFields } from './slices/navigation';
@@ -31,6 +32,7 @@ export interface AppFields
     CoreConnectionFields,
     WorkspaceFields,
     ChatFields,
+    ChatViewFields,
     ResearchFields,
     MarketFields,
     NewsFields,
@@ -51,6 +53,7 @@ export interface AppActions
     CoreConnectionActions,
     WorkspaceActions,
     ChatActions,
+    ChatViewActions,
     ResearchActions,
     MarketActions,
     NewsActions,
@@ -65,6 +68,7 @@ const SLICES: readonly Slice<object, object>[] = [
   coreConnectionSlice,
   workspaceSlice,
   chatSlice,
+  chatViewSlice,
   researchSlice,
   marketSlice,
   newsSlice,
@@ -77,6 +81,7 @@ export const INITIAL_FIELDS: Readonly<AppFields> = {
   ...coreConnectionSlice.initial,
   ...workspaceSlice.initial,
   ...chatSlice.initial,
+  ...chatViewSlice.initial,
   ...researchSlice.initial,
   ...marketSlice.initial,
   ...newsSlice.initial,

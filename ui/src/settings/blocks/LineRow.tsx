@@ -31,8 +31,8 @@ export interface LineRowProps {
   busy?: boolean;
   disabled?: boolean;
   selected?: boolean;
-  /** Shown when given; the label defaults to the title and " on". */
-  toggle?: { label?: string; onChange: (on: boolean) => void };
+  /** Shown when given; the label defaults to the title and " on", the state to the row's. */
+  toggle?: { label?: string; on?: boolean; onChange: (on: boolean) => void };
   setup?: { title?: string; run: () => void };
   /** Offered as "Get a key ↗" when it is an https address. */
   keyUrl?: string;
@@ -77,7 +77,7 @@ export function LineRow(props: LineRowProps) {
         </div>
         {busy ? <Spinner size="mini" /> : null}
         {props.toggle ? (
-          <Switch on={on} label={props.toggle.label ?? `${title} on`} disabled={busy || disabled} onChange={props.toggle.onChange} />
+          <Switch on={props.toggle.on ?? on} label={props.toggle.label ?? `${title} on`} disabled={busy || disabled} onChange={props.toggle.onChange} />
         ) : null}
         {entries.length > 0 ? <ActionMenu subject={title} entries={entries} disabled={busy} /> : null}
       </div>
