@@ -198,9 +198,12 @@ describe('the chat tab', { skip: standinSkip }, () => {
 
   it('shows only the ordinary turns of a stored history, under India days', async () => {
     const { page } = await openChat({ scenario: { default: { answers: { 'chat.history': 'filtered' } } }, state: { chatSessionId: 'default' } });
-    // 00:30 in India on 15 March 2026.
+    // 00:30 in India on 15 March 2026, with the browser in New York, where it is still the 14th.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setTimezoneOverride', { timezoneId: 'America/New_York' });
     await page.clock.install({ time: new Date('2026-03-14T19:00:00Z') });
     await page.reload();
+    assert.equal(await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone), 'America/New_York');
     const list = page.getByRole('list', { name: 'Messages' });
     await list.getByText('The market has not opened yet.').waitFor();
     const rows = list.getByRole('listitem');
@@ -366,6 +369,19 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await page.keyboard.press('Escape');
     await sheet.waitFor({ state: 'detached' });
     assert.ok((await focused()).startsWith('Bank NIFTY into results'), 'the focus comes back to the row');
+  });
+
+  it('offers the message actions at the pointer, and asks a question again', async () => {
+    const { page } = await openChat({ state: { chatSessionId: 'default' } });
+    const reply = transcript(page).getByText(/^Large-deal TCV was USD 2.4 billion/);
+    await reply.waitFor();
+    await reply.click({ button: 'right' });
+    const menu = page.getByRole('menu', { name: 'Message actions' });
+    await menu.getByRole('menuitem', { name: 'Copy message' }).waitFor();
+    assert.deepEqual(await axeViolations(page, '[role="menu"]'), []);
+    await menu.getByRole('menuitem', { name: 'Ask again' }).click();
+    await waitUntil(() => chatSends().some((args) => args.body.message === 'And the large-deal pipeline?'), 'the question asked again');
+    assert.equal(chatSends()[0].body.session_id, 'default');
   });
 });
 
