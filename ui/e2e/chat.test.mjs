@@ -100,6 +100,9 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await waitUntil(() => argsOf(app().host, 'diagnostics_event').some((args) => args.event === 'chat.send'), 'the usage event');
     assert.ok(!JSON.stringify(argsOf(app().host, 'diagnostics_event')).includes('Infosys'));
     await waitUntil(() => argsOf(app().host, 'core_request').filter((args) => args.operation === 'chat.sessions').length >= 2, 'the sessions refresh');
+    // The new chat's generated id is now the open session.
+    const sessionId = chatSends()[0].body.session_id;
+    assert.equal((await page.evaluate(() => JSON.parse(localStorage.getItem('corvane.ui') ?? '{}'))).state.chatSessionId, sessionId);
     await page.locator('.live-region').getByText('Assistant replied.').waitFor();
     await keepScreenshot(page, 'chat-answered');
   });
@@ -316,6 +319,8 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await page.getByRole('button', { name: 'Chat: New chat' }).click();
     const switcher = page.getByRole('dialog', { name: 'Chats' });
     await switcher.getByRole('button', { name: /^Infosys guidance/ }).waitFor();
+    assert.deepEqual(await switcher.locator('.chat-recent-title').allTextContents(), ['Infosys guidance', 'Bank NIFTY into results']);
+    assert.equal(await switcher.getByText('2', { exact: true }).getAttribute('aria-label'), '2 chats');
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await switcher.getByRole('searchbox', { name: 'Search chats' }).fill('bank');
     assert.equal(await switcher.getByRole('list', { name: 'Recent chats' }).getByRole('listitem').count(), 1);
