@@ -9,6 +9,7 @@
 #include "crypto/random.hpp"
 #include "crypto/sha256.hpp"
 #include "url/form_urlencoded.hpp"
+#include "url/percent_encode.hpp"
 
 namespace corvane::auth {
 
