@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include "acceptance/acceptance_config.hpp"
+#include "app/command_line.hpp"
 #include "app/purge.hpp"
 
 namespace corvane {
 
 std::optional<int> run_early_steps(const std::vector<std::string>& args) {
   if (args.size() > 1 && args[1] == kPurgeSwitch) return purge_user_data() ? 0 : 1;
+  if (auto answered = answer_command_line(args)) return answered;
 
   const auto& acceptance = acceptance::acceptance_config();
   if (!acceptance) {
