@@ -5,6 +5,7 @@
 #include "acceptance/acceptance_config.hpp"
 #include "app/command_line.hpp"
 #include "app/purge.hpp"
+#include "auth/account_api.hpp"
 
 namespace corvane {
 
@@ -15,6 +16,11 @@ std::optional<int> run_early_steps(const std::vector<std::string>& args) {
   const auto& acceptance = acceptance::acceptance_config();
   if (!acceptance) {
     std::string line = "Acceptance isolation refused: " + acceptance.error() + "\n";
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    return 2;
+  }
+  if (auto installed = auth::install_acceptance_account_base(); !installed) {
+    std::string line = "Acceptance isolation refused: " + installed.error() + "\n";
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
     return 2;
   }

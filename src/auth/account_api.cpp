@@ -103,6 +103,12 @@ std::expected<void, std::string> set_account_api_base_override(std::string base)
   return {};
 }
 
+std::expected<void, std::string> install_acceptance_account_base() {
+  const auto& config = acceptance::acceptance_config();
+  if (!config || !config->has_value() || !(*config)->account_api_base) return {};
+  return set_account_api_base_override(*(*config)->account_api_base);
+}
+
 AccountPostResult post_json_blocking(const std::string& url, const std::string& body_text,
                                      const AccountHttpConfig& config) {
   init_curl_once();
