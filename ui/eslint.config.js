@@ -20,6 +20,7 @@ export default tseslint.config(
   ...tseslint.configs.recommended,
   {
     files: ['src/**/*.{ts,tsx}'],
+    ignores: ['src/**/*.test.{ts,tsx}'],
     languageOptions: { globals: globals.browser },
     plugins: { compat },
     settings: { lintAllEsApis: true, polyfills: [] },
@@ -29,7 +30,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ['tests/**/*.{ts,tsx}', 'e2e/**/*.{ts,mjs}', 'tools/**/*.mjs', '*.config.{js,ts}'],
+    files: ['tests/**/*.{ts,tsx}', 'src/**/*.test.{ts,tsx}', 'e2e/**/*.{ts,mjs}', 'tools/**/*.mjs', '*.config.{js,ts}'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
     rules: { 'no-restricted-syntax': ['error', ...noHtmlInjection] },
   },

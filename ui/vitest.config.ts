@@ -3,6 +3,8 @@ import { defineConfig } from 'vitest/config';
 
 // Two projects: pure modules run in Node; components run in jsdom, which
 // records attributes such as `inert` but leaves their behaviour to Chromium.
+// A feature folder keeps its tests beside its code: `*.test.ts` runs in Node,
+// `*.test.tsx` and `*.dom.test.ts` in jsdom.
 export default defineConfig({
   plugins: [react()],
   test: {
@@ -15,7 +17,8 @@ export default defineConfig({
         test: {
           name: 'node',
           environment: 'node',
-          include: ['tests/unit/**/*.test.ts'],
+          include: ['tests/unit/**/*.test.ts', 'src/**/*.test.ts'],
+          exclude: ['src/**/*.dom.test.ts'],
           setupFiles: ['tests/setup/node.ts'],
         },
       },
@@ -24,7 +27,7 @@ export default defineConfig({
         test: {
           name: 'jsdom',
           environment: 'jsdom',
-          include: ['tests/dom/**/*.test.{ts,tsx}'],
+          include: ['tests/dom/**/*.test.{ts,tsx}', 'src/**/*.test.tsx', 'src/**/*.dom.test.ts'],
           setupFiles: ['tests/setup/dom.ts'],
         },
       },

@@ -28,6 +28,8 @@ struct HostState {
   std::shared_ptr<AsyncMutex> command_lock = std::make_shared<AsyncMutex>();
   PendingSignInTable pending_sign_ins;
   std::atomic<std::uint64_t> account_generation{0};
+  // Moved only by the Zerodha cleanup, as its first step; broker logins compare it.
+  std::atomic<std::uint64_t> broker_epoch{0};
   AsyncMutex account_lock;
   Guarded<auth::SessionNoticeValue> session_notice;
   Guarded<std::optional<std::string>> cleanup_token;

@@ -1,6 +1,5 @@
 #pragma once
-// The broker login-attempt registry. No broker login runs yet, so cancelling
-// them all has nothing to do.
+// Cancels every running broker login (the registry lives in brokers/).
 namespace corvane::auth {
 
 // Sets the cancel flag of every running broker login.

@@ -1,5 +1,6 @@
 #include "commands/account_commands.hpp"
 #include "commands/apple_commands.hpp"
+#include "commands/broker_commands.hpp"
 #include "commands/core_commands.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/llm_provider_commands.hpp"
@@ -61,6 +62,7 @@ const CommandBodies& command_bodies() {
       {"plugin_update", &plugin_update_command},
       {"plugin_recheck", &plugin_recheck_command},
       {"plugin_remove", &plugin_remove_command},
+      {"broker_auth_cancel", &broker_auth_cancel_command},
   };
   return bodies;
 }

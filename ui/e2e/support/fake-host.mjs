@@ -55,6 +55,7 @@ export class FakeHost {
     this.nextListener = 1;
     this.core = null; // { connection } when the stand-in backs core_request
     this.inFlight = new Map();
+    this.operationHandlers = new Map(); // core operation id → handler, ahead of the stand-in
     this.defaults = new Map([
       ['bootstrap', () => defaultBootstrap()],
       ['core_ensure_started', () => coreStatus('ready')],
@@ -87,6 +88,31 @@ export class FakeHost {
       },
       fail: (error) => {
         for (const entry of waiting.splice(0)) entry.reject(error);
+      },
+    };
+  }
+
+  /** Answers one core operation with [status, data] for this test; other operations still reach the stand-in. */
+  handleOperation(operation, handler) {
+    this.operationHandlers.set(operation, handler);
+    return this;
+  }
+
+  /** Holds every request of one core operation until release([status, data]) or fail(CoreError). */
+  holdOperation(operation) {
+    const waiting = [];
+    let released = null;
+    this.handleOperation(operation, () => (released ? released() : new Promise((resolve, reject) => waiting.push({ resolve, reject }))));
+    return {
+      release: (answer) => {
+        released = () => answer;
+        for (const entry of waiting.splice(0)) entry.resolve(answer);
+      },
+      fail: (error) => {
+        for (const entry of waiting.splice(0)) entry.reject(error);
+      },
+      get waiting() {
+        return waiting.length;
       },
     };
   }
@@ -142,6 +168,8 @@ export class FakeHost {
       if (listener?.window === windowLabel) this.listeners.delete(Number(args.eventId));
       return null;
     }
+    const operationHandler = command === 'core_request' ? this.operationHandlers.get(args.operation) : undefined;
+    if (operationHandler) return operationHandler(args, windowLabel);
     const handler = this.handlers.get(command);
     if (handler) return handler(args, windowLabel);
     if (command === 'core_request') return this.coreRequest(args);

@@ -1,21 +1,29 @@
-export type BridgeErrorKind =
-  | 'unknown_operation'
-  | 'bad_query'
-  | 'transport'
-  | 'busy'
-  | 'decoding'
-  | 'bad_status'
-  | 'duplicate_request_id'
-  | 'cancelled';
+/** Every kind of failure a core request can end in (the host's list plus the page's own); callers branch on these. */
+export const BRIDGE_ERROR_KINDS = [
+  'unknown_operation',
+  'bad_query',
+  'transport',
+  'busy',
+  'decoding',
+  'bad_status',
+  'duplicate_request_id',
+  'cancelled',
+] as const;
+
+export type BridgeErrorKind = (typeof BRIDGE_ERROR_KINDS)[number];
+
+export function isBridgeErrorKind(value: unknown): value is BridgeErrorKind {
+  return typeof value === 'string' && (BRIDGE_ERROR_KINDS as readonly string[]).includes(value);
+}
 
 /** The interface's one error type for research-core requests. */
 export class BridgeError extends Error {
   override readonly name = 'BridgeError';
-  readonly kind: string;
+  readonly kind: BridgeErrorKind;
   readonly status: number | null | undefined;
   readonly detail: string;
 
-  constructor(kind: string, detail: string, status?: number | null) {
+  constructor(kind: BridgeErrorKind, detail: string, status?: number | null) {
     super(detail);
     this.kind = kind;
     this.detail = detail;

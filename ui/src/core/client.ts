@@ -5,7 +5,7 @@
 import type { z } from 'zod';
 import { commands, coreRequest } from '../bridge/commands';
 import { nextRequestId } from '../bridge/request-id';
-import { BridgeError, cancelledError } from './bridge-error';
+import { BridgeError, cancelledError, isBridgeErrorKind } from './bridge-error';
 import { decodeAnswer } from './decode';
 import { findRoute } from './routes';
 import { OP_TELEMETRY, sendTelemetry } from './telemetry';
@@ -37,8 +37,9 @@ function toBridgeError(rejection: unknown): BridgeError {
   if (rejection instanceof BridgeError) return rejection;
   if (typeof rejection === 'object' && rejection !== null && 'kind' in rejection) {
     const { kind, detail, status } = rejection as { kind: unknown; detail?: unknown; status?: unknown };
+    // A kind this build does not know is still a failed exchange: keep its text, call it transport.
     if (typeof kind === 'string' && typeof detail === 'string') {
-      return new BridgeError(kind, detail, typeof status === 'number' ? status : null);
+      return new BridgeError(isBridgeErrorKind(kind) ? kind : 'transport', detail, typeof status === 'number' ? status : null);
     }
   }
   return new BridgeError('transport', valueText(rejection), null);

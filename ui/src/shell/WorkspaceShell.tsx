@@ -6,7 +6,8 @@ import { useAppStore } from '../store/app-store';
 import { isWorkspaceTab } from '../store/surfaces';
 import { ErrorBanner, LaunchErrorBanner } from './Banners';
 import { Desk } from './desk/Desk';
-import { NewsSurface, SettingsSurface } from './SurfacePlaceholders';
+import { SettingsSurface } from '../settings/SettingsSurface';
+import { NewsSurface } from './SurfacePlaceholders';
 import { DeskToolbar, SurfaceToolbar } from './Toolbars';
 import './shell.css';
 

@@ -41,8 +41,7 @@ export function Icon({ name, size = 16, weight = 'regular', filled = false, clas
       className={className ? `icon ${className}` : 'icon'}
       data-icon={resolved?.name ?? ''}
       viewBox="0 0 24 24"
-      width={drawn}
-      height={drawn}
+      // Sized by the style alone: Chromium 102 refuses calc() in the width and height attributes.
       style={{ width: drawn, height: drawn }}
       fill={filled ? 'currentColor' : 'none'}
       stroke="currentColor"

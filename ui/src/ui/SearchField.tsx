@@ -1,3 +1,4 @@
+import type { RefObject } from 'react';
 import { Icon } from './Icon';
 import { isComposing } from './composition';
 
@@ -7,13 +8,15 @@ export interface SearchFieldProps {
   placeholder?: string;
   onSubmit?: (value: string) => void;
   label: string;
+  inputRef?: RefObject<HTMLInputElement | null>;
 }
 
-export function SearchField({ value, onChange, placeholder, onSubmit, label }: SearchFieldProps) {
+export function SearchField({ value, onChange, placeholder, onSubmit, label, inputRef }: SearchFieldProps) {
   return (
     <div className="search-field">
       <Icon name="search" size={13} />
       <input
+        ref={inputRef}
         type="search"
         value={value}
         aria-label={label}

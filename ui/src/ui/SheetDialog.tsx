@@ -9,14 +9,16 @@ export interface SheetDialogProps {
   title: string;
   /** Width in px units; never more than 90 % of the view. */
   width?: number;
+  /** Focus the first field or button instead of the dialog itself. */
+  focusFirst?: boolean;
   children: ReactNode;
 }
 
-export function SheetDialog({ open, onClose, title, width = 520, children }: SheetDialogProps) {
+export function SheetDialog({ open, onClose, title, width = 520, focusFirst = false, children }: SheetDialogProps) {
   const { mounted, closing } = usePresence(open);
   const dialog = useRef<HTMLDivElement>(null);
   const titleId = useId();
-  useDialog(dialog, open && mounted, onClose);
+  useDialog(dialog, open && mounted, onClose, { focusFirst });
   if (!mounted) return null;
   return createPortal(
     <div

@@ -1,7 +1,7 @@
 // The recorded host calls as a test prints them on failure. Statement
-// passwords, whole documents and holdings files never reach the output:
+// passwords, typed keys, whole documents and holdings files never reach the output:
 // their members are masked wherever they sit in the arguments.
-const SECRET_MEMBERS = new Set(['password', 'document_base64', 'csv']);
+const SECRET_MEMBERS = new Set(['password', 'document_base64', 'csv', 'key', 'value', 'LLM_API_KEY']);
 export const MASK = '«masked»';
 
 export function maskSecrets(value: unknown): unknown {

@@ -64,6 +64,7 @@ describe('send', () => {
   it.each([
     { name: 'a CoreError keeps kind, detail and status', rejection: { kind: 'busy', detail: 'wait', status: 503 }, kind: 'busy', detail: 'wait', status: 503 },
     { name: 'a non-text detail becomes transport', rejection: { kind: 'busy', detail: 5 }, kind: 'transport', detail: '{"kind":"busy","detail":5}', status: null },
+    { name: 'a kind this build does not know becomes transport, text and status kept', rejection: { kind: 'exploded', detail: 'boom', status: 502 }, kind: 'transport', detail: 'boom', status: 502 },
     { name: 'a plain text becomes transport', rejection: 'Command core_request not allowed by ACL', kind: 'transport', detail: 'Command core_request not allowed by ACL', status: null },
   ])('$name', async ({ rejection, kind, detail, status }) => {
     host.handle('core_request', () => {

@@ -1,11 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { BridgeError } from '../../src/core/bridge-error';
+import { BridgeError, type BridgeErrorKind } from '../../src/core/bridge-error';
 import { createQueryClient } from '../../src/startup/query-client';
 
 afterEach(() => vi.useRealTimers());
 
 describe('query retries', () => {
-  it.each([
+  it.each<{ kind: BridgeErrorKind; attempts: number[] }>([
     { kind: 'busy', attempts: [0] },
     { kind: 'cancelled', attempts: [0] },
     { kind: 'transport', attempts: [0, 1000, 3000] },

@@ -1,20 +1,6 @@
-import { SideColumnLayout } from '../../ui/layout';
-import { AccountFooter } from '../account/AccountFooter';
-import { TabPlaceholder, type TabProps } from './TabPlaceholder';
+import { ChatScreen } from '../../chat/ChatScreen';
+import type { TabProps } from './TabPlaceholder';
 
 export function ChatTab({ active }: TabProps) {
-  return (
-    <SideColumnLayout
-      tab="chat"
-      width={260}
-      label="Chat list"
-      side={
-        <div className="chat-side">
-          <div className="side-placeholder" />
-          <AccountFooter />
-        </div>
-      }
-      main={<TabPlaceholder title="Chat" icon="chat" active={active} />}
-    />
-  );
+  return <ChatScreen active={active} />;
 }

@@ -1,0 +1,4 @@
+// Every test of this program talks to a real gnome-keyring-daemon on a private bus.
+#include "support/keyring_fixture.hpp"
+
+int main(int argc, char** argv) { return corvane::test::run_tests_in_private_keyring(argc, argv); }

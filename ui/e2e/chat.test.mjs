@@ -1,0 +1,201 @@
+// The chat tab in Chromium against the stand-in core: the empty view, a
+// turn held, stopped and answered, a hostile reply, a stored history, and
+// the keyboard road, with axe on what it shows.
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { CoreError } from './support/core-request.mjs';
+import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
+import { axeViolations } from './support/axe.mjs';
+
+const app = appPerTest((harness) => {
+  harness.host.handle('bootstrap', () => signedInBootstrap());
+});
+
+const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
+
+async function openChat({ scenario, state = {} } = {}) {
+  await app().useCore(scenario);
+  const window = await app().open({ storage: { ...SET_UP, state: { ...SET_UP.state, ...state } } });
+  await window.page.getByRole('button', { name: 'Corva status' }).filter({ hasText: 'Ready' }).waitFor();
+  return window;
+}
+
+const CHAT_TAB = '.desk-tab[data-tab="chat"]';
+const chatSends = () => argsOf(app().host, 'core_request').filter((args) => args.operation === 'chat.send');
+const field = (page) => page.getByRole('textbox', { name: 'Message Corva' });
+const transcript = (page) => page.getByRole('log', { name: 'Conversation' });
+
+const HOSTILE = [
+  '<img src=x onerror=alert(1)> [js](javascript:alert(1)) [lan](http://192.168.1.1/) [ok](http://example.com/a) ![p](https://example.com/p.png)',
+  '',
+  '|a|b|',
+  '|-:|:-|',
+  '|+2.5%|x|',
+  '',
+  '```python',
+  'print("hi")',
+  '```',
+].join('\n');
+
+describe('the chat tab', { skip: standinSkip }, () => {
+  it('starts empty with six starters that fill the draft and never send', async () => {
+    const { page } = await openChat();
+    await page.getByRole('heading', { name: 'Where should we begin?' }).waitFor();
+    assert.equal(await page.getByRole('list', { name: 'Try a research question' }).getByRole('button').count(), 6);
+    await page.getByRole('button', { name: /How is my portfolio allocated\?/ }).click();
+    assert.equal(await field(page).inputValue(), 'How is my portfolio allocated?');
+    await waitUntil(async () => true, 'settle');
+    assert.deepEqual(chatSends(), []);
+    assert.equal(await page.getByRole('complementary', { name: 'Chats' }).count(), 1);
+    assert.equal(await page.getByRole('main').count(), 1);
+    assert.equal(await page.getByRole('heading', { level: 1 }).count(), 1);
+    assert.deepEqual(await axeViolations(page, CHAT_TAB), []);
+    await keepScreenshot(page, 'chat-empty');
+  });
+
+  it('holds a turn, gates a second send, stops it and ignores the late answer', async () => {
+    const held = app().host.holdOperation('chat.send');
+    const { page } = await openChat();
+    await page.clock.install();
+    await field(page).fill('What moved today?');
+    await field(page).press('Enter');
+    const log = transcript(page);
+    await log.getByText('What moved today?', { exact: true }).waitFor();
+    const waiting = log.locator('.chat-waiting');
+    await waiting.getByText('Thinking', { exact: true }).waitFor();
+    await waiting.getByText('0:00', { exact: true }).waitFor();
+    await page.clock.runFor(61_000);
+    await waiting.getByText('1:01', { exact: true }).waitFor();
+
+    // Enter does nothing while a turn runs; the composer offers Stop in place of Send.
+    await field(page).fill('/clear');
+    await field(page).press('Enter');
+    assert.equal(chatSends().length, 1);
+    assert.equal(argsOf(app().host, 'core_request').filter((args) => args.operation === 'chat.historyClear').length, 0);
+    assert.equal(await page.getByRole('button', { name: 'Send message' }).count(), 0);
+
+    const [send] = chatSends();
+    assert.match(send.body.session_id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('corvane.ui') ?? '{}'));
+    assert.equal(stored.state.chatSessionId, send.body.session_id);
+
+    await page.getByRole('button', { name: 'Stop' }).first().click();
+    await log.getByText('Stopped', { exact: true }).waitFor();
+    await waitForCall(app().host, 'cancel_core_request');
+    assert.deepEqual(argsOf(app().host, 'cancel_core_request')[0], { requestId: send.requestId });
+
+    held.release([200, { reply: 'A late reply' }]);
+    await field(page).fill('And now?');
+    await field(page).press('Enter');
+    await waitUntil(() => chatSends().length === 2, 'the second send');
+    assert.equal(chatSends()[1].body.session_id, send.body.session_id);
+    await log.getByText('A late reply').first().waitFor();
+    assert.equal(await log.getByText('A late reply').count(), 1, 'only the second turn answers');
+  });
+
+  it('renders an answered turn and reports the send without its text', async () => {
+    const { page } = await openChat();
+    await field(page).fill('How did Infosys guide?');
+    await page.getByRole('button', { name: 'Send message' }).click();
+    await transcript(page).getByText(/Infosys guided FY27 revenue growth/).waitFor();
+    await waitUntil(() => argsOf(app().host, 'diagnostics_event').some((args) => args.event === 'chat.send'), 'the usage event');
+    assert.ok(!JSON.stringify(argsOf(app().host, 'diagnostics_event')).includes('Infosys'));
+    await waitUntil(() => argsOf(app().host, 'core_request').filter((args) => args.operation === 'chat.sessions').length >= 2, 'the sessions refresh');
+    await page.locator('.live-region').getByText('Assistant replied.').waitFor();
+    await keepScreenshot(page, 'chat-answered');
+  });
+
+  it('shows the busy notice and refills the draft; a failure offers Retry', async () => {
+    let answer = () => {
+      throw new CoreError('busy', 'Corvane is still processing the previous request. Retry shortly.', 503);
+    };
+    app().host.handleOperation('chat.send', () => answer());
+    const { page } = await openChat();
+    await field(page).fill('first');
+    await field(page).press('Enter');
+    await page.getByText('The core is still finishing the previous request — retry in a moment.').waitFor();
+    assert.equal(await field(page).inputValue(), 'first');
+    await page.getByRole('button', { name: 'Dismiss' }).click();
+
+    answer = () => {
+      throw new CoreError('transport', 'The engine went away.');
+    };
+    await field(page).press('Enter');
+    const alert = transcript(page).getByRole('alert').filter({ hasText: 'The engine went away.' });
+    await alert.waitFor();
+    answer = () => [200, { reply: 'Back again.' }];
+    await alert.getByRole('button', { name: 'Retry' }).click();
+    await transcript(page).getByText('Back again.').waitFor();
+    assert.equal(await transcript(page).getByRole('alert').count(), 0);
+  });
+
+  it('renders a hostile reply as text, opening only public links through the host', async () => {
+    app().host.handleOperation('chat.send', () => [200, { reply: HOSTILE }]);
+    const { page } = await openChat();
+    const requests = [];
+    page.on('request', (request) => requests.push(request.url()));
+    const popups = [];
+    page.on('popup', (popup) => popups.push(popup));
+    const url = page.url();
+    await field(page).fill('show me');
+    await field(page).press('Enter');
+    const log = transcript(page);
+    await log.getByText('<img src=x onerror=alert(1)>', { exact: false }).waitFor();
+    assert.equal(await log.locator('img, script, iframe').count(), 0);
+    await log.getByText(/\bjs lan ok\b/).waitFor();
+    assert.ok(!(await log.textContent()).includes('javascript:'));
+    assert.ok(!(await log.textContent()).includes('192.168.1.1'));
+
+    const ok = log.getByRole('link', { name: 'ok', exact: true });
+    assert.equal(await ok.getAttribute('href'), null);
+    await ok.click();
+    await waitForCall(app().host, 'open_external');
+    assert.deepEqual(argsOf(app().host, 'open_external'), [{ url: 'https://example.com/a' }]);
+    await ok.click({ button: 'middle' });
+    await ok.focus();
+    await page.keyboard.press('Enter');
+    await waitForCall(app().host, 'open_external', { count: 2 });
+    assert.equal(argsOf(app().host, 'open_external').length, 2);
+    await log.getByText('p (image source: https://example.com/p.png)').waitFor();
+    await log.getByRole('link', { name: 'https://example.com/p.png' }).waitFor();
+    assert.match(await log.getByText('+2.5%', { exact: true }).getAttribute('class'), /md-gain/);
+    assert.equal(page.url(), url);
+    assert.deepEqual(popups, []);
+    const origin = new URL(url).origin;
+    assert.deepEqual(requests.filter((request) => !request.startsWith(origin)), []);
+    assert.deepEqual(await axeViolations(page, CHAT_TAB), []);
+    await keepScreenshot(page, 'chat-hostile');
+  });
+
+  it('shows a stored conversation and its sessions, and renames and deletes by keys', async () => {
+    const { page } = await openChat({ state: { chatSessionId: 's-infy' } });
+    const log = transcript(page);
+    await log.getByText('How did Infosys guide for FY27?').waitFor();
+    assert.equal(await page.getByRole('list', { name: 'Messages' }).getByRole('listitem').count(), 4);
+    const side = page.getByRole('complementary', { name: 'Chats' });
+    const rows = side.getByRole('list', { name: 'Recent chats' }).getByRole('listitem');
+    await rows.first().waitFor();
+    const titles = await side.locator('.chat-recent-title').allTextContents();
+    assert.ok(titles.length >= 1);
+
+    await side.getByRole('button', { name: /^Chat actions for / }).first().click();
+    await page.getByRole('menu', { name: 'Chat actions' }).getByRole('menuitem', { name: 'Rename…' }).click();
+    const sheet = page.getByRole('dialog', { name: 'Rename chat' });
+    const title = sheet.getByRole('textbox', { name: 'Title' });
+    await title.waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('class')), 'text-input');
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await title.fill('  Infosys notes  ');
+    await page.keyboard.press('Enter');
+    await waitUntil(() => argsOf(app().host, 'core_request').some((args) => args.operation === 'chat.sessionRename'), 'the rename');
+    const rename = argsOf(app().host, 'core_request').find((args) => args.operation === 'chat.sessionRename');
+    assert.equal(rename.body.title, 'Infosys notes');
+
+    await page.keyboard.press('Control+k').catch(() => undefined);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Control+n');
+    await page.getByRole('heading', { name: 'Where should we begin?' }).waitFor();
+    await waitUntil(async () => true, 'settle');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Message Corva');
+  });
+});

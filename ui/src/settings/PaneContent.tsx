@@ -1,0 +1,29 @@
+// The content of the chosen pane.
+import type { SettingsPane } from '../store/surfaces';
+import { AccountPane } from './account/AccountPane';
+import { ModelsPane } from './models/ModelsPane';
+import { PreferencesPane } from './preferences/PreferencesPane';
+import { SupportPane } from './support/SupportPane';
+
+function Placeholder({ text }: { text: string }) {
+  return <p className="muted settings-placeholder">{text}</p>;
+}
+
+export function PaneContent({ pane }: { pane: SettingsPane }) {
+  switch (pane) {
+    case 'account':
+      return <AccountPane />;
+    case 'models':
+      return <ModelsPane />;
+    case 'preferences':
+      return <PreferencesPane />;
+    case 'support':
+      return <SupportPane />;
+    case 'connections':
+      return <Placeholder text="Broker connections, holdings files and messaging gateways will be managed here." />;
+    case 'plugins':
+      return <Placeholder text="Financial data sources will be managed here." />;
+    default:
+      return <Placeholder text="This pane is being built." />;
+  }
+}

@@ -1,0 +1,77 @@
+// Research: the one research run allowed at a time (claimed by ticket so a
+// late answer of a retired run changes nothing), the open dossier or IPO,
+// and which list shows.
+import { defineSlice, setter } from '../slice';
+import { shown } from './navigation';
+
+export interface ActiveRun {
+  id: number;
+  kind: 'stock' | 'ipo';
+  subject: string;
+  turns: number;
+}
+
+export interface ResearchFields {
+  activeRun: ActiveRun | null;
+  runTicket: number;
+  runWaiting: boolean;
+  researchOpenSubject: string | null;
+  ipoOpenOfferingID: string | null;
+  researchMode: 'stocks' | 'ipos';
+}
+
+export interface ResearchActions {
+  claimRun(kind: 'stock' | 'ipo', subject: string): number | undefined;
+  noteRunTurn(id: number, turns: number): void;
+  releaseRun(id: number): void;
+  retireRun(): void;
+  setRunWaiting(value: boolean): void;
+  openResearchSubject(subject: string | null): void;
+  openIPO(offeringId: string | null): void;
+  setResearchMode(mode: 'stocks' | 'ipos'): void;
+  openResearchInRail(subject: string): void;
+}
+
+export const researchSlice = defineSlice<ResearchFields, ResearchActions>({
+  initial: {
+    activeRun: null,
+    runTicket: 0,
+    runWaiting: false,
+    researchOpenSubject: null,
+    ipoOpenOfferingID: null,
+    researchMode: 'stocks',
+  },
+  signedOut: (state) => ({
+    activeRun: null,
+    runTicket: state.runTicket + 1,
+    runWaiting: false,
+    researchOpenSubject: null,
+    ipoOpenOfferingID: null,
+  }),
+  actions: (tools) => {
+    const { put, get } = tools;
+    return {
+      claimRun: (kind, subject) => {
+        const state = get();
+        if (state.activeRun) return undefined;
+        const ticket = state.runTicket + 1;
+        put({ runTicket: ticket, activeRun: { id: ticket, kind, subject, turns: 0 } });
+        return ticket;
+      },
+      noteRunTurn: (id, turns) => {
+        const run = get().activeRun;
+        if (run?.id === id) put({ activeRun: { ...run, turns } });
+      },
+      releaseRun: (id) => {
+        if (get().activeRun?.id === id) put({ activeRun: null });
+      },
+      retireRun: () => put({ activeRun: null, runTicket: get().runTicket + 1 }),
+      setRunWaiting: setter(tools, 'runWaiting'),
+      openResearchSubject: setter(tools, 'researchOpenSubject'),
+      openIPO: setter(tools, 'ipoOpenOfferingID'),
+      setResearchMode: setter(tools, 'researchMode'),
+      openResearchInRail: (subject) =>
+        put({ ...shown(get(), 'research'), researchMode: 'stocks', researchOpenSubject: subject }),
+    };
+  },
+});

@@ -1,0 +1,22 @@
+// The workspace's shared scratch: per-key values the tabs keep while the
+// account is signed in (see workspace-slot.ts) and the symbol in focus.
+import { defineSlice, setter } from '../slice';
+
+export interface WorkspaceFields {
+  workspace: Record<string, unknown>;
+  focusSymbol: string | null;
+}
+
+export interface WorkspaceActions {
+  setWorkspace(key: string, value: unknown): void;
+  setFocusSymbol(symbol: string | null): void;
+}
+
+export const workspaceSlice = defineSlice<WorkspaceFields, WorkspaceActions>({
+  initial: { workspace: {}, focusSymbol: null },
+  signedOut: () => ({ workspace: {}, focusSymbol: null }),
+  actions: (tools) => ({
+    setWorkspace: (key, value) => tools.put({ workspace: { ...tools.get().workspace, [key]: value } }),
+    setFocusSymbol: setter(tools, 'focusSymbol'),
+  }),
+});
