@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -22,6 +21,7 @@
 #include "auth/google_sign_in.hpp"
 #include "auth/sign_in_attempts.hpp"
 #include "net/callback_request_line.hpp"
+#include "net/callback_server.hpp"
 #include "text/unicode_text.hpp"
 #include "url/url.hpp"
 
@@ -41,8 +41,6 @@ const std::string_view kCallbackNotCompletedPage =
 
 namespace {
 
-constexpr std::size_t kDrainLimit = 64 * 1024;
-constexpr std::chrono::seconds kDrainTime{1};
 constexpr std::chrono::milliseconds kAcceptRetryPause{100};
 
 std::string system_text(int error) { return std::strerror(error); }
@@ -57,30 +55,6 @@ boost::asio::awaitable<void> pause_until(std::chrono::steady_clock::time_point w
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, when);
   boost::system::error_code ignored;
   co_await timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
-}
-
-// Reads and drops what the client still sends, so that unread request bytes
-// do not turn the close into a reset that hides the page.
-boost::asio::awaitable<void> drain(tcp::socket& socket) {
-  std::array<char, 4096> scratch{};
-  std::size_t total = 0;
-  while (total < kDrainLimit) {
-    boost::system::error_code error;
-    const std::size_t n = co_await socket.async_read_some(boost::asio::buffer(scratch),
-                                                          boost::asio::redirect_error(boost::asio::use_awaitable, error));
-    if (error || n == 0) co_return;
-    total += n;
-  }
-}
-
-// Writes the page, shuts the sending side, drains briefly and closes.
-boost::asio::awaitable<void> answer_and_close(tcp::socket& socket, std::string_view page) {
-  boost::system::error_code ignored;
-  co_await boost::asio::async_write(socket, boost::asio::buffer(page.data(), page.size()),
-                                    boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
-  socket.shutdown(tcp::socket::shutdown_send, ignored);
-  co_await (drain(socket) || pause_for(kDrainTime));
-  socket.close(ignored);
 }
 
 bool is_passing_accept_error(const boost::system::error_code& error) {
@@ -116,35 +90,35 @@ boost::asio::awaitable<Step> handle_connection(tcp::socket socket, const AppHand
     co_return Step::Continue;
   }
   if (line->size() < 14 || !line->starts_with("GET /callback?")) {
-    co_await answer_and_close(socket, kCallbackNotCompletedPage);
+    co_await net::answer_and_close(socket, kCallbackNotCompletedPage);
     co_return Step::Continue;
   }
   const auto pieces = text::split_unicode_space(*line);
   const std::string target = pieces.size() > 1 ? std::string(pieces[1]) : std::string();
   const auto address = url::parse("http://127.0.0.1" + target);
   if (!address) {
-    co_await answer_and_close(socket, kCallbackNotCompletedPage);
+    co_await net::answer_and_close(socket, kCallbackNotCompletedPage);
     std::string detail = callback_failure("malformed response");
     co_await fail_own_attempt(host, state, std::move(detail));
     co_return Step::End;
   }
   if (address->pathname() != "/callback") {
-    co_await answer_and_close(socket, kCallbackNotCompletedPage);
+    co_await net::answer_and_close(socket, kCallbackNotCompletedPage);
     co_return Step::Continue;
   }
   auto query = parse_callback_query(*address);
   if (!query.state || *query.state != state) {
-    co_await answer_and_close(socket, kCallbackNotCompletedPage);
+    co_await net::answer_and_close(socket, kCallbackNotCompletedPage);
     co_return Step::Continue;
   }
   auto attempt = co_await take_live_attempt(host, state);
   if (!attempt || attempt->code_verifier.empty()) {
-    co_await answer_and_close(socket, kCallbackNotCompletedPage);
+    co_await net::answer_and_close(socket, kCallbackNotCompletedPage);
     co_return Step::End;
   }
   const bool carries_code = query.code && !query.error;
   const std::string_view page = carries_code ? kCallbackSignedInPage : kCallbackNotCompletedPage;
-  co_await answer_and_close(socket, page);
+  co_await net::answer_and_close(socket, page);
   co_await exchange_google_code(app, std::move(*attempt), std::move(query.code), std::move(query.error));
   co_return Step::End;
 }

@@ -29,16 +29,17 @@ boost::asio::awaitable<std::optional<std::string>> read_line(boost::asio::ip::tc
   co_return line;
 }
 
-boost::asio::awaitable<void> deadline() {
-  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, kCallbackLineDeadline);
+boost::asio::awaitable<void> deadline_after(std::chrono::milliseconds limit) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, limit);
   boost::system::error_code ignored;
   co_await timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
 }
 
 }  // namespace
 
-boost::asio::awaitable<std::optional<std::string>> read_callback_request_line(boost::asio::ip::tcp::socket& socket) {
-  auto outcome = co_await (read_line(socket) || deadline());
+boost::asio::awaitable<std::optional<std::string>> read_callback_request_line(boost::asio::ip::tcp::socket& socket,
+                                                                              std::chrono::milliseconds deadline) {
+  auto outcome = co_await (read_line(socket) || deadline_after(deadline));
   if (outcome.index() == 0) co_return std::get<0>(std::move(outcome));
   co_return std::nullopt;
 }

@@ -18,6 +18,8 @@ inline constexpr std::chrono::seconds kCallbackLineDeadline{5};
 // The line up to and including its LF (a CR before it stays), when it arrived
 // within 5 s, is valid UTF-8 and is at most 8192 bytes; otherwise nothing. At
 // most 8193 bytes are taken from the connection, which is left open.
-boost::asio::awaitable<std::optional<std::string>> read_callback_request_line(boost::asio::ip::tcp::socket& socket);
+// `deadline` replaces the 5 s for tests.
+boost::asio::awaitable<std::optional<std::string>> read_callback_request_line(
+    boost::asio::ip::tcp::socket& socket, std::chrono::milliseconds deadline = kCallbackLineDeadline);
 
 }  // namespace corvane::net

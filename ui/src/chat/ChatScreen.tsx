@@ -17,6 +17,7 @@ import { ConfirmSheet, DELETE_SHEET, RenameSheet } from './ChatSheets';
 import { ChatView } from './ChatView';
 import { Recents } from './Recents';
 import { openTitle, refreshSessions, useChatSessions } from './sessions';
+import '../ui/key-hint.css';
 import './chat.css';
 
 const NEW_CHAT_KEYS = shortcutLabel('⌘N');
@@ -94,7 +95,7 @@ function useSessionSheets() {
 
 function KeyHint({ keys }: { keys: string }) {
   return (
-    <kbd className="key-hint" aria-hidden="true">
+    <kbd className="shortcut-hint" aria-hidden="true">
       {keys}
     </kbd>
   );

@@ -2,6 +2,7 @@
 // toolbar, the error banner, the desk and the surfaces, then the hidden core
 // state for automation and the slots of the overlays.
 import { useState } from 'react';
+import { CommandPalette } from '../palette/CommandPalette';
 import { useAppStore } from '../store/app-store';
 import { isWorkspaceTab } from '../store/surfaces';
 import { ErrorBanner, LaunchErrorBanner } from './Banners';
@@ -44,6 +45,7 @@ export function WorkspaceShell() {
       </div>
       <div hidden data-core-state={coreState ?? ''} />
       {/* Slots of the market-move watcher, the command palette and the voice overlay. */}
+      <CommandPalette />
     </div>
   );
 }
