@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "answers.hpp"
-#include "ops/control_api.hpp"
+#include "core/api/control_api.hpp"
 
 namespace corvaned {
 namespace {

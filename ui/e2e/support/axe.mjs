@@ -7,6 +7,15 @@ const FAILING = new Set(['serious', 'critical']);
 
 /** The serious and critical violations on the page (or inside `include`), as "rule: target" lines. */
 export async function axeViolations(page, include) {
+  // Colours are judged after entrance animations (fades) have finished.
+  await page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((animation) => animation.effect?.getTiming().iterations !== Infinity)
+        .map((animation) => animation.finished.catch(() => undefined)),
+    ),
+  );
   let builder = new AxeBuilder({ page }).withTags(['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']);
   if (include) builder = builder.include(include);
   const results = await builder.analyze();
