@@ -100,6 +100,9 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await waitUntil(() => argsOf(app().host, 'diagnostics_event').some((args) => args.event === 'chat.send'), 'the usage event');
     assert.ok(!JSON.stringify(argsOf(app().host, 'diagnostics_event')).includes('Infosys'));
     await waitUntil(() => argsOf(app().host, 'core_request').filter((args) => args.operation === 'chat.sessions').length >= 2, 'the sessions refresh');
+    // The new chat's generated id is now the open session.
+    const sessionId = chatSends()[0].body.session_id;
+    assert.equal((await page.evaluate(() => JSON.parse(localStorage.getItem('corvane.ui') ?? '{}'))).state.chatSessionId, sessionId);
     await page.locator('.live-region').getByText('Assistant replied.').waitFor();
     await keepScreenshot(page, 'chat-answered');
   });
@@ -198,9 +201,12 @@ describe('the chat tab', { skip: standinSkip }, () => {
 
   it('shows only the ordinary turns of a stored history, under India days', async () => {
     const { page } = await openChat({ scenario: { default: { answers: { 'chat.history': 'filtered' } } }, state: { chatSessionId: 'default' } });
-    // 00:30 in India on 15 March 2026.
+    // 00:30 in India on 15 March 2026, with the browser in New York, where it is still the 14th.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setTimezoneOverride', { timezoneId: 'America/New_York' });
     await page.clock.install({ time: new Date('2026-03-14T19:00:00Z') });
     await page.reload();
+    assert.equal(await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone), 'America/New_York');
     const list = page.getByRole('list', { name: 'Messages' });
     await list.getByText('The market has not opened yet.').waitFor();
     const rows = list.getByRole('listitem');
@@ -313,6 +319,8 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await page.getByRole('button', { name: 'Chat: New chat' }).click();
     const switcher = page.getByRole('dialog', { name: 'Chats' });
     await switcher.getByRole('button', { name: /^Infosys guidance/ }).waitFor();
+    assert.deepEqual(await switcher.locator('.chat-recent-title').allTextContents(), ['Infosys guidance', 'Bank NIFTY into results']);
+    assert.equal(await switcher.getByText('2', { exact: true }).getAttribute('aria-label'), '2 chats');
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await switcher.getByRole('searchbox', { name: 'Search chats' }).fill('bank');
     assert.equal(await switcher.getByRole('list', { name: 'Recent chats' }).getByRole('listitem').count(), 1);
@@ -366,6 +374,19 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await page.keyboard.press('Escape');
     await sheet.waitFor({ state: 'detached' });
     assert.ok((await focused()).startsWith('Bank NIFTY into results'), 'the focus comes back to the row');
+  });
+
+  it('offers the message actions at the pointer, and asks a question again', async () => {
+    const { page } = await openChat({ state: { chatSessionId: 'default' } });
+    const reply = transcript(page).getByText(/^Large-deal TCV was USD 2.4 billion/);
+    await reply.waitFor();
+    await reply.click({ button: 'right' });
+    const menu = page.getByRole('menu', { name: 'Message actions' });
+    await menu.getByRole('menuitem', { name: 'Copy message' }).waitFor();
+    assert.deepEqual(await axeViolations(page, '[role="menu"]'), []);
+    await menu.getByRole('menuitem', { name: 'Ask again' }).click();
+    await waitUntil(() => chatSends().some((args) => args.body.message === 'And the large-deal pipeline?'), 'the question asked again');
+    assert.equal(chatSends()[0].body.session_id, 'default');
   });
 });
 

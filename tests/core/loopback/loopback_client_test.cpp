@@ -455,5 +455,40 @@ TEST(StandIn, ServesCompiledInAnswersAndTheVariantsAScenarioNames) {
   EXPECT_EQ(ask("POST", "/news/gather", json::object()).second["freshness"], "fresh");
 }
 
+TEST(StandIn, ChoosesAVariantByTheRequestsMembers) {
+  const json scenario = {{"default",
+                          {{"answers",
+                            {{"research.state",
+                              {{"subject=TCS", "tcs"},
+                               {"subject=INFY", {"infy", "invalidated"}},
+                               {"detail=cursor&subject=TCS", "cursor"},
+                               {"*", "empty"}}},
+                             {"research.open", {{"subject=NEW CO", "missing"}}}}}}}};
+  test::StandinCore core(test::with_scenario(scenario));
+  const auto& c = core.connection();
+  const auto ask = [&](std::string method, const std::string& target, std::optional<json> body = std::nullopt) {
+    auto reply = send(make_request(c, std::move(method), target, std::move(body)));
+    if (!reply) throw std::runtime_error(reply.error());
+    return json::parse(reply->body);
+  };
+
+  EXPECT_EQ(ask("GET", "/research/state?subject=TCS")["dossier"]["subject"], "TCS");
+  // The most specific rule wins, whatever the order of the query.
+  const auto cursor = ask("GET", "/research/state?detail=cursor&subject=TCS")["dossier"];
+  EXPECT_EQ(cursor["stage_cursor"], "financials");
+  EXPECT_FALSE(cursor.contains("subject"));
+  // Each rule keeps its own sequence.
+  EXPECT_EQ(ask("GET", "/research/state?subject=INFY")["dossier"]["status"], "complete");
+  EXPECT_EQ(ask("GET", "/research/state?subject=%49NFY")["dossier"]["status"], "invalidated");
+  EXPECT_EQ(ask("GET", "/research/state?subject=INFY")["dossier"]["status"], "invalidated");
+  // "*" answers the requests no rule names; without it, the op's own answer does.
+  EXPECT_EQ(ask("GET", "/research/state?subject=HDFC")["dossiers"], json::array());
+  EXPECT_EQ(ask("GET", "/research/state")["dossiers"], json::array());
+  // A top-level text of the body counts as a member too.
+  EXPECT_EQ(ask("POST", "/research/open", json{{"subject", "NEW CO"}})["detail"],
+            "the stand-in has no answer named research.open.missing");
+  EXPECT_EQ(ask("POST", "/research/open", json{{"subject", "OLD CO"}})["subject"], "HDFCBANK");
+}
+
 }  // namespace
 }  // namespace corvane::core
