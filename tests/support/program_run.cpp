@@ -46,7 +46,8 @@ RunningProgram start_program(const std::vector<std::string>& args, const Program
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const pid_t pid = spawn_child({args[0], args, build_env(options), out[1], err[1], options.inherit_fds});
+  const pid_t pid = spawn_child(
+      {args[0], args, build_env(options), out[1], err[1], options.inherit_fds, options.working_dir});
   close(out[1]);
   close(err[1]);
   return RunningProgram(pid, out[0], err[0]);

@@ -31,6 +31,7 @@ pid_t spawn_child(const SpawnSpec& spec) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!spec.working_dir.empty() && ::chdir(spec.working_dir.c_str()) != 0) ::_exit(127);
     ::execvpe(spec.program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }

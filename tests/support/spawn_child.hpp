@@ -5,6 +5,7 @@
 // block or ignore signals) and only the listed extra descriptors inherited.
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct SpawnSpec {
   int stdout_fd = -1;
   int stderr_fd = -1;
   std::vector<int> inherit_fds;  // close-on-exec cleared in the child only
+  std::filesystem::path working_dir;  // empty: the parent's; a failing chdir ends the child with 127
 };
 
 // The child's pid; throws std::runtime_error when no child could be started.
