@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "auth/broker_attempt.hpp"
+#include "shell_logic/host_core_control.hpp"
 #include "brokers/attempt_registry.hpp"
 #include "brokers/attempt_watchdog.hpp"
 #include "brokers/broker_records.hpp"
@@ -94,11 +94,12 @@ TEST(BrokerAttempts, RegistrationAndCancellationTable) {
   }
 }
 
-// Sign-out, account deletion and the core restart reach the process's registry.
+// Sign-out and account deletion reach the process's registry through the
+// CoreControl port that the set-up registers.
 TEST(BrokerAttempts, TheAccountSideCancelsEveryRunningLogin) {
   auto first = std::move(register_broker_attempt(101).value());
   auto second = std::move(register_broker_attempt(102).value());
-  auth::cancel_all_broker_logins();
+  make_host_core_control()->cancel_broker_logins();
   EXPECT_TRUE(first.cancelled());
   EXPECT_TRUE(second.cancelled());
   EXPECT_TRUE(register_broker_attempt(103)) << "the watermark stays";
