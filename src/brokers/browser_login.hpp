@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.hpp"
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 #include "brokers/attempt_registry.hpp"
 #include "brokers/broker_endpoints.hpp"
 #include "brokers/browser_login_plan.hpp"

@@ -9,7 +9,7 @@
 #include <expected>
 #include <string>
 
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 #include "brokers/broker_endpoints.hpp"
 
 namespace corvane::brokers {

@@ -14,7 +14,7 @@
 
 #include "core/core_environment.hpp"
 #include "core/guard_protocol.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace corvane::core {
 

@@ -100,6 +100,9 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await waitUntil(() => argsOf(app().host, 'diagnostics_event').some((args) => args.event === 'chat.send'), 'the usage event');
     assert.ok(!JSON.stringify(argsOf(app().host, 'diagnostics_event')).includes('Infosys'));
     await waitUntil(() => argsOf(app().host, 'core_request').filter((args) => args.operation === 'chat.sessions').length >= 2, 'the sessions refresh');
+    // The new chat's generated id is now the open session.
+    const sessionId = chatSends()[0].body.session_id;
+    assert.equal((await page.evaluate(() => JSON.parse(localStorage.getItem('corvane.ui') ?? '{}'))).state.chatSessionId, sessionId);
     await page.locator('.live-region').getByText('Assistant replied.').waitFor();
     await keepScreenshot(page, 'chat-answered');
   });
@@ -198,9 +201,12 @@ describe('the chat tab', { skip: standinSkip }, () => {
 
   it('shows only the ordinary turns of a stored history, under India days', async () => {
     const { page } = await openChat({ scenario: { default: { answers: { 'chat.history': 'filtered' } } }, state: { chatSessionId: 'default' } });
-    // 00:30 in India on 15 March 2026.
+    // 00:30 in India on 15 March 2026, with the browser in New York, where it is still the 14th.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setTimezoneOverride', { timezoneId: 'America/New_York' });
     await page.clock.install({ time: new Date('2026-03-14T19:00:00Z') });
     await page.reload();
+    assert.equal(await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone), 'America/New_York');
     const list = page.getByRole('list', { name: 'Messages' });
     await list.getByText('The market has not opened yet.').waitFor();
     const rows = list.getByRole('listitem');
@@ -313,6 +319,8 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await page.getByRole('button', { name: 'Chat: New chat' }).click();
     const switcher = page.getByRole('dialog', { name: 'Chats' });
     await switcher.getByRole('button', { name: /^Infosys guidance/ }).waitFor();
+    assert.deepEqual(await switcher.locator('.chat-recent-title').allTextContents(), ['Infosys guidance', 'Bank NIFTY into results']);
+    assert.equal(await switcher.getByText('2', { exact: true }).getAttribute('aria-label'), '2 chats');
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await switcher.getByRole('searchbox', { name: 'Search chats' }).fill('bank');
     assert.equal(await switcher.getByRole('list', { name: 'Recent chats' }).getByRole('listitem').count(), 1);
@@ -320,6 +328,65 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await switcher.getByText('No chat matches “zzz”', { exact: true }).waitFor();
     await page.keyboard.press('Escape');
     await switcher.waitFor({ state: 'detached' });
+  });
+
+  it('works by keys alone: compose and send, open a recent, and rename from its menu', async () => {
+    const { page } = await openChat();
+    await page.keyboard.press('Control+2');
+    const focused = () => page.evaluate(() => {
+      const element = document.activeElement;
+      return element ? element.getAttribute('aria-label') ?? element.textContent?.trim() ?? '' : '';
+    });
+    let reached = false;
+    for (let press = 0; press < 60 && !reached; press += 1) {
+      await page.keyboard.press('Tab');
+      reached = (await focused()) === 'Message Corva';
+    }
+    assert.ok(reached, 'Tab reaches the composer');
+    await page.keyboard.type('Keys only');
+    await page.keyboard.press('Enter');
+    await waitUntil(() => chatSends().some((args) => args.body.message === 'Keys only'), 'the keyboard send');
+    await transcript(page).getByText(/Infosys guided FY27/).waitFor();
+
+    let onRow = false;
+    for (let press = 0; press < 60 && !onRow; press += 1) {
+      await page.keyboard.press('Shift+Tab');
+      onRow = (await focused()).startsWith('Bank NIFTY into results');
+    }
+    assert.ok(onRow, 'Shift+Tab reaches the recents');
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: 'Chat: Bank NIFTY into results' }).waitFor();
+    await waitUntil(
+      () => argsOf(app().host, 'core_request').some((args) => args.operation === 'chat.history' && args.query.session_id === 'banks-q4'),
+      'the history of the opened chat',
+    );
+
+    const row = page.getByRole('complementary', { name: 'Chats' }).getByRole('button', { name: /^Bank NIFTY into results/ });
+    await row.focus();
+    await page.keyboard.press('Shift+F10');
+    await page.getByRole('menu', { name: 'Chat actions' }).waitFor();
+    await page.keyboard.press('Enter');
+    const sheet = page.getByRole('dialog', { name: 'Rename chat' });
+    await sheet.waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.closest('[role="dialog"]')?.getAttribute('aria-labelledby') !== null), true);
+    await page.keyboard.press('Tab');
+    assert.ok(await page.evaluate(() => !!document.activeElement?.closest('[role="dialog"]')), 'Tab stays in the sheet');
+    await page.keyboard.press('Escape');
+    await sheet.waitFor({ state: 'detached' });
+    assert.ok((await focused()).startsWith('Bank NIFTY into results'), 'the focus comes back to the row');
+  });
+
+  it('offers the message actions at the pointer, and asks a question again', async () => {
+    const { page } = await openChat({ state: { chatSessionId: 'default' } });
+    const reply = transcript(page).getByText(/^Large-deal TCV was USD 2.4 billion/);
+    await reply.waitFor();
+    await reply.click({ button: 'right' });
+    const menu = page.getByRole('menu', { name: 'Message actions' });
+    await menu.getByRole('menuitem', { name: 'Copy message' }).waitFor();
+    assert.deepEqual(await axeViolations(page, '[role="menu"]'), []);
+    await menu.getByRole('menuitem', { name: 'Ask again' }).click();
+    await waitUntil(() => chatSends().some((args) => args.body.message === 'And the large-deal pipeline?'), 'the question asked again');
+    assert.equal(chatSends()[0].body.session_id, 'default');
   });
 });
 
