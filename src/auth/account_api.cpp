@@ -9,6 +9,7 @@
 
 #include "app/acceptance_config.hpp"
 #include "auth/account_texts.hpp"
+#include "json/bounded_json.hpp"
 #include "url/url.hpp"
 
 #ifndef CORVANE_ACCOUNT_API_BASE
@@ -62,8 +63,8 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
 
 nlohmann::json parse_body(const BodySink& sink, bool complete) {
   if (!complete || sink.overflowed || sink.bytes.empty()) return nullptr;
-  auto parsed = nlohmann::json::parse(sink.bytes, nullptr, false);
-  return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
+  auto parsed = corvane::json::parse_bounded(sink.bytes);
+  return parsed ? std::move(*parsed) : nlohmann::json(nullptr);
 }
 
 }  // namespace
@@ -100,6 +101,12 @@ std::expected<void, std::string> set_account_api_base_override(std::string base)
   std::unique_lock lock(slot.mutex);
   slot.base = std::move(base);
   return {};
+}
+
+std::expected<void, std::string> install_acceptance_account_base() {
+  const auto& config = acceptance::acceptance_config();
+  if (!config || !config->has_value() || !(*config)->account_api_base) return {};
+  return set_account_api_base_override(*(*config)->account_api_base);
 }
 
 AccountPostResult post_json_blocking(const std::string& url, const std::string& body_text,
