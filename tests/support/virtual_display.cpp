@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 
@@ -13,6 +14,18 @@ extern char** environ;
 #include <thread>
 
 namespace corvane::test {
+
+namespace {
+// Windows come and go while the tests look at them: a window destroyed between XQueryTree and a
+// later request answers BadWindow, which Xlib's default handler turns into an exit of the whole test.
+int ignore_vanished_windows(Display*, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  char text[256] = {};
+  XGetErrorText(error->display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error: %s (request %d)\n", text, static_cast<int>(error->request_code));
+  return 0;
+}
+}  // namespace
 
 std::map<std::string, std::string> process_environment() {
   std::map<std::string, std::string> env;
@@ -40,6 +53,7 @@ VirtualDisplay::VirtualDisplay(const std::filesystem::path& capture_dir) {
   ::close(fds[0]);
   if (number.empty()) throw std::runtime_error("Xvfb did not start");
   name_ = ":" + number;
+  XSetErrorHandler(ignore_vanished_windows);
   display_ = XOpenDisplay(name_.c_str());
   if (!display_) throw std::runtime_error("cannot open " + name_);
 }
