@@ -10,7 +10,7 @@ namespace {
 using nlohmann::json;
 
 bool registered(CoreHostApp& host, std::uint64_t id) {
-  return host.state().cancel_registry->with([&](core::CancelRegistry& r) noexcept { return r.entries.contains(id); });
+  return core::cancel_registry(host.app()).with([&](core::CancelRegistry& r) noexcept { return r.entries.contains(id); });
 }
 
 // A request the stand-in answers only after a long stall.
@@ -106,7 +106,7 @@ TEST_F(CoreRequestTest, CancelAllEndsEveryRequestInFlight) {
   std::vector<std::future<commands::CommandOutcome>> pending;
   for (std::uint64_t id : {11, 12, 13}) pending.push_back(host->send("core_request", stalled_request(id)));
   ASSERT_TRUE(eventually([&] { return registered(*host, 11) && registered(*host, 12) && registered(*host, 13); }));
-  core::cancel_all_core_requests(*host->state().cancel_registry);
+  core::cancel_all_core_requests(core::cancel_registry(host->app()));
   for (auto& answer : pending) {
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(answer.get().error()["kind"], "cancelled");

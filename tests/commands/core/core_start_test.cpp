@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "core_host_harness.hpp"
+#include "updates/update_state.hpp"
 
 namespace corvane::test {
 namespace {
@@ -114,7 +115,7 @@ TEST_F(CoreHostTest, RestartStopsAndStartsANewHydratedCore) {
   EXPECT_TRUE(host.host().hydrated.load());
   EXPECT_EQ(standin_records("runtime-config.jsonl").size(), 2u);
 
-  host.state().updater.with([](updates::UpdateRecord& r) noexcept { r.retiring = true; });
+  updates::update_record(host.app()).with([](updates::UpdateRecord& r) noexcept { r.retiring = true; });
   EXPECT_EQ(shown(host.call("core_restart")),
             R"(error "The app is preparing an update. Try again after it restarts.")");
   EXPECT_EQ(host.connection(), second);

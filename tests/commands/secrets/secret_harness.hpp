@@ -8,6 +8,7 @@
 
 #include "auth/account_harness.hpp"
 #include "core_stub.hpp"
+#include "core/core_state.hpp"
 #include "secrets/transaction.hpp"
 
 namespace corvane::test {
@@ -41,7 +42,7 @@ class SecretTest : public AccountTest {
   void make_core_ready() {
     app->host().hydrated.store(true);
     auto connection = core.connection();
-    app->state().core->current_connection.with([&](auto& slot) { slot = connection; });
+    core::core_state(app->app()).core->current_connection.with([&](auto& slot) { slot = connection; });
   }
 
   commands::CommandOutcome call(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) {
