@@ -3,7 +3,7 @@
 // gaps. Everything the core or a source wrote is shown as text.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useRef, useState } from 'react';
-import { formatMoney, formatNumber, MISSING } from '../../format/numbers';
+import { formatMoney, formatTwoDecimals, MISSING } from '../../format/numbers';
 import { operations } from '../../ops/operations';
 import { useAppStore } from '../../store/app-store';
 import { Button } from '../../ui/Button';
@@ -11,6 +11,7 @@ import { ExternalLink } from '../../ui/ExternalLink';
 import { LoadingRows } from '../../ui/placeholders';
 import { StageRail } from '../../ui/StageRail';
 import { Banner, Tag } from '../../ui/surfaces';
+import { IpoAnalysisBlocks } from './IpoAnalysisBlocks';
 import { metaLine, priceBandText, sizeText, titleCase } from './display';
 import { IPO_RUN_TEXTS, isActiveIpoPhase } from './ipo-run-controller';
 import { IPO_STAGES, ipoProgress } from './ipo-stages';
@@ -27,7 +28,7 @@ function financialValue(row: IpoFinancialRow): string {
   const value = row.normalizedValue ?? row.value;
   if (value === null) return MISSING;
   if (row.currency) return formatMoney(value, row.currency);
-  return [formatNumber(value, 2), row.scale].filter(Boolean).join(' ');
+  return [formatTwoDecimals(value), row.scale].filter(Boolean).join(' ');
 }
 
 function statusTone(status: string): 'ok' | 'bad' | 'warn' {
@@ -262,6 +263,8 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
         <p className="ipo-meta">YoY / interim periods stay on their disclosed basis</p>
         <FinancialsTable rows={state.financials} />
       </section>
+
+      <IpoAnalysisBlocks state={state} idPrefix={`ipo-${offeringId}`} />
 
       {state.evidence.length > 0 ? (
         <section className="ipo-block" aria-labelledby={`ipo-ev-${offeringId}`}>
