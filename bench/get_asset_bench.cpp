@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "assets/asset_server.hpp"
+#include "webui/asset_server.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "core/loopback_client.hpp"
+#include "core/loopback/loopback_client.hpp"
 #include "support/standin_core.hpp"
 #include "support/temp_dir.hpp"
 

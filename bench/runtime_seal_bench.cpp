@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime_trust.hpp"
+#include "core/runtime/runtime_trust.hpp"
 #include "support/sealed_runtime.hpp"
 #include "support/temp_dir.hpp"
 

@@ -3,7 +3,7 @@
 // the managed state and the async runtime.
 #include <memory>
 
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 #include "app/shell_interface.hpp"
 #include "app/state_store.hpp"
 

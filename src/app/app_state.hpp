@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "app/async_mutex.hpp"
-#include "app/guarded.hpp"
+#include "async/async_mutex.hpp"
+#include "async/guarded.hpp"
 #include "auth/session_types.hpp"
 #include "core/core_record.hpp"
 #include "core/core_timing.hpp"
-#include "speech/speech_control.hpp"
+#include "desktop/speech_control.hpp"
 #include "updates/update_record.hpp"
 
 namespace corvane {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "acceptance/acceptance_config.hpp"
+#include "app/acceptance_config.hpp"
 
 namespace corvane {
 

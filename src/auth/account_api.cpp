@@ -4,7 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "acceptance/acceptance_config.hpp"
+#include "app/acceptance_config.hpp"
 #include "auth/account_texts.hpp"
 #include "net/https_client.hpp"
 #include "url/url.hpp"

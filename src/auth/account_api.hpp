@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 
 namespace corvane::auth {
 

@@ -8,7 +8,7 @@
 #include "app/app.hpp"
 #include "app/app_state.hpp"
 #include "auth/account_api.hpp"
-#include "auth/core_control.hpp"
+#include "app/core_control.hpp"
 
 namespace corvane::auth {
 

@@ -10,9 +10,9 @@
 #include "auth/session_state.hpp"
 #include "auth/sign_in_attempts.hpp"
 #include "auth/sign_out.hpp"
-#include "core/cancel_registry.hpp"
+#include "core/api/cancel_registry.hpp"
 #include "secrets/audit.hpp"
-#include "speech/stop_speech.hpp"
+#include "desktop/stop_speech.hpp"
 
 namespace corvane::auth {
 namespace {

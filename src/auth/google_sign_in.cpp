@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 #include "auth/account_context.hpp"
 #include "auth/account_texts.hpp"
 #include "auth/google_attempt.hpp"

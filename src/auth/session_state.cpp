@@ -3,7 +3,7 @@
 #include "auth/account_texts.hpp"
 #include "auth/app_secrets.hpp"
 #include "auth/cleanup_markers.hpp"
-#include "core/session_gate.hpp"
+#include "auth/session_gate.hpp"
 
 namespace corvane::auth {
 namespace {

@@ -8,7 +8,7 @@
 #include "auth/app_secrets.hpp"
 #include "auth/cleanup_markers.hpp"
 #include "auth/sign_out.hpp"
-#include "core/session_gate.hpp"
+#include "auth/session_gate.hpp"
 #include "log/log.hpp"
 #include "secrets/audit.hpp"
 #include "secrets/scopes.hpp"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <exception>
 
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 #include "app/events.hpp"
 #include "auth/account_context.hpp"
 #include "auth/account_texts.hpp"
@@ -14,7 +14,7 @@
 #include "log/log.hpp"
 #include "secrets/audit.hpp"
 #include "secrets/transaction.hpp"
-#include "swift_import/sign_in_import.hpp"
+#include "secrets/sign_in_import.hpp"
 
 namespace corvane::auth {
 namespace {

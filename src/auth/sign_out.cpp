@@ -14,10 +14,10 @@
 #include "auth/cleanup_markers.hpp"
 #include "auth/session_state.hpp"
 #include "auth/sign_in_attempts.hpp"
-#include "core/cancel_registry.hpp"
+#include "core/api/cancel_registry.hpp"
 #include "log/log.hpp"
 #include "secrets/audit.hpp"
-#include "speech/stop_speech.hpp"
+#include "desktop/stop_speech.hpp"
 
 namespace corvane::auth {
 namespace {

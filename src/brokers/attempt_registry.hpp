@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "secrets/poisonable_mutex.hpp"
+#include "async/poisonable_mutex.hpp"
 
 namespace corvane::brokers {
 

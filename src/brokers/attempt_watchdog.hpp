@@ -9,7 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/app_state.hpp"
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 #include "brokers/attempt_registry.hpp"
 
 namespace corvane::brokers {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/args_json.hpp"
+#include "json/args_json.hpp"
 #include "commands/command_table.hpp"
 
 namespace corvane::commands {

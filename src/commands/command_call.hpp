@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/args_json.hpp"
+#include "json/args_json.hpp"
 
 namespace corvane::commands {
 

@@ -1,6 +1,6 @@
 // core_request and cancel_core_request: the web interface's road to the core.
 #include "commands/core_commands.hpp"
-#include "core/core_request.hpp"
+#include "core/api/core_request.hpp"
 
 namespace corvane::commands {
 

@@ -1,6 +1,6 @@
 #include "commands/dispatch.hpp"
 
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 #include "commands/command_table.hpp"
 
 namespace corvane::commands {

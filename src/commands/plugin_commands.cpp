@@ -4,9 +4,9 @@
 
 #include "app/app_state.hpp"
 #include "commands/core_commands.hpp"
-#include "core/core_connection_gate.hpp"
-#include "core/plugin_refresh.hpp"
-#include "ops/core_ops.hpp"
+#include "core/api/core_connection_gate.hpp"
+#include "core/api/plugin_refresh.hpp"
+#include "core/api/core_ops.hpp"
 #include "secrets/plugin_keys.hpp"
 
 namespace corvane::commands {

@@ -1,7 +1,7 @@
 #include "commands/record_readers.hpp"
 
-#include "core/tray_mirror.hpp"
-#include "menu/menu_ui_state.hpp"
+#include "shell_logic/tray/tray_mirror.hpp"
+#include "shell_logic/menu_ui_state.hpp"
 
 namespace corvane::commands {
 

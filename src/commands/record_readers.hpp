@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/args_json.hpp"
+#include "json/args_json.hpp"
 
 namespace corvane::commands {
 

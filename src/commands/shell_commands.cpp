@@ -1,7 +1,7 @@
 #include "commands/shell_commands.hpp"
 
-#include "app/quit.hpp"
-#include "menu/app_menu.hpp"
+#include "shell_logic/quit.hpp"
+#include "shell_logic/app_menu.hpp"
 
 namespace corvane::commands {
 

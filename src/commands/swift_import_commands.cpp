@@ -1,6 +1,6 @@
 #include "commands/swift_import_commands.hpp"
 
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 #include "app/paths.hpp"
 #include "auth/session_verify.hpp"
 #include "commands/command_outcomes.hpp"

@@ -1,7 +1,7 @@
 #include "commands/tray_commands.hpp"
 
-#include "core/tray_mirror_lines.hpp"
-#include "core/tray_records.hpp"
+#include "shell_logic/tray/tray_mirror_lines.hpp"
+#include "shell_logic/tray/tray_records.hpp"
 
 namespace corvane::commands {
 namespace {

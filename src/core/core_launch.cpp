@@ -12,7 +12,7 @@
 
 #include "core/core_environment.hpp"
 #include "core/process_identity.hpp"
-#include "core/runtime_trust.hpp"
+#include "core/runtime/runtime_trust.hpp"
 #include "diag/redact.hpp"
 #include "log/log.hpp"
 #include "text/utf8.hpp"

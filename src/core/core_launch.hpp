@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 #include "core/core_output.hpp"
 #include "core/core_process.hpp"
 #include "core/core_record.hpp"

@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 
-#include "core/async_notify.hpp"
+#include "async/async_notify.hpp"
 #include "core/core_record.hpp"
 #include "core/handshake.hpp"
 #include "core/stderr_ring.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace corvane::core {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/guard_protocol.hpp"
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace corvane::core {
 

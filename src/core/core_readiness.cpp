@@ -1,6 +1,6 @@
 #include "core/core_readiness.hpp"
 
-#include "acceptance/acceptance_config.hpp"
+#include "app/acceptance_config.hpp"
 #include "app/app_state.hpp"
 #include "app/paths.hpp"
 #include "core/core_events.hpp"

@@ -13,9 +13,9 @@
 #include "core/core_readiness.hpp"
 #include "core/core_supervisor.hpp"
 #include "core/core_timing.hpp"
-#include "core/plugin_refresh.hpp"
-#include "core/runtime_config_post.hpp"
-#include "core/session_gate.hpp"
+#include "core/api/plugin_refresh.hpp"
+#include "core/api/runtime_config_post.hpp"
+#include "auth/session_gate.hpp"
 #include "secrets/runtime_config.hpp"
 
 namespace corvane::core {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "app/guarded.hpp"
-#include "core/async_notify.hpp"
-#include "core/cancel_registry.hpp"
+#include "async/guarded.hpp"
+#include "async/async_notify.hpp"
+#include "core/api/cancel_registry.hpp"
 #include "core/process_guard.hpp"
 #include "core/stderr_ring.hpp"
 #include "core/supervisor_channel.hpp"

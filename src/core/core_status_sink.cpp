@@ -1,12 +1,12 @@
 #include "core/core_status_sink.hpp"
 
 #include "app/app_state.hpp"
-#include "core/cancel_registry.hpp"
+#include "core/api/cancel_registry.hpp"
 #include "core/core_events.hpp"
 #include "core/core_readiness.hpp"
-#include "core/tray_status.hpp"
+#include "shell_logic/tray/tray_status.hpp"
 #include "diag/redact.hpp"
-#include "speech/stop_speech.hpp"
+#include "desktop/stop_speech.hpp"
 
 namespace corvane::core {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "core/loopback_client.hpp"
+#include "core/loopback/loopback_client.hpp"
 #include "log/log.hpp"
 #include "text/unicode_text.hpp"
 #include "url/url.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 #include "core/core_event_sink.hpp"
 #include "core/core_launch.hpp"
 #include "core/core_record.hpp"

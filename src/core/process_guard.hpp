@@ -14,8 +14,8 @@
 
 #include "core/core_environment.hpp"
 #include "core/guard_protocol.hpp"
-#include "core/unique_fd.hpp"
 #include "platform/process_launcher.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace corvane::core {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace corvane::core {
 namespace {

@@ -5,7 +5,7 @@
 #include <deque>
 #include <mutex>
 
-#include "core/async_notify.hpp"
+#include "async/async_notify.hpp"
 
 namespace corvane::core {
 namespace detail {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 
 namespace corvane::net {
 

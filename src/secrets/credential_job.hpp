@@ -9,7 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 
 namespace corvane::secrets {
 

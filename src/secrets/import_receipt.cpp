@@ -9,7 +9,7 @@
 #include <limits>
 #include <set>
 
-#include "core/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace corvane::secrets {
 namespace {

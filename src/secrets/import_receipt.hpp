@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/async_mutex.hpp"
+#include "async/async_mutex.hpp"
 
 namespace corvane::secrets {
 

@@ -1,6 +1,6 @@
 #include "secrets/vault.hpp"
 
-#include "acceptance/acceptance_config.hpp"
+#include "app/acceptance_config.hpp"
 #include "text/utf16_length.hpp"
 #include "text/utf8.hpp"
 

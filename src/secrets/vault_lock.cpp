@@ -1,6 +1,6 @@
 #include "secrets/vault_lock.hpp"
 
-#include "acceptance/acceptance_config.hpp"
+#include "app/acceptance_config.hpp"
 #include "platform/instance_dir.hpp"
 #include "secrets/vault.hpp"
 

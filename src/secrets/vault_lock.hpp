@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/file_lock.hpp"
-#include "secrets/poisonable_mutex.hpp"
+#include "async/poisonable_mutex.hpp"
 
 namespace corvane::secrets {
 

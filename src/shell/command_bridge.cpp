@@ -6,7 +6,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
-#include "bridge/event_commands.hpp"
+#include "webui/event_commands.hpp"
 #include "commands/dispatch.hpp"
 #include "shell/guarded_page.hpp"
 

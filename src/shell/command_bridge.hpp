@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "bridge/event_listeners.hpp"
+#include "webui/event_listeners.hpp"
 #include "commands/command_call.hpp"
 #include "commands/permissions.hpp"
 

@@ -4,7 +4,7 @@
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 
-#include "navigation/navigation_guard.hpp"
+#include "webui/navigation_guard.hpp"
 #include "shell/hooks.hpp"
 
 namespace corvane::shell {

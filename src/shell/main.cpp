@@ -22,20 +22,20 @@
 #include <string>
 #include <vector>
 
-#include "acceptance/acceptance_config.hpp"
+#include "app/acceptance_config.hpp"
 #include "app/app.hpp"
 #include "app/fatal_stop.hpp"
 #include "app/paths.hpp"
-#include "app/run_events.hpp"
-#include "app/setup.hpp"
-#include "app/signal_pipe.hpp"
-#include "app/startup.hpp"
-#include "assets/asset_table.hpp"
+#include "shell_logic/run_events.hpp"
+#include "shell_logic/setup.hpp"
+#include "platform/signal_pipe.hpp"
+#include "shell_logic/startup.hpp"
+#include "webui/asset_table.hpp"
+#include "webui/app_context.hpp"
+#include "platform/single_instance.hpp"
 #include "brokers/broker_endpoints.hpp"
-#include "context/app_context.hpp"
-#include "instance/single_instance.hpp"
 #include "log/log.hpp"
-#include "navigation/app_origin.hpp"
+#include "webui/app_origin.hpp"
 #include "shell/hooks.hpp"
 #include "shell/qt_log.hpp"
 #include "shell/qt_shell.hpp"
@@ -43,8 +43,8 @@
 #include "shell/theme.hpp"
 #include "shell/web_window.hpp"
 #include "shell/zoom_guard.hpp"
-#include "shell_events/second_instance.hpp"
-#include "shell_events/window_events.hpp"
+#include "shell_logic/second_instance.hpp"
+#include "shell_logic/window_events.hpp"
 
 namespace corvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
-#include "navigation/app_origin.hpp"
+#include "webui/app_origin.hpp"
 #include "shell/scheme_handler.hpp"
 
 namespace corvane::shell {

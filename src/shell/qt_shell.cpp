@@ -8,14 +8,14 @@
 
 #include "shell/command_bridge.hpp"
 #include "shell/guarded_page.hpp"
-#include "core/tray_placement.hpp"
-#include "core/tray_records.hpp"
-#include "navigation/app_origin.hpp"
+#include "shell_logic/tray/tray_placement.hpp"
+#include "shell_logic/tray/tray_records.hpp"
+#include "webui/app_origin.hpp"
 #include "shell/profiles.hpp"
 #include "shell/theme.hpp"
 #include "shell/tray_host.hpp"
 #include "shell/web_window.hpp"
-#include "shell_events/window_events.hpp"
+#include "shell_logic/window_events.hpp"
 
 namespace corvane::shell {
 namespace {

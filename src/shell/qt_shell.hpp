@@ -13,7 +13,7 @@
 
 #include "app/app.hpp"
 #include "app/shell_interface.hpp"
-#include "context/app_context.hpp"
+#include "webui/app_context.hpp"
 
 class QColor;
 

@@ -4,8 +4,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-#include "assets/asset_server.hpp"
-#include "navigation/app_origin.hpp"
+#include "webui/asset_server.hpp"
+#include "webui/app_origin.hpp"
 
 namespace corvane::shell {
 

@@ -14,9 +14,9 @@
 
 #include <cmath>
 
-#include "core/tray_menu.hpp"
-#include "core/tray_placement.hpp"
-#include "core/tray_popover.hpp"
+#include "shell_logic/tray/tray_menu.hpp"
+#include "shell_logic/tray/tray_placement.hpp"
+#include "shell_logic/tray/tray_popover.hpp"
 #include "shell/tray_icon_png.hpp"
 
 namespace corvane::shell {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/events.hpp"
-#include "app/headless_shell.hpp"
+#include "support/headless_shell.hpp"
 
 namespace corvane {
 namespace {

@@ -1,2 +1,2 @@
 # The black-box tests run build/bin/corvane, so it is built before them.
-add_dependencies(corvane_app_tests corvane)
+add_dependencies(${target} corvane)

@@ -16,7 +16,7 @@
 #include "brokers/attempt_watchdog.hpp"
 #include "brokers/broker_records.hpp"
 #include "secrets/memory_vault.hpp"
-#include "shell_logic/harness.hpp"
+#include "support/command_harness.hpp"
 
 namespace corvane::brokers {
 namespace {

@@ -2,7 +2,7 @@
 // the null, integer and overflow rules, and strict records.
 #include <gtest/gtest.h>
 
-#include "commands/args_json.hpp"
+#include "json/args_json.hpp"
 #include "commands/command_args.hpp"
 #include "commands/command_table.hpp"
 

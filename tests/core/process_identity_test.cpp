@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/loopback_peer.hpp"
-#include "core/unique_fd.hpp"
+#include "core/loopback/loopback_peer.hpp"
+#include "platform/unique_fd.hpp"
 #include "support/standin_core.hpp"
 
 namespace corvane::core {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
-#include "test_files.hpp"
+#include "support/test_files.hpp"
 
 namespace corvane::diag {
 namespace {

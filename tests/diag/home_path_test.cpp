@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "diag/redact.hpp"
-#include "test_files.hpp"
+#include "support/test_files.hpp"
 
 namespace corvane::diag {
 namespace {

@@ -11,7 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/async_runtime.hpp"
+#include "async/async_runtime.hpp"
 #include "net/browser_opener.hpp"
 #include "support/temp_dir.hpp"
 

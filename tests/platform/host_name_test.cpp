@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "core/host_name.hpp"
+#include "platform/host_name.hpp"
 
 namespace corvane::core {
 namespace {

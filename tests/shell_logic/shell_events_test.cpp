@@ -8,13 +8,13 @@
 #include "app/events.hpp"
 #include "auth/deep_link_sign_in.hpp"
 #include "auth/sign_in_attempts.hpp"
-#include "bridge/event_commands.hpp"
-#include "context/app_context.hpp"
-#include "harness.hpp"
-#include "menu/app_menu.hpp"
-#include "navigation/navigation_guard.hpp"
-#include "shell_events/second_instance.hpp"
-#include "shell_events/window_events.hpp"
+#include "webui/event_commands.hpp"
+#include "webui/app_context.hpp"
+#include "support/command_harness.hpp"
+#include "shell_logic/app_menu.hpp"
+#include "webui/navigation_guard.hpp"
+#include "shell_logic/second_instance.hpp"
+#include "shell_logic/window_events.hpp"
 
 namespace corvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "acceptance/account_stub.hpp"
+#include "diagnostics/account_stub.hpp"
 
 namespace corvane::test {
 namespace {

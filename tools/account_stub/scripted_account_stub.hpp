@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "acceptance/stub_server.hpp"
+#include "diagnostics/stub_server.hpp"
 
 namespace corvane::test {
 

@@ -93,7 +93,7 @@ std::string generate_asset_table(const std::filesystem::path& packed_dir, const 
 
   std::ostringstream text;
   text << "// Generated from the packed web interface by corvane_codegen. Do not edit.\n"
-       << "#include \"assets/asset_table.hpp\"\n\n"
+       << "#include \"webui/asset_table.hpp\"\n\n"
        << "namespace corvane::assets {\nnamespace {\n\n"
        << streams.str() << "\nconstexpr AssetEntry kEntries[] = {\n" << rows.str() << "};\n\n"
        << "constexpr std::string_view kScriptHashes[] = {\n" << hashes.str() << "    \"\"};\n\n"

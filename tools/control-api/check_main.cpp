@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "ops/control_api.hpp"
+#include "core/api/control_api.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -10,7 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/app_state.hpp"
-#include "app/headless_shell.hpp"
+#include "support/headless_shell.hpp"
 #include "app/paths.hpp"
 #include "core/core_readiness.hpp"
 #include "core/core_supervisor.hpp"

@@ -4,6 +4,11 @@
 // scenario names that variant for the op ("answers": {"<op>": "<variant>"}), and a
 // list of variants ("answers": {"<op>": ["running", "complete"]}) answers the op's
 // successive requests in turn, the last one repeating. "default" names `<op>.json`.
+// A choice may also depend on the request: an object whose keys are "member=value"
+// (several joined with "&", all of which must hold) maps the requests that carry
+// those members, in their query or as top-level texts of their JSON body, to a
+// choice of their own; the key with the most pairs wins, and "*" covers the rest
+// ("answers": {"research.state": {"subject=TCS": "tcs", "detail=cursor": "cursor"}}).
 #include <optional>
 #include <span>
 #include <string>
@@ -26,8 +31,13 @@ struct CannedAnswer {
   std::string body;
 };
 
+// The members a request-dependent choice reads: the query's pairs (percent-decoded),
+// then the top-level texts of the JSON body where the query has no such member.
+nlohmann::json request_members(const std::string& query, const nlohmann::json& body);
+
 // The answer for `op` under the scenario's answer choices; nullopt when the op has
 // no canned answer. A chosen variant that does not exist answers 500 with a detail.
-std::optional<CannedAnswer> canned_answer(const std::string& op, const nlohmann::json& choices);
+std::optional<CannedAnswer> canned_answer(const std::string& op, const nlohmann::json& choices,
+                                          const nlohmann::json& members = nlohmann::json::object());
 
 }  // namespace corvaned

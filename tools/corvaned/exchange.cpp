@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "answers.hpp"
-#include "ops/control_api.hpp"
+#include "core/api/control_api.hpp"
 
 namespace corvaned {
 namespace {
@@ -147,7 +147,9 @@ std::pair<int, std::string> answer(const Request& request, const nlohmann::json&
   if (route->op == "shutdown.request") return {200, R"({"ok":true})"};
   if (!switches.echo) {
     if (const auto file = read_answer_file(context.answers_dir / (route->op + ".json"))) return {200, *file};
-    if (const auto canned = canned_answer(route->op, switches.answers)) return {canned->status, canned->body};
+    if (const auto canned = canned_answer(route->op, switches.answers, request_members(request.query, body))) {
+      return {canned->status, canned->body};
+    }
   }
   const nlohmann::json echo = {{"body", body},   {"method", request.method}, {"ok", true},
                                {"op", route->op}, {"path", request.path},     {"query", request.query}};

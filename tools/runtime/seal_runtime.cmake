@@ -21,7 +21,7 @@ if(NOT digest_length EQUAL 64)
 endif()
 
 file(WRITE "${DIGEST_CPP}.tmp" "// Generated when the runtime is sealed; do not edit.
-#include \"core/runtime_seal_digest.hpp\"
+#include \"core/runtime/runtime_seal_digest.hpp\"
 
 namespace corvane::core {
 

@@ -100,6 +100,9 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await waitUntil(() => argsOf(app().host, 'diagnostics_event').some((args) => args.event === 'chat.send'), 'the usage event');
     assert.ok(!JSON.stringify(argsOf(app().host, 'diagnostics_event')).includes('Infosys'));
     await waitUntil(() => argsOf(app().host, 'core_request').filter((args) => args.operation === 'chat.sessions').length >= 2, 'the sessions refresh');
+    // The new chat's generated id is now the open session.
+    const sessionId = chatSends()[0].body.session_id;
+    assert.equal((await page.evaluate(() => JSON.parse(localStorage.getItem('corvane.ui') ?? '{}'))).state.chatSessionId, sessionId);
     await page.locator('.live-region').getByText('Assistant replied.').waitFor();
     await keepScreenshot(page, 'chat-answered');
   });
@@ -195,4 +198,195 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Message Corva');
     await page.getByRole('complementary', { name: 'Chats' }).locator('button[title="Account, settings and sign-out"]').waitFor();
   });
+
+  it('shows only the ordinary turns of a stored history, under India days', async () => {
+    const { page } = await openChat({ scenario: { default: { answers: { 'chat.history': 'filtered' } } }, state: { chatSessionId: 'default' } });
+    // 00:30 in India on 15 March 2026, with the browser in New York, where it is still the 14th.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setTimezoneOverride', { timezoneId: 'America/New_York' });
+    await page.clock.install({ time: new Date('2026-03-14T19:00:00Z') });
+    await page.reload();
+    assert.equal(await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone), 'America/New_York');
+    const list = page.getByRole('list', { name: 'Messages' });
+    await list.getByText('The market has not opened yet.').waitFor();
+    const rows = list.getByRole('listitem');
+    assert.equal(await rows.count(), 6);
+    const text = await list.textContent();
+    for (const hidden of ['Session started.', 'Left over from an earlier session.', 'Acme Ltd', 'price band']) assert.ok(!text.includes(hidden), hidden);
+    assert.equal(await list.getByText('Same question twice', { exact: true }).count(), 2);
+    assert.deepEqual(await list.getByRole('separator').evaluateAll((marks) => marks.map((mark) => mark.getAttribute('aria-label'))), [
+      'FRI 13 MAR 2026',
+      'YESTERDAY',
+      'TODAY',
+    ]);
+    await list.getByText('14 Mar 23:59 IST', { exact: true }).first().waitFor();
+    await list.getByText('00:05:00 IST', { exact: true }).waitFor();
+  });
+
+  it('pages back through a long history and windows long transcripts', async () => {
+    const { page } = await openChat({ scenario: { default: { answers: { 'chat.history': 'paged' } } }, state: { chatSessionId: 'default' } });
+    const older = page.getByRole('button', { name: 'Load older messages' });
+    for (let press = 0; press < 5; press += 1) {
+      await older.click();
+      await older.waitFor();
+    }
+    const pages = argsOf(app().host, 'core_request')
+      .filter((args) => args.operation === 'chat.history')
+      .map((args) => [args.query.limit, args.query.before_id ?? null]);
+    assert.deepEqual(pages, [['100', null], ['200', null], ['300', null], ['400', null], ['500', null], ['500', '1000']]);
+  });
+
+  for (const [variant, rendered] of [['long150', 'fewer'], ['long100', 100]]) {
+    it(`renders ${variant} as ${rendered === 'fewer' ? 'a window' : 'every row'}`, async () => {
+      const { page } = await openChat({ scenario: { default: { answers: { 'chat.history': variant } } }, state: { chatSessionId: 'default' } });
+      const rows = page.getByRole('list', { name: 'Messages' }).getByRole('listitem');
+      await rows.first().waitFor();
+      if (rendered === 'fewer') {
+        await page.getByRole('button', { name: 'Read previous messages' }).waitFor();
+        assert.ok((await rows.count()) < 150);
+        assert.equal(await rows.last().getAttribute('aria-setsize'), '150');
+      } else {
+        assert.equal(await rows.count(), 100);
+        assert.equal(await page.getByRole('button', { name: 'Read previous messages' }).count(), 0);
+      }
+    });
+  }
+
+  it('shows the context budget and its hard cap', async () => {
+    const { page } = await openChat({ scenario: { default: { answers: { 'state.get': ['context', 'hardcap'] } } } });
+    const meter = page.getByRole('meter', { name: 'Context budget' });
+    await meter.getByText('12k/20k tokens').waitFor();
+    assert.equal(await meter.getAttribute('aria-valuetext'), '12345 of 20000 tokens on the next turn.');
+    await meter.getByText('HARD CAP').waitFor();
+  });
+
+  it('starts a new chat, keeping the draft, when the core no longer has the session', async () => {
+    const held = app().host.holdOperation('chat.history');
+    const { page } = await openChat({ state: { chatSessionId: 'gone' } });
+    await page.getByRole('status', { name: 'Restoring the conversation' }).waitFor();
+    await field(page).fill('still here');
+    held.release([200, { ok: true, messages: [], session_exists: false }]);
+    await page.getByRole('heading', { name: 'Where should we begin?' }).waitFor();
+    await page.getByRole('button', { name: 'Chat: New chat' }).waitFor();
+    assert.equal(await field(page).inputValue(), 'still here');
+  });
+
+  it('copies the conversation, clears the history, and deletes the open chat', async () => {
+    const { page } = await openChat({ state: { chatSessionId: 'default' } });
+    await page.evaluate(() => {
+      window.__copied = [];
+      navigator.clipboard.writeText = async (text) => void window.__copied.push(text);
+    });
+    await transcript(page).getByText('How did Infosys guide for FY27?').waitFor();
+    await page.getByRole('button', { name: 'Transcript actions' }).click();
+    await page.getByRole('menu', { name: 'Transcript actions' }).getByRole('menuitem', { name: 'Copy conversation' }).click();
+    await page.waitForFunction(() => window.__copied.length === 1);
+    const [copied] = await page.evaluate(() => window.__copied);
+    assert.ok(copied.startsWith('**You** · '), copied);
+    assert.ok(copied.includes('\n\n---\n\n'));
+
+    await page.getByRole('button', { name: 'Transcript actions' }).click();
+    await page.getByRole('menuitem', { name: 'Clear history…' }).click();
+    const sheet = page.getByRole('dialog', { name: 'Clear this chat?' });
+    await sheet.waitFor();
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await sheet.getByRole('button', { name: 'Clear chat' }).click();
+    await page.getByRole('heading', { name: 'Where should we begin?' }).waitFor();
+    const clears = argsOf(app().host, 'core_request').filter((args) => args.operation === 'chat.historyClear');
+    assert.deepEqual(clears.map((args) => args.query), [{ session_id: 'default' }]);
+
+    const side = page.getByRole('complementary', { name: 'Chats' });
+    await side.getByRole('button', { name: /^Bank NIFTY into results/ }).click();
+    await page.getByRole('button', { name: 'Chat: Bank NIFTY into results' }).waitFor();
+    const open = side.getByRole('button', { name: /^Bank NIFTY into results/ });
+    await open.focus();
+    await page.keyboard.press('Shift+F10');
+    const menu = page.getByRole('menu', { name: 'Chat actions' });
+    await menu.waitFor();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    const confirm = page.getByRole('dialog', { name: 'Delete this chat?' });
+    await confirm.getByText('This session is removed from your chats. Facts, flags and dossiers are untouched.').waitFor();
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await confirm.getByRole('button', { name: 'Delete chat' }).click();
+    await page.getByRole('button', { name: 'Chat: New chat' }).waitFor();
+    const deletes = argsOf(app().host, 'core_request').filter((args) => args.operation === 'chat.sessionDelete');
+    assert.deepEqual(deletes.map((args) => args.query), [{ id: 'banks-q4' }]);
+  });
+
+  it('opens the switcher from the title and filters the recents', async () => {
+    const { page } = await openChat();
+    await page.getByRole('button', { name: 'Chat: New chat' }).click();
+    const switcher = page.getByRole('dialog', { name: 'Chats' });
+    await switcher.getByRole('button', { name: /^Infosys guidance/ }).waitFor();
+    assert.deepEqual(await switcher.locator('.chat-recent-title').allTextContents(), ['Infosys guidance', 'Bank NIFTY into results']);
+    assert.equal(await switcher.getByText('2', { exact: true }).getAttribute('aria-label'), '2 chats');
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await switcher.getByRole('searchbox', { name: 'Search chats' }).fill('bank');
+    assert.equal(await switcher.getByRole('list', { name: 'Recent chats' }).getByRole('listitem').count(), 1);
+    await switcher.getByRole('searchbox', { name: 'Search chats' }).fill('zzz');
+    await switcher.getByText('No chat matches “zzz”', { exact: true }).waitFor();
+    await page.keyboard.press('Escape');
+    await switcher.waitFor({ state: 'detached' });
+  });
+
+  it('works by keys alone: compose and send, open a recent, and rename from its menu', async () => {
+    const { page } = await openChat();
+    await page.keyboard.press('Control+2');
+    const focused = () => page.evaluate(() => {
+      const element = document.activeElement;
+      return element ? element.getAttribute('aria-label') ?? element.textContent?.trim() ?? '' : '';
+    });
+    let reached = false;
+    for (let press = 0; press < 60 && !reached; press += 1) {
+      await page.keyboard.press('Tab');
+      reached = (await focused()) === 'Message Corva';
+    }
+    assert.ok(reached, 'Tab reaches the composer');
+    await page.keyboard.type('Keys only');
+    await page.keyboard.press('Enter');
+    await waitUntil(() => chatSends().some((args) => args.body.message === 'Keys only'), 'the keyboard send');
+    await transcript(page).getByText(/Infosys guided FY27/).waitFor();
+
+    let onRow = false;
+    for (let press = 0; press < 60 && !onRow; press += 1) {
+      await page.keyboard.press('Shift+Tab');
+      onRow = (await focused()).startsWith('Bank NIFTY into results');
+    }
+    assert.ok(onRow, 'Shift+Tab reaches the recents');
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: 'Chat: Bank NIFTY into results' }).waitFor();
+    await waitUntil(
+      () => argsOf(app().host, 'core_request').some((args) => args.operation === 'chat.history' && args.query.session_id === 'banks-q4'),
+      'the history of the opened chat',
+    );
+
+    const row = page.getByRole('complementary', { name: 'Chats' }).getByRole('button', { name: /^Bank NIFTY into results/ });
+    await row.focus();
+    await page.keyboard.press('Shift+F10');
+    await page.getByRole('menu', { name: 'Chat actions' }).waitFor();
+    await page.keyboard.press('Enter');
+    const sheet = page.getByRole('dialog', { name: 'Rename chat' });
+    await sheet.waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.closest('[role="dialog"]')?.getAttribute('aria-labelledby') !== null), true);
+    await page.keyboard.press('Tab');
+    assert.ok(await page.evaluate(() => !!document.activeElement?.closest('[role="dialog"]')), 'Tab stays in the sheet');
+    await page.keyboard.press('Escape');
+    await sheet.waitFor({ state: 'detached' });
+    assert.ok((await focused()).startsWith('Bank NIFTY into results'), 'the focus comes back to the row');
+  });
+
+  it('offers the message actions at the pointer, and asks a question again', async () => {
+    const { page } = await openChat({ state: { chatSessionId: 'default' } });
+    const reply = transcript(page).getByText(/^Large-deal TCV was USD 2.4 billion/);
+    await reply.waitFor();
+    await reply.click({ button: 'right' });
+    const menu = page.getByRole('menu', { name: 'Message actions' });
+    await menu.getByRole('menuitem', { name: 'Copy message' }).waitFor();
+    assert.deepEqual(await axeViolations(page, '[role="menu"]'), []);
+    await menu.getByRole('menuitem', { name: 'Ask again' }).click();
+    await waitUntil(() => chatSends().some((args) => args.body.message === 'And the large-deal pipeline?'), 'the question asked again');
+    assert.equal(chatSends()[0].body.session_id, 'default');
+  });
 });
+

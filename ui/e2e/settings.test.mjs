@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { appPerTest, argsOf, keepScreenshot, pageContents, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { axeViolations } from './support/axe.mjs';
 
 const ACCOUNT = { email: 'first.last_name@example.com', provider: 'google', connected_since: '1767225600' };
 
@@ -31,6 +32,12 @@ async function openSettings(scenario, storage = SET_UP) {
   await page.keyboard.press('Control+6');
   await page.getByRole('navigation', { name: 'Settings' }).waitFor();
   return window;
+}
+
+/** No serious or critical axe finding once fade-ins have finished (colours are measured as shown). */
+async function expectAccessible(page, what) {
+  await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished.catch(() => undefined))));
+  assert.deepEqual(await axeViolations(page), [], `axe on ${what}`);
 }
 
 const nav = (page) => page.getByRole('navigation', { name: 'Settings' });
@@ -139,13 +146,18 @@ describe('the account pane', { skip: standinSkip }, () => {
     await page.getByText('The server account was deleted. Remove the saved sign-in from this computer by signing in again.').waitFor();
   });
 
-  it('signs out after a successful deletion', async () => {
+  it('signs out after a successful deletion, cancelling the core request still in flight', async () => {
+    const plugins = app().host.holdOperation('plugins.list');
     const { page } = await openSettings();
+    await waitUntil(() => plugins.waiting >= 1, 'the held plugin list');
+    const held = app().host.callsOf('core_request').find((call) => call.args.operation === 'plugins.list').args.requestId;
     await page.getByRole('main').getByRole('button', { name: 'Delete Account…' }).click();
     await page.keyboard.type('first.last_name@example.com');
     await page.getByRole('dialog', { name: 'Delete account' }).getByRole('button', { name: 'Delete account' }).click();
     await page.getByRole('heading', { name: 'Sign in to continue' }).waitFor();
     assert.equal(app().host.callsOf('account_delete').length, 1);
+    await waitUntil(() => argsOf(app().host, 'cancel_core_request').some((args) => args.requestId === held), 'the cancel');
+    assert.equal(argsOf(app().host, 'cancel_core_request').filter((args) => args.requestId === held).length, 1);
   });
 });
 
@@ -365,11 +377,92 @@ describe('the models pane', { skip: standinSkip }, () => {
     assert.deepEqual(argsOf(app().host, 'secret_set')[0], { scope: 'voice', name: 'VOICE_GEMINI_API_KEY', value: 'AIzaTEST' });
     assert.equal((await pageContents(page)).includes('AIzaTEST'), false);
     assert.equal((await page.evaluate(() => JSON.stringify(localStorage))).includes('AIzaTEST'), false);
+    assert.equal(JSON.stringify(argsOf(app().host, 'diagnostics_event')).includes('AIzaTEST'), false);
 
     app().host.handle('clipboard_read', () => {
       throw 'The clipboard is not available.';
     });
     await main.getByRole('button', { name: 'Paste' }).click();
     await main.getByRole('alert').filter({ hasText: 'The clipboard could not be read here. Paste into the field instead.' }).waitFor();
+  });
+});
+
+describe('settings by keys and for assistive technology', { skip: standinSkip }, () => {
+  it('is axe-clean on the four panes, the dialogs and the information popover', async () => {
+    app().host.handle('llm_provider_keys', () => [{ provider: 'openai', stored: true, active: true }]);
+    app().host.handle('diagnostics_preview', () => ({ id: 'p1', ref: 'CV-1', text: 'line one\nline two', bytes: 17, app_events: 1, core_lines: 1 }));
+    const { page } = await openSettings();
+    for (const title of ['Account', 'Models', 'Preferences', 'Support']) {
+      const main = await showPane(page, title);
+      await main.locator('.settings-card').first().waitFor();
+      await expectAccessible(page, `the ${title} pane`);
+    }
+
+    let main = await showPane(page, 'Account');
+    await main.getByRole('button', { name: 'About your account' }).click();
+    const popover = page.getByRole('dialog', { name: 'About your account' });
+    await popover.waitFor();
+    await expectAccessible(page, 'the information popover');
+    await popover.getByRole('button', { name: 'Close explanation' }).click();
+
+    await main.getByRole('button', { name: 'Delete Account…' }).click();
+    await page.getByRole('dialog', { name: 'Delete account' }).waitFor();
+    await expectAccessible(page, 'the deletion dialog');
+    await page.keyboard.press('Escape');
+
+    main = await showPane(page, 'Models');
+    await main.getByRole('button', { name: 'OpenAI actions' }).click();
+    await page.getByRole('menu', { name: 'OpenAI actions' }).waitFor();
+    await expectAccessible(page, 'the action menu');
+    await page.keyboard.press('Escape');
+
+    main = await showPane(page, 'Preferences');
+    await main.getByRole('button', { name: 'Edit Profile' }).click();
+    await page.getByRole('dialog', { name: 'Edit research profile' }).waitFor();
+    await expectAccessible(page, 'the profile dialog');
+    await page.keyboard.press('Escape');
+
+    main = await showPane(page, 'Support');
+    await main.getByRole('button', { name: 'Build diagnostic file…' }).click();
+    await page.getByRole('dialog', { name: 'This is exactly what will be sent' }).waitFor();
+    await expectAccessible(page, 'the preview dialog');
+  });
+
+  it('walks by keys: the search, every row, the pane controls, and dialogs that keep and return the focus', async () => {
+    const { page } = await openSettings();
+    await page.keyboard.press('Escape');
+    await page.getByRole('toolbar', { name: 'Workspace' }).waitFor();
+    await page.keyboard.press('Control+,');
+    await page.getByRole('navigation', { name: 'Settings' }).waitFor();
+    const focused = () => page.evaluate(() => {
+      const element = document.activeElement;
+      return element?.getAttribute('aria-label') || element?.textContent?.trim() || element?.tagName || '';
+    });
+    assert.equal(await focused(), 'Search settings');
+    const seen = [];
+    for (let press = 0; press < 16; press++) {
+      await page.keyboard.press('Tab');
+      seen.push(await focused());
+    }
+    for (const row of ['Account', 'Models, gpt-4.1', 'Connections', 'Plugins', 'Preferences', 'Support, Core running']) {
+      assert.ok(seen.some((name) => name === row || name.startsWith(`${row},`)), `${row} in ${seen.join(' | ')}`);
+    }
+    for (const control of ['Edit display name', 'Copy', 'Reveal in file manager', 'Sign Out', 'Delete Account…']) {
+      assert.ok(seen.includes(control), `${control} in ${seen.join(' | ')}`);
+    }
+
+    await page.getByRole('main').getByRole('button', { name: 'Delete Account…' }).focus();
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog', { name: 'Delete account' });
+    await dialog.waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'delete-account-email', 'the field first');
+    for (let press = 0; press < 5; press++) {
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => !!document.activeElement?.closest('[role="dialog"]')), true, 'the focus stays in the dialog');
+    }
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await focused(), 'Delete Account…');
+    assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Account');
   });
 });

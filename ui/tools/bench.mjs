@@ -1,8 +1,10 @@
 #!/usr/bin/env node
-// A benchmark, never a test: the packed asset sizes, and time to first
-// render over ten cold loads in headless Chromium with a fake host that
-// answers bootstrap at once with no account.
+// A benchmark, never a test: the packed asset sizes, time to first render
+// over ten cold loads in headless Chromium with a fake host that answers
+// bootstrap at once with no account, the chat transcript's first paint and
+// scroll frames with 500 and 2,000 turns, and the markdown reader (vitest).
 // Usage: npm run bench [-- <packed dir>]
+import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { launchBrowser, openWindow } from '../e2e/support/browser.mjs';
 import { defaultBootstrap, FakeHost } from '../e2e/support/fake-host.mjs';
@@ -81,11 +83,82 @@ async function firstRender(server) {
   }
 }
 
+const FRAME_MS = 16.7;
+
+function longHistory(count) {
+  const base = 1_773_300_000;
+  const messages = Array.from({ length: count }, (_, i) => ({
+    id: i + 1,
+    role: i % 2 === 0 ? 'user' : 'assistant',
+    content: i % 2 === 0 ? `Question ${i + 1} about my holdings?` : `**Answer ${i + 1}.** INFY is *4.2%* of the book; see [the note](https://example.com/n${i}).\n\n- banks\n- IT`,
+    ts: base + i * 30,
+  }));
+  return { ok: true, messages, raw_count: count, has_more: false, oldest_id: 1, session_exists: true };
+}
+
+// Time from navigation to the transcript's first painted turn, then the
+// frame times while the reader scrolls up through it.
+async function chatTranscript(server) {
+  console.log(`Chat transcript (ms; frames against one ${FRAME_MS} ms frame)`);
+  for (const count of [500, 2000]) {
+    const browser = await launchBrowser();
+    try {
+      const host = new FakeHost();
+      host.handle('bootstrap', () => ({
+        ...defaultBootstrap(),
+        account: { email: 'bench@example.com', provider: 'google', connected_since: 1 },
+        auth: { session: 'verified', signout_pending: false, notice: null },
+      }));
+      host.handleOperation('chat.history', () => [200, longHistory(count)]);
+      host.handleOperation('chat.sessions', () => [200, { ok: true, sessions: [] }]);
+      const { page } = await openWindow(browser.context, { origin: server.origin, host });
+      await page.evaluate(() => {
+        localStorage.setItem('corvane.ui', JSON.stringify({ state: { setupCompletedVersion: '0.2.18', selection: 'chat', chatSessionId: 'bench' }, version: 0 }));
+      });
+      const start = Date.now();
+      await page.reload();
+      await page.locator('[data-row-id]').last().waitFor();
+      const firstPaint = Date.now() - start;
+      const frames = await page.evaluate(async () => {
+        const scroller = document.querySelector('.chat-transcript');
+        const times = [];
+        let last = performance.now();
+        for (let step = 0; step < 120 && scroller.scrollTop > 0; step++) {
+          scroller.scrollTop -= 600;
+          await new Promise((resolve) => requestAnimationFrame(resolve));
+          const now = performance.now();
+          times.push(now - last);
+          last = now;
+        }
+        return times;
+      });
+      const { median, worst } = stats(frames);
+      console.log(
+        `  ${String(count).padStart(5)} turns: first paint ${firstPaint} ms; scroll frame median ${median.toFixed(1)} ms (${(median / FRAME_MS).toFixed(2)} frames), worst ${worst.toFixed(1)} ms over ${frames.length} frames`,
+      );
+    } finally {
+      await browser.close();
+    }
+  }
+}
+
+function markdownReading() {
+  const run = spawnSync('npx', ['vitest', 'bench', '--run', '--project', 'node', 'tests/bench/markdown.bench.ts'], {
+    cwd: path.join(import.meta.dirname, '..'),
+    stdio: 'inherit',
+  });
+  if (run.status !== 0) console.log('  the markdown benchmark did not run');
+}
+
 const server = await startAssetServer(packed);
 try {
   sizes(server.manifest);
   console.log('');
   await firstRender(server);
+  console.log('');
+  await chatTranscript(server);
 } finally {
   await server.close();
 }
+console.log('');
+markdownReading();

@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.hpp"
-#include "menu/app_menu.hpp"
+#include "shell_logic/app_menu.hpp"
 #include "shell/hooks.hpp"
 
 namespace corvane::shell {

@@ -1,16 +1,67 @@
-// Accessibility checks with axe (WCAG 2.1 A and AA). axe is put into the
-// page through Playwright's evaluation, never a script element, which the
-// page's content policy refuses. Serious and critical findings fail.
+// Accessibility checks with axe (WCAG 2.1 A and AA, and for the whole-screen
+// walk every rule). axe is put into the page through Playwright's evaluation,
+// never a script element, which the page's content policy refuses. Serious
+// and critical findings fail.
 import { AxeBuilder } from '@axe-core/playwright';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
 
 const FAILING = new Set(['serious', 'critical']);
+const require = createRequire(import.meta.url);
+const AXE_SOURCE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 /** The serious and critical violations on the page (or inside `include`), as "rule: target" lines. */
 export async function axeViolations(page, include) {
+  // Colours are judged after entrance animations (fades) have finished.
+  await page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((animation) => animation.effect?.getTiming().iterations !== Infinity)
+        .map((animation) => animation.finished.catch(() => undefined)),
+    ),
+  );
   let builder = new AxeBuilder({ page }).withTags(['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']);
   if (include) builder = builder.include(include);
   const results = await builder.analyze();
   return results.violations
     .filter((violation) => FAILING.has(violation.impact ?? ''))
     .flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(' ')}`));
+}
+
+async function injectAxe(page) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(AXE_SOURCE);
+}
+
+/** Serious and critical findings of every rule, best practices included, as "rule: target" lines. */
+export async function allSeriousViolations(page) {
+  await injectAxe(page);
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.map((v) => ({ id: v.id, impact: v.impact, targets: v.nodes.map((n) => n.target.join(' ')) }));
+  });
+  return violations.filter((v) => FAILING.has(v.impact ?? '')).flatMap((v) => v.targets.map((target) => `${v.id}: ${target}`));
+}
+
+/** The rules among `rules` that the page breaks, at any impact. */
+export async function axeRuleIds(page, rules) {
+  await injectAxe(page);
+  return page.evaluate(async (only) => {
+    const result = await window.axe.run(document, { runOnly: { type: 'rule', values: only }, resultTypes: ['violations'] });
+    return result.violations.map((v) => v.id).sort();
+  }, rules);
+}
+
+/** What the outline offers: the visible main landmarks and level-one headings, and where focus is. */
+export function outline(page) {
+  return page.evaluate(() => {
+    const shown = (element) => !element.closest('[hidden], [aria-hidden="true"], [inert]');
+    const text = (element) => element.textContent.trim().replace(/\s+/g, ' ');
+    const focused = document.activeElement;
+    return {
+      mains: [...document.querySelectorAll('main, [role="main"]')].filter(shown).length,
+      h1: [...document.querySelectorAll('h1, [role="heading"][aria-level="1"]')].filter(shown).map(text),
+      focus: focused && focused !== document.body ? `${focused.tagName.toLowerCase()}: ${text(focused) || focused.getAttribute('aria-label') || ''}` : 'body',
+    };
+  });
 }

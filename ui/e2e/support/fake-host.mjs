@@ -54,6 +54,7 @@ export class FakeHost {
     this.listeners = new Map(); // listener id → { window, event, deliver }
     this.nextListener = 1;
     this.core = null; // { connection } when the stand-in backs core_request
+    this.opHandlers = new Map(); // core operation → handler of its requests
     this.inFlight = new Map();
     this.operationHandlers = new Map(); // core operation id → handler, ahead of the stand-in
     this.defaults = new Map([
@@ -115,6 +116,17 @@ export class FakeHost {
         return waiting.length;
       },
     };
+  }
+
+  /**
+   * Like handleOperation, but on the host's road: the request joins the
+   * cancel registry (a cancel_core_request rejects it with "cancelled",
+   * whatever the handler still does), and the handler, given {query, body,
+   * requestId} and a function that asks the stand-in, may pass it on.
+   */
+  handleOp(operation, handler) {
+    this.opHandlers.set(operation, handler);
+    return this;
   }
 
   /** Backs core_request with a running stand-in core. */
@@ -188,11 +200,14 @@ export class FakeHost {
     });
     this.inFlight.set(key, cancel);
     try {
-      const work = (async () => {
+      const fromCore = async () => {
         const { route, target } = resolveRequest(operation, query);
         const reply = await exchange(this.core.connection, route, target, body);
         return mapReply(route, reply.status, reply.body);
-      })();
+      };
+      const handler = this.opHandlers.get(operation);
+      const work = handler ? Promise.resolve().then(() => handler({ query, body, requestId }, fromCore)) : fromCore();
+      work.catch(() => undefined);
       return await Promise.race([work, cancelled]);
     } finally {
       this.inFlight.delete(key);

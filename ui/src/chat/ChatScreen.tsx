@@ -95,7 +95,7 @@ function useSessionSheets() {
 
 function KeyHint({ keys }: { keys: string }) {
   return (
-    <kbd className="key-hint" aria-hidden="true">
+    <kbd className="shortcut-hint" aria-hidden="true">
       {keys}
     </kbd>
   );

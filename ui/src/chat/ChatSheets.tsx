@@ -65,7 +65,7 @@ export function ConfirmSheet({
       <div className="sheet-actions">
         <Button onClick={onClose}>Cancel</Button>
         <Button
-          variant="danger"
+          variant="primary"
           onClick={() => {
             onClose();
             onConfirm();

@@ -77,18 +77,21 @@ export function ChatView({ active }: { active: boolean }) {
   const connected = useAppStore((state) => state.conn === 'connected');
   const status = useEngineStatus();
   const sessionAtMount = controller?.sessionAtMount ?? null;
+  // A history cached by an earlier view of the same session may lack its last turns; only a load made for this view counts.
+  const [mountedAt] = useState(() => Date.now());
 
   const history = useQuery({
     queryKey: chatHistoryKey(sessionAtMount ?? ''),
     queryFn: ({ signal }) => engineOps.chatHistory(sessionAtMount ?? '', { limit: FIRST_PAGE, signal }),
     enabled: controller !== null && sessionAtMount !== null && active && connected,
     staleTime: Infinity,
+    refetchOnMount: 'always',
   });
   useEffect(() => {
     if (!controller) return;
-    if (history.data) controller.acceptHistory(history.data);
+    if (history.data && history.dataUpdatedAt >= mountedAt) controller.acceptHistory(history.data);
     else if (history.isError) controller.historyFailed();
-  }, [controller, history.data, history.isError]);
+  }, [controller, history.data, history.dataUpdatedAt, history.isError, mountedAt]);
 
   const engineState = useQuery({
     queryKey: ENGINE_STATE_KEY,

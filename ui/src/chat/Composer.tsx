@@ -125,7 +125,7 @@ export function Composer({ running, busy, hasTurns, meter, onSend, onStop, onDis
             <Button size="small" variant="primary" icon="send" title="Send — Enter" aria-label="Send message" disabled={draft.trim() === ''} onClick={onSend}>
               Send
             </Button>
-            <kbd className="key-hint" aria-hidden="true">
+            <kbd className="shortcut-hint" aria-hidden="true">
               Enter
             </kbd>
           </>

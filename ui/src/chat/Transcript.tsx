@@ -43,7 +43,9 @@ export function ChatTranscript(props: TranscriptProps) {
   const { active, snapshot, restoring, canSend, headline, latestConcern, scrollKey, onAskAgain, onRetry, onStop, onLoadOlder } = props;
   const scroller = useRef<HTMLDivElement>(null);
   const now = useClock(snapshot.thinking);
-  const rows = useMemo(() => displayRows(snapshot.turns, Date.now()), [snapshot.turns]);
+  // Day marks and clocks are judged when the turns change, so the ticking elapsed clock re-renders no turn.
+  const labelNow = useMemo(() => Date.now(), [snapshot.turns]);
+  const rows = useMemo(() => displayRows(snapshot.turns, labelNow), [snapshot.turns, labelNow]);
   const lastAssistant = [...snapshot.turns].reverse().find((turn) => turn.role === 'assistant')?.id ?? null;
 
   // The window of a long transcript.
@@ -188,7 +190,7 @@ export function ChatTranscript(props: TranscriptProps) {
                   <span>{row.dayMark}</span>
                 </div>
               ) : null}
-              <TurnView turn={row.turn} question={row.question} canSend={canSend} nowMs={now} onAskAgain={onAskAgain} onRetry={onRetry} />
+              <TurnView turn={row.turn} question={row.question} canSend={canSend} nowMs={labelNow} onAskAgain={onAskAgain} onRetry={onRetry} />
             </div>
           ))}
           {span.after > 0 ? <div aria-hidden="true" style={{ height: span.after }} /> : null}

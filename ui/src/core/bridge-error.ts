@@ -8,6 +8,8 @@ export const BRIDGE_ERROR_KINDS = [
   'bad_status',
   'duplicate_request_id',
   'cancelled',
+  // The page's own: a research turn that outlived its deadline.
+  'timeout',
 ] as const;
 
 export type BridgeErrorKind = (typeof BRIDGE_ERROR_KINDS)[number];

@@ -76,7 +76,9 @@ export async function send(
   }
   const token = Symbol(op);
   inFlight.set(id, token);
+  // A request already dropped by cancelAll has had its cancel sent; one is enough.
   const onAbort = () => {
+    if (inFlight.get(id) !== token) return;
     commands.cancelCoreRequest(id).catch(() => undefined);
   };
   signal?.addEventListener('abort', onAbort, { once: true });

@@ -78,6 +78,11 @@ export function gapBetween(previous: DocBlock['kind'], next: DocBlock['kind']): 
 const CACHE_SIZE = 200;
 const cache = new Map<string, DocBlock[]>();
 
+/** Reads a reply into its render-ready tree, without the cache. */
+export function parseMarkdown(source: string): DocBlock[] {
+  return parseBlocks(source).map(toDoc);
+}
+
 /** Reads a reply; the same text is read once while it stays among the recent ones. */
 export function readMarkdown(source: string): DocBlock[] {
   const known = cache.get(source);
@@ -86,7 +91,7 @@ export function readMarkdown(source: string): DocBlock[] {
     cache.set(source, known);
     return known;
   }
-  const doc = parseBlocks(source).map(toDoc);
+  const doc = parseMarkdown(source);
   cache.set(source, doc);
   if (cache.size > CACHE_SIZE) {
     const oldest = cache.keys().next();

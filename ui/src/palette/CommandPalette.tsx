@@ -158,7 +158,7 @@ function PaletteDialog({ closing, onClose }: { closing: boolean; onClose: () => 
                       <span className="palette-row-title">{entry.title}</span>
                       <span className="palette-row-subtitle">{entry.subtitle}</span>
                     </span>
-                    {entry.shortcut ? <kbd className="key-hint">{entry.shortcut}</kbd> : null}
+                    {entry.shortcut ? <kbd className="shortcut-hint">{entry.shortcut}</kbd> : null}
                   </div>
                 );
               })}

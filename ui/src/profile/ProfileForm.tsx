@@ -1,9 +1,10 @@
 // The research profile form, for the first onboarding and, in editing mode,
 // for the Preferences pane. Nothing is saved before the save button.
-import { useMemo, useState } from 'react';
+import { useMemo, useState, type FormEvent } from 'react';
 import { operations } from '../ops/operations';
 import { devicePhrase } from '../platform';
 import { Button } from '../ui/Button';
+import { useEntryFocus } from '../ui/entry-focus';
 import { Banner } from '../ui/surfaces';
 import { MultiChoice, QuestionCard, SingleChoice } from './ChoiceGroups';
 import {
@@ -54,6 +55,7 @@ export function ProfileForm({ profile, riskBaseline: given, editing = false, onS
   const [learned, setLearned] = useState<string | undefined>(undefined);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const heading = useEntryFocus<HTMLHeadingElement>();
   const options = useMemo(
     () => ({
       benchmarks: benchmarkOptions(profile),
@@ -69,6 +71,7 @@ export function ProfileForm({ profile, riskBaseline: given, editing = false, onS
   const lowering = isLowering(form.risk_comfort, baseline);
 
   const save = async () => {
+    if (!form.consent || busy) return;
     setError(null);
     setBusy(true);
     const outcome = await saveProfileForm(form, profile, baseline, coreProfileStore);
@@ -81,10 +84,20 @@ export function ProfileForm({ profile, riskBaseline: given, editing = false, onS
     setError(outcome.error);
   };
 
+  // Enter in a field saves, as the button would; without consent the disabled button leaves the form waiting.
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    void save();
+  };
+  // On its own screen the form's title is the page's heading; in Settings it sits under the surface's.
+  const Heading = editing ? 'h2' : 'h1';
+
   return (
-    <div className="profile-form">
+    <form className="profile-form" onSubmit={submit}>
       <header className="profile-header">
-        <h1 className="profile-heading">{editing ? 'Research Profile' : 'Tailor your research'}</h1>
+        <Heading className="profile-heading" tabIndex={-1} ref={heading}>
+          {editing ? 'Research Profile' : 'Tailor your research'}
+        </Heading>
         <p className="muted">
           {editing
             ? 'Edit or delete your research profile. Changes apply to future research sessions.'
@@ -191,10 +204,10 @@ export function ProfileForm({ profile, riskBaseline: given, editing = false, onS
           </Button>
         ) : null}
         {editing && onDone ? <Button onClick={onDone}>Done</Button> : null}
-        <Button variant="primary" busy={busy} disabled={!form.consent} onClick={() => void save()}>
+        <Button type="submit" variant="primary" busy={busy} disabled={!form.consent}>
           {editing ? 'Save Changes' : 'Save Profile'}
         </Button>
       </div>
-    </div>
+    </form>
   );
 }

@@ -44,12 +44,13 @@ export function IdentityCard({ state, onOpen }: { state: AccountState; onOpen: (
       title={signedIn ? 'Account settings' : 'Connect an account'}
       onClick={onOpen}
     >
-      <span className="identity-monogram" aria-hidden="true">
-        {identity.monogram ?? <Icon name="user" size={14} />}
+      {/* The monogram is drawn by the style sheet: the card's visible words stay those of its name. */}
+      <span className="identity-monogram" data-monogram={identity.monogram ?? undefined} aria-hidden="true">
+        {identity.monogram === null ? <Icon name="user" size={14} /> : null}
       </span>
       <span className="identity-text">
-        <span className="identity-name">{identity.name}</span>
-        {identity.email !== null ? <span className="identity-email">{identity.email}</span> : null}
+        <span className="identity-name">{identity.name}</span>{' '}
+        {identity.email !== null ? <span className="identity-email">{identity.email}</span> : null}{' '}
         <span className="identity-status">
           {state !== 'signedOut' ? <span className={`status-dot status-dot-${signedIn ? 'ok' : 'bad'}`} aria-hidden="true" /> : null}
           {identity.status}

@@ -36,7 +36,7 @@ function PaneRow({ pane, badge, selected, onSelect }: { pane: PaneDescriptor; ba
       <span className="pane-row-tile" aria-hidden="true">
         <Icon name={pane.icon} size={13} weight={selected ? 'semibold' : 'regular'} />
       </span>
-      <span className="pane-row-title">{pane.title}</span>
+      <span className="pane-row-title">{pane.title}</span>{' '}
       {badge ? (
         <span className={`pane-badge tone-${badge.tone}`}>
           {badge.attention ? <span className={`status-dot status-dot-${badge.tone}`} aria-hidden="true" /> : null}
@@ -113,9 +113,8 @@ export function SettingsSurface() {
         >
           <Icon name="chevron-left" size={12} />
           <span>Back</span>
-          <kbd className="key-hint" aria-hidden="true">
-            esc
-          </kbd>
+          {/* Drawn by the style sheet, so the button's visible words stay those of its name. */}
+          <kbd className="key-hint" data-keys="esc" aria-hidden="true" />
         </button>
         <IdentityCard state={account} onOpen={() => choose('account')} />
         <SearchField

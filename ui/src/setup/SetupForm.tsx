@@ -1,6 +1,6 @@
 // The model-setup form: provider, model, key or ChatGPT approval, launch.
 import { useQueryClient } from '@tanstack/react-query';
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useRef, useState, type FormEvent } from 'react';
 import { commands } from '../bridge/commands';
 import { namedProvider, signsIn } from '../catalogue/catalogue';
 import { DEFAULT_LOOPBACK_BASE_URL, DEFAULT_PROVIDER_ID, LOOPBACK_REFUSAL_SETUP, PLANS_TOS } from '../catalogue/providers';
@@ -11,6 +11,7 @@ import { NoticeLine } from '../signin/Alert';
 import { appStore, useAppStore } from '../store/app-store';
 import { versionStore } from '../store/version-store';
 import { Button } from '../ui/Button';
+import { useEntryFocus } from '../ui/entry-focus';
 import { ApiKeyField } from './ApiKeyField';
 import { CodexApprovalBlock } from './CodexApprovalBlock';
 import { launchSetup } from './launch';
@@ -33,6 +34,7 @@ export function SetupForm() {
   const [approved, setApproved] = useState(false);
   const [busy, setBusy] = useState(false);
   const onApproved = useCallback((value: boolean) => setApproved(value), []);
+  const heading = useEntryFocus<HTMLHeadingElement>();
 
   const sign = signsIn(provider);
   const canLaunch = !busy && (sign ? approved : hasKey);
@@ -44,7 +46,7 @@ export function SetupForm() {
   };
 
   const launch = async () => {
-    if (sign && !approved) return;
+    if (!canLaunch) return;
     setBusy(true);
     try {
       const launched = await launchSetup(
@@ -63,6 +65,12 @@ export function SetupForm() {
     }
   };
 
+  // Enter in any field launches, as the button would; a disabled button leaves the form waiting.
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    void launch();
+  };
+
   return (
     <main className="setup" aria-label="Model setup">
       <div className="setup-column">
@@ -71,8 +79,8 @@ export function SetupForm() {
           <p className="brand-name">Corvane</p>
         </header>
         <p className="muted">Research markets with evidence, indicators, scenarios, and risk. AI output is research-only.</p>
-        <section className="card setup-card" aria-labelledby="setup-heading">
-          <h1 id="setup-heading" className="setup-heading">
+        <form className="card setup-card" aria-labelledby="setup-heading" onSubmit={submit}>
+          <h1 id="setup-heading" className="setup-heading" tabIndex={-1} ref={heading}>
             Connect a model
           </h1>
           <p className="caption">{sign ? SIGN_IN_CAPTION : keyCaption()}</p>
@@ -114,11 +122,11 @@ export function SetupForm() {
           <p className="caption">
             Broker venues and the Telegram gateway are optional and live in Settings — set them up whenever you like.
           </p>
-          <Button variant="primary" busy={busy} disabled={!canLaunch} onClick={() => void launch()}>
+          <Button type="submit" variant="primary" busy={busy} disabled={!canLaunch}>
             Launch Corvane
           </Button>
           {lastError ? <NoticeLine alert>{lastError}</NoticeLine> : null}
-        </section>
+        </form>
       </div>
     </main>
   );

@@ -1,7 +1,7 @@
 // The workspace (phase "shell"), top to bottom: the launch-error banner, the
 // toolbar, the error banner, the desk and the surfaces, then the hidden core
 // state for automation and the slots of the overlays.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { CommandPalette } from '../palette/CommandPalette';
 import { useAppStore } from '../store/app-store';
 import { isWorkspaceTab } from '../store/surfaces';
@@ -24,15 +24,46 @@ function NewsHost({ shown }: { shown: boolean }) {
   );
 }
 
+/**
+ * Entering the workspace, focus goes to the shown screen's level-one heading.
+ * A tab loaded on demand draws it a little later, so this looks for a few
+ * frames, and gives up once something else holds focus.
+ */
+function useFocusOnScreenHeading(): void {
+  useEffect(() => {
+    let frames = 60;
+    let request = 0;
+    const look = () => {
+      const active = document.activeElement;
+      if (active !== null && active !== document.body) return;
+      const heading = document.querySelector<HTMLElement>(
+        '.workspace-body .desk-tab[data-active="true"] h1, .workspace-body .surface:not([hidden]) h1',
+      );
+      if (heading) {
+        if (!heading.hasAttribute('tabindex')) heading.tabIndex = -1;
+        heading.focus();
+      } else if (--frames > 0) {
+        request = requestAnimationFrame(look);
+      }
+    };
+    look();
+    return () => cancelAnimationFrame(request);
+  }, []);
+}
+
 export function WorkspaceShell() {
   const selection = useAppStore((state) => state.selection);
   const generation = useAppStore((state) => state.sessionGeneration);
   const coreState = useAppStore((state) => state.coreState);
   const onDesk = isWorkspaceTab(selection);
+  useFocusOnScreenHeading();
+  // Each screen (tab or surface) is its own main landmark with its own level-one heading.
   return (
     <div className="workspace">
-      <LaunchErrorBanner />
-      {onDesk ? <DeskToolbar /> : selection === 'news' ? <SurfaceToolbar /> : null}
+      <header className="workspace-top">
+        <LaunchErrorBanner />
+        {onDesk ? <DeskToolbar /> : selection === 'news' ? <SurfaceToolbar /> : null}
+      </header>
       <div className="workspace-body">
         <ErrorBanner />
         <Desk key={`desk-${generation}`} shown={onDesk} />

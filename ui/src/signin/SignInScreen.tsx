@@ -5,6 +5,7 @@ import { useStore } from 'zustand';
 import { devicePhrase } from '../platform';
 import { appStore, useAppStore } from '../store/app-store';
 import { copyText } from '../ui/copy-text';
+import { useEntryFocus } from '../ui/entry-focus';
 import { isBlocked, SignInController } from './controller';
 import { EmailForm } from './EmailForm';
 import { MethodButtons } from './MethodButtons';
@@ -27,6 +28,7 @@ export function SignInScreen() {
   const signingOut = useAppStore((state) => state.signingOut);
   const appleAvailable = useAppStore((state) => state.appleAvailable);
   const signedIn = useAppStore((state) => state.session !== null);
+  const heading = useEntryFocus<HTMLHeadingElement>();
 
   // On entry, and whenever a sign-out ends, read the session record again.
   useEffect(() => {
@@ -46,7 +48,7 @@ export function SignInScreen() {
           <p className="signin-tag">Local-first portfolio research</p>
         </header>
         <section className="card signin-card" aria-labelledby="signin-heading">
-          <h2 id="signin-heading" className="signin-heading" {...HEADING_TIMING}>
+          <h2 id="signin-heading" className="signin-heading" tabIndex={-1} ref={heading} {...HEADING_TIMING}>
             Sign in to continue
           </h2>
           <p className="signin-lede">

@@ -142,6 +142,20 @@ export class SignInController {
     );
   }
 
+  /**
+   * A new attempt makes the last one's alerts stale: its error, the e-mail
+   * form's failure, the session record's notice and a failed core start. Left
+   * up, they would stack with the new attempt's own outcome.
+   */
+  private clearOldAlerts(): void {
+    const view = this.view.getState();
+    if (view.emailNote?.alert) this.patch({ emailNote: null });
+    if (view.session?.notice) this.patch({ session: { ...view.session, notice: null } });
+    const state = this.store.getState();
+    state.setError(null);
+    if (state.launchError !== null) state.setLaunchError(null);
+  }
+
   /** Reads the session record on entry and whenever a sign-out ends; errors are ignored. */
   async loadSessionRecord(): Promise<void> {
     try {
@@ -158,7 +172,7 @@ export class SignInController {
     const attempt = ++this.counter;
     const stale = () => attempt !== this.counter;
     this.patch({ method, waitLine: method === 'device' ? WAIT_DEVICE : WAIT_BROWSER });
-    this.store.getState().setError(null);
+    this.clearOldAlerts();
 
     let settle: (outcome: Outcome) => void = () => undefined;
     let settled = false;
@@ -266,8 +280,8 @@ export class SignInController {
    */
   async emailRequest(intent: EmailIntent, email: string, password: string, onSignedIn: () => void): Promise<void> {
     if (this.locked()) return;
+    this.clearOldAlerts();
     this.patch({ emailIntent: intent, emailNote: null });
-    this.store.getState().setError(null);
     try {
       const answer = await this.host.accountPassword({
         intent,

@@ -1,13 +1,17 @@
 // The launching screen, and the tray page until its own screen arrives.
+import { useEntryFocus } from '../ui/entry-focus';
 import { Spinner } from '../ui/Spinner';
 
 export const OPENING_TEXT = 'Opening Corvane…';
 
 export function LaunchingScreen() {
+  const heading = useEntryFocus<HTMLHeadingElement>();
   return (
     <main className="launching" aria-label="Launching">
       <Spinner size="large" label={OPENING_TEXT} />
-      <p className="launching-text">{OPENING_TEXT}</p>
+      <h1 className="launching-text" tabIndex={-1} ref={heading}>
+        {OPENING_TEXT}
+      </h1>
     </main>
   );
 }
@@ -15,7 +19,7 @@ export function LaunchingScreen() {
 export function TrayPlaceholder() {
   return (
     <main className="tray-page" aria-label="Corvane tray">
-      <p>Corvane</p>
+      <h1 className="tray-page-title">Corvane</h1>
     </main>
   );
 }

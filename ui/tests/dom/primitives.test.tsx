@@ -46,6 +46,13 @@ describe('icons', () => {
     expect(container.querySelector('svg')?.getAttribute('aria-hidden')).toBe('true');
     expect(iconDrawnSize(13)).toBe(15.6);
   });
+
+  it('is sized by its style only: the desktop web view refuses calc() in SVG width and height attributes', () => {
+    const { container } = render(<Icon name="check" size={13} />);
+    const svg = container.querySelector('svg') as SVGSVGElement;
+    expect([svg.getAttribute('width'), svg.getAttribute('height')]).toEqual([null, null]);
+    expect(svg.style.width).toBe('calc(15.6 * var(--px))');
+  });
 });
 
 describe('building blocks', () => {

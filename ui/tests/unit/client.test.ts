@@ -134,6 +134,20 @@ describe('cancel-all', () => {
     expect(inFlightCount()).toBe(0);
   });
 
+  it('sends one cancel when a cancel-all is followed by the caller aborting (a sign-out clears the query cache)', async () => {
+    const answer = held<unknown>();
+    host.handle('core_request', () => answer.promise);
+    const controller = new AbortController();
+    const pending = send('plugins.list', undefined, undefined, 9, controller.signal);
+    await new Promise((r) => setTimeout(r, 0));
+    cancelAll();
+    controller.abort();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(host.callsOf('cancel_core_request').map((c) => c.args)).toEqual([{ requestId: 9 }]);
+    answer.resolve([200, {}]);
+    expect((await failure(pending)).kind).toBe('cancelled');
+  });
+
   it('lets requests started afterwards run normally', async () => {
     cancelAll();
     await expect(send('health.get')).resolves.toEqual({ status: 200, data: { ok: true } });

@@ -98,7 +98,7 @@ export function SignedInHero({ facts }: { facts: BootstrapFacts | undefined }) {
             <span className="mono selectable">{session.email}</span>
             <CopyButton text={session.email} copiedMs={COPIED_MS} help="Copy the account email" onError={(failure) => appStore.getState().setError(errorText(failure))} />
           </div>
-          <Tag tone="ok">{`SIGNED IN · ${provider.toUpperCase()}`}</Tag>
+          <Tag>{`SIGNED IN · ${provider.toUpperCase()}`}</Tag>
         </div>
       </div>
       <hr className="settings-rule" />

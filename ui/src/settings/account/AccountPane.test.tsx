@@ -109,4 +109,19 @@ describe('the account pane', () => {
     if (dialogError) expect(within(dialog).getByRole('alert').textContent).toBe(failure);
     stop();
   });
+
+  it('shows who is not signed in, without the leaving card', async () => {
+    act(() => appStore.setState({ session: null }));
+    const { stop } = open();
+    await settle();
+    const pane = within(main());
+    expect(pane.getByText('Not signed in')).toBeTruthy();
+    expect(pane.getByText(/^Connecting an account/).textContent).toBe(
+      'Connecting an account is what lets us answer a support mail from you. Nothing about your research leaves this computer. ',
+    );
+    expect(pane.getByRole('button', { name: 'About your account' })).toBeTruthy();
+    expect(pane.queryByRole('button', { name: 'Sign Out' })).toBeNull();
+    expect(pane.queryByRole('region', { name: 'Leaving' })).toBeNull();
+    stop();
+  });
 });

@@ -6,8 +6,8 @@ export function PortfolioTab({ active }: TabProps) {
     <SideColumnLayout
       tab="portfolio"
       edge="trailing"
-      width={340}
-      label="Holding pane"
+      width={380}
+      label="Holding"
       side={<div className="side-placeholder" />}
       main={<TabPlaceholder title="Portfolio" icon="portfolio" active={active} />}
     />

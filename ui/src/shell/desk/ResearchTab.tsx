@@ -1,15 +1,7 @@
-import { SideColumnLayout } from '../../ui/layout';
-import { TabPlaceholder, type TabProps } from './TabPlaceholder';
+import ResearchHubView from '../../research/hub/ResearchHubView';
+import type { TabProps } from './TabPlaceholder';
 
 /** The research tab, loaded on demand. */
 export default function ResearchTab({ active }: TabProps) {
-  return (
-    <SideColumnLayout
-      tab="research"
-      width={280}
-      label="Dossier list"
-      side={<div className="side-placeholder" />}
-      main={<TabPlaceholder title="Research" icon="research" active={active} />}
-    />
-  );
+  return <ResearchHubView active={active} />;
 }

@@ -1,4 +1,7 @@
-// Until their screens arrive, the tabs show what they will hold.
+// Until their screens arrive, the tabs show what they will hold. Like every
+// workspace screen, a placeholder is its own main landmark with its own
+// level-one heading (the hidden tabs drop out of the outline).
+import { useId } from 'react';
 import { ColumnScroll } from '../../ui/layout';
 import { EmptySurface } from '../../ui/placeholders';
 
@@ -8,11 +11,15 @@ export interface TabProps {
 }
 
 export function TabPlaceholder({ title, icon, active }: { title: string; icon: string } & TabProps) {
+  const heading = useId();
   return (
     <ColumnScroll id={`tab-${title}`} active={active}>
-      <div className="tab-placeholder">
+      <main className="tab-placeholder" aria-labelledby={heading}>
+        <h1 id={heading} className="visually-hidden">
+          {title}
+        </h1>
         <EmptySurface title={title} icon={icon} />
-      </div>
+      </main>
     </ColumnScroll>
   );
 }

@@ -1,5 +1,6 @@
 // What the status chip's popover shows: the engine, what it works on, voice,
-// the core's version, and the restart, voice and support actions.
+// the core's version, the last research run's failure, and the restart,
+// voice and support actions.
 import { useQuery } from '@tanstack/react-query';
 import { formatRelativeAge } from '../../format/time';
 import { operations } from '../../ops/operations';
@@ -10,6 +11,7 @@ import { Button } from '../../ui/Button';
 import { MetricRow, Tag, type Tone } from '../../ui/surfaces';
 import type { EngineKind, EngineStatus } from '../engine-status';
 import { restartEngine } from '../restart';
+import { useFailureNote } from './failure-note';
 
 const TAGS: Readonly<Record<EngineKind, [string, Tone, boolean]>> = {
   ready: ['READY', 'ok', true],
@@ -40,6 +42,7 @@ export function StatusPopover({ status, onClose }: { status: EngineStatus; onClo
   const voice = voiceOpen ? 'Awake' : connected ? `Asleep · ${shortcutLabel('⌘⇧V')}` : 'Needs the engine';
   const voiceTitle = !connected ? 'Voice mode needs a connected core' : voiceOpen ? 'Put Corva to sleep' : 'Wake Corva and start listening';
   const version = connected ? engineState.data?.version : undefined;
+  const failure = useFailureNote();
 
   return (
     <div className="status-popover">
@@ -53,6 +56,7 @@ export function StatusPopover({ status, onClose }: { status: EngineStatus; onClo
       <MetricRow label="Working on" value={status.activity ?? 'Nothing right now'} />
       <MetricRow label="Voice" value={voice} />
       {version ? <MetricRow label="Core version" value={version} /> : null}
+      {failure ? <p className="status-popover-failure selectable">{failure}</p> : null}
       <div className="status-popover-actions">
         {!connected ? (
           <Button size="small" icon="rotate-cw" disabled={conn === 'connecting'} onClick={() => void restartEngine(appStore, { cancelInFlight: true })}>

@@ -4,6 +4,9 @@
 import { defineSlice, setter } from '../slice';
 import { shown } from './navigation';
 
+/** The research tab's type: stock dossiers, IPOs, or the system audit. */
+export type ResearchMode = 'stocks' | 'ipos' | 'system';
+
 export interface ActiveRun {
   id: number;
   kind: 'stock' | 'ipo';
@@ -17,7 +20,7 @@ export interface ResearchFields {
   runWaiting: boolean;
   researchOpenSubject: string | null;
   ipoOpenOfferingID: string | null;
-  researchMode: 'stocks' | 'ipos';
+  researchMode: ResearchMode;
 }
 
 export interface ResearchActions {
@@ -28,7 +31,7 @@ export interface ResearchActions {
   setRunWaiting(value: boolean): void;
   openResearchSubject(subject: string | null): void;
   openIPO(offeringId: string | null): void;
-  setResearchMode(mode: 'stocks' | 'ipos'): void;
+  setResearchMode(mode: ResearchMode): void;
   openResearchInRail(subject: string): void;
 }
 

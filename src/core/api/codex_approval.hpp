@@ -1,0 +1,13 @@
+#pragma once
+// The Codex approval as the commands answer it. Reading it from the core and the
+// activation rule live with the core rehydration.
+#include <nlohmann/json.hpp>
+
+#include "core/api/core_rehydration.hpp"
+
+namespace corvane::secrets {
+
+// {"status", "detail", "expires_at"} in this order.
+nlohmann::ordered_json codex_approval_json(const CodexApproval& approval);
+
+}  // namespace corvane::secrets

@@ -1,0 +1,40 @@
+#pragma once
+// The host's HTTP/1.1 client for the research core. It speaks only to 127.0.0.1,
+// proves that the peer of each connection is the core process before writing a
+// byte, sends one request with the control token, reads one bounded reply, and
+// retries transient failures under one deadline.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/core_record.hpp"  // CoreConnection
+#include "core/loopback/loopback_types.hpp"
+#include "url/url.hpp"
+
+namespace corvane::core {
+
+struct LoopbackRequest {
+  std::chrono::nanoseconds deadline{};  // for the whole exchange, counted from its start
+  std::string method;                   // "GET", "POST", "PUT" or "DELETE", upper case
+  url::Url request_url;                 // only its path and query are sent; the rest is checked
+  CoreConnection connection;
+  std::optional<nlohmann::json> body;   // sent as compact JSON; absent means an empty body
+  std::uint64_t max_reply = kMaxCoreBodyBytes;  // never more than 64 MiB, whatever is asked
+};
+
+// The reply, or the user-facing sentence of the failure that ended the exchange.
+// Dropping the pending operation abandons it and closes its connection.
+// Pass a named request (std::move it in): g++ 12 destroys a braced temporary
+// argument of a coroutine call inside co_await twice.
+boost::asio::awaitable<std::expected<CoreReply, std::string>> send_core_request(LoopbackRequest request);
+
+// The request target ("/path?query") of a valid request, or nullopt when the request
+// must never be sent ("Invalid trusted core request.").
+std::optional<std::string> trusted_request_target(const LoopbackRequest& request);
+
+}  // namespace corvane::core

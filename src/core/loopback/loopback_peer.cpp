@@ -1,0 +1,164 @@
+#include "core/loopback/loopback_peer.hpp"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/process_identity.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace corvane::core {
+namespace {
+
+struct DiagRequest {
+  nlmsghdr header;
+  inet_diag_req_v2 body;
+};
+
+UniqueFd open_diag_socket() {
+  return UniqueFd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+}
+
+bool send_request(int fd, const DiagRequest& request) {
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  return ::sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) ==
+         static_cast<ssize_t>(sizeof request);
+}
+
+DiagRequest make_request(std::uint8_t family, std::uint16_t flags) {
+  DiagRequest request{};
+  request.header.nlmsg_len = sizeof request;
+  request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  request.header.nlmsg_flags = NLM_F_REQUEST | flags;
+  request.body.sdiag_family = family;
+  request.body.sdiag_protocol = IPPROTO_TCP;
+  request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  return request;
+}
+
+// Reads replies until the kernel is done, handing every socket record to `visit`.
+// False on any error.
+template <class Visit>
+bool read_replies(int fd, bool dump, Visit visit) {
+  alignas(nlmsghdr) char buffer[16384];
+  while (true) {
+    const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    auto remaining = static_cast<int>(n);
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, remaining);
+         header = NLMSG_NEXT(header, remaining)) {
+      if (header->nlmsg_type == NLMSG_DONE) return true;
+      if (header->nlmsg_type == NLMSG_ERROR) return false;
+      if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+      if (header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return false;
+      visit(*static_cast<const inet_diag_msg*>(NLMSG_DATA(header)));
+      if (!dump) return true;
+    }
+  }
+}
+
+// The state and inode of the core's end of this exact connection.
+std::optional<inet_diag_msg> find_core_end(std::uint16_t core_port, std::uint16_t local_port) {
+  const auto fd = open_diag_socket();
+  if (!fd) return std::nullopt;
+  auto request = make_request(AF_INET, 0);
+  request.body.idiag_states = 1u << TCP_ESTABLISHED;
+  request.body.id.idiag_sport = htons(core_port);
+  request.body.id.idiag_dport = htons(local_port);
+  request.body.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
+  request.body.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
+  if (!send_request(fd.get(), request)) return std::nullopt;
+  std::optional<inet_diag_msg> found;
+  if (!read_replies(fd.get(), false, [&](const inet_diag_msg& msg) { found = msg; })) return std::nullopt;
+  return found;
+}
+
+// Inodes of every socket of either family listening on `port`; nullopt on error.
+std::optional<std::vector<std::uint32_t>> listener_inodes(std::uint16_t port) {
+  std::vector<std::uint32_t> inodes;
+  for (const std::uint8_t family : {AF_INET, AF_INET6}) {
+    const auto fd = open_diag_socket();
+    if (!fd) return std::nullopt;
+    auto request = make_request(family, NLM_F_DUMP);
+    request.body.idiag_states = 1u << TCP_LISTEN;
+    request.body.id.idiag_sport = htons(port);
+    if (!send_request(fd.get(), request)) return std::nullopt;
+    const bool ok = read_replies(fd.get(), true, [&](const inet_diag_msg& msg) {
+      if (msg.idiag_state == TCP_LISTEN && ntohs(msg.id.idiag_sport) == port) inodes.push_back(msg.idiag_inode);
+    });
+    if (!ok) return std::nullopt;
+  }
+  return inodes;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Socket inodes among the open descriptors of `pid`.
+std::optional<std::unordered_set<std::uint32_t>> socket_inodes_of(std::uint32_t pid) {
+  const auto path = "/proc/" + std::to_string(pid) + "/fd";
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+  if (!dir) return std::nullopt;
+  std::unordered_set<std::uint32_t> inodes;
+  const int dir_fd = ::dirfd(dir.get());
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (entry->d_name[0] == '.') continue;
+    char target[64];
+    const auto length = ::readlinkat(dir_fd, entry->d_name, target, sizeof target - 1);
+    if (length <= 0) continue;
+    target[length] = '\0';
+    constexpr std::string_view prefix = "socket:[";
+    const std::string_view text(target, static_cast<std::size_t>(length));
+    if (!text.starts_with(prefix) || !text.ends_with("]")) continue;
+    inodes.insert(static_cast<std::uint32_t>(std::strtoul(target + prefix.size(), nullptr, 10)));
+  }
+  return inodes;
+}
+
+bool same_process(std::uint32_t pid, std::uint64_t creation_time) {
+  std::uint64_t now = 0;
+  return process_creation_time(pid, &now) == 1 && now == creation_time;
+}
+
+bool connection_belongs_to(std::uint32_t pid, std::uint16_t core_port, std::uint16_t local_port) {
+  const auto core_end = find_core_end(core_port, local_port);
+  if (!core_end || core_end->idiag_state != TCP_ESTABLISHED) return false;
+  const auto owned = socket_inodes_of(pid);
+  if (!owned) return false;
+  if (core_end->idiag_inode != 0) return owned->contains(core_end->idiag_inode);
+  // Not accepted yet: whoever accepts it listens on the core port.
+  const auto listeners = listener_inodes(core_port);
+  if (!listeners || listeners->empty()) return false;
+  for (const auto inode : *listeners) {
+    if (inode == 0 || !owned->contains(inode)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int verify_loopback_peer(std::uint32_t pid, std::uint64_t creation_time, std::uint16_t core_port,
+                         std::uint16_t local_port) {
+  if (!same_process(pid, creation_time)) return 0;
+  if (!connection_belongs_to(pid, core_port, local_port)) return 0;
+  return same_process(pid, creation_time) ? 1 : 0;
+}
+
+}  // namespace corvane::core

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "async/async_runtime.hpp"
+#include "log/log.hpp"
+
+namespace corvane {
+namespace {
+
+namespace asio = boost::asio;
+using asio::awaitable;
+
+// Records every log line of this test process.
+class CaptureSink : public log::Sink {
+ public:
+  bool enabled(log::Level, std::string_view) const override { return true; }
+  void write(log::Level level, std::string_view target, std::string_view message) override {
+    std::lock_guard lock(mutex);
+    lines.push_back({level, std::string(target), std::string(message)});
+    changed.notify_all();
+  }
+  void flush() override {}
+
+  struct Line {
+    log::Level level;
+    std::string target;
+    std::string message;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Line> lines;
+};
+
+CaptureSink& capture() {
+  static CaptureSink* sink = [] {
+    auto owned = std::make_unique<CaptureSink>();
+    auto* raw = owned.get();
+    EXPECT_TRUE(log::install_sink(std::move(owned)));
+    log::set_max_level(log::Level::Info);
+    return raw;
+  }();
+  return *sink;
+}
+
+TEST(AsyncRuntime, HasAtLeastTwoWorkersAndEightBlockingThreads) {
+  AsyncRuntime runtime;
+  EXPECT_GE(runtime.worker_count(), 2u);
+  EXPECT_GE(runtime.worker_count(), std::thread::hardware_concurrency());
+  EXPECT_GE(runtime.blocking_thread_count(), 8u);
+  AsyncRuntime small(1, 1);
+  EXPECT_EQ(small.worker_count(), 2u);
+  EXPECT_EQ(small.blocking_thread_count(), 8u);
+}
+
+awaitable<void> fail_with(std::string message) {
+  co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+  throw std::runtime_error(message);
+}
+
+awaitable<void> signal_when_run(std::promise<void>& ran) {
+  ran.set_value();
+  co_return;
+}
+
+TEST(AsyncRuntime, SpawnDetachedLogsAnEscapedExceptionAndKeepsRunning) {
+  auto& sink = capture();
+  AsyncRuntime runtime(2, 8);
+  spawn_detached(runtime, fail_with("disk on fire"));
+  // The runtime keeps serving tasks after one failed.
+  std::promise<void> ran;
+  spawn_detached(runtime, signal_when_run(ran));
+  ran.get_future().wait();
+
+  std::unique_lock lock(sink.mutex);
+  const bool logged = sink.changed.wait_for(lock, std::chrono::seconds(60), [&] {
+    return std::any_of(sink.lines.begin(), sink.lines.end(),
+                       [](const auto& line) { return line.message.find("disk on fire") != std::string::npos; });
+  });
+  ASSERT_TRUE(logged);
+  auto found = std::find_if(sink.lines.begin(), sink.lines.end(), [](const auto& line) {
+    return line.message.find("disk on fire") != std::string::npos;
+  });
+  EXPECT_EQ(found->level, log::Level::Error);
+  EXPECT_EQ(found->target, "corvane");
+}
+
+awaitable<std::pair<std::thread::id, std::thread::id>> blocking_round_trip(AsyncRuntime& runtime) {
+  auto on_pool = co_await run_blocking(runtime, [] { return std::this_thread::get_id(); });
+  co_return std::make_pair(on_pool, std::this_thread::get_id());
+}
+
+TEST(AsyncRuntime, RunBlockingRunsOnThePoolAndResumesOnAWorker) {
+  AsyncRuntime runtime(2, 8);
+  std::set<std::thread::id> workers;
+  // Learn the worker thread ids by running a few tasks there.
+  for (int i = 0; i < 8; ++i) {
+    workers.insert(block_on(runtime, []() -> awaitable<std::thread::id> { co_return std::this_thread::get_id(); }()));
+  }
+  auto [pool_thread, resumed_thread] = block_on(runtime, blocking_round_trip(runtime));
+  EXPECT_FALSE(workers.contains(pool_thread)) << "blocking work must not occupy an async worker";
+  EXPECT_NE(pool_thread, std::this_thread::get_id());
+  EXPECT_NE(resumed_thread, pool_thread);
+}
+
+awaitable<int> blocking_that_throws(AsyncRuntime& runtime) {
+  int value = co_await run_blocking(runtime, []() -> int { throw std::invalid_argument("bad input"); });
+  co_return value;
+}
+
+awaitable<std::string> blocking_text(AsyncRuntime& runtime) {
+  std::string text = co_await run_blocking(runtime, [] { return std::string(100, 'x'); });
+  co_return text;
+}
+
+awaitable<void> blocking_void(AsyncRuntime& runtime, int& target) {
+  co_await run_blocking(runtime, [&target] { target = 42; });
+}
+
+TEST(AsyncRuntime, RunBlockingCarriesResultsAndExceptions) {
+  AsyncRuntime runtime(2, 8);
+  EXPECT_THROW(block_on(runtime, blocking_that_throws(runtime)), std::invalid_argument);
+  int target = 0;
+  block_on(runtime, blocking_void(runtime, target));
+  EXPECT_EQ(target, 42);
+  EXPECT_EQ(block_on(runtime, blocking_text(runtime)), std::string(100, 'x'));
+}
+
+TEST(AsyncRuntime, StopAndJoinIsIdempotent) {
+  AsyncRuntime runtime(2, 8);
+  runtime.stop_and_join();
+  runtime.stop_and_join();
+}
+
+}  // namespace
+}  // namespace corvane

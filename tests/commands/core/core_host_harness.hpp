@@ -1,0 +1,156 @@
+#pragma once
+// An application as the core commands meet it: the real setup hook over a
+// recording headless shell, the real runtime, the keyring of this test process,
+// and a supervisor that starts the built stand-in core with short timings.
+// Commands go through the dispatcher as the page sends them.
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/app_state.hpp"
+#include "support/headless_shell.hpp"
+#include "app/paths.hpp"
+#include "shell_logic/setup.hpp"
+#include "auth/session_state.hpp"
+#include "commands/dispatch.hpp"
+#include "core/core_readiness.hpp"
+#include "core/core_supervisor.hpp"
+#include "core/stop_core.hpp"
+#include "secrets/transaction.hpp"
+#include "support/keyring_fixture.hpp"
+#include "support/test_paths.hpp"
+
+namespace corvane::test {
+
+inline core::CoreTiming quick_timing() {
+  core::CoreTiming timing;
+  timing.handshake_secs = 5;
+  timing.launch_retry_secs = 1;
+  timing.short_run_secs = 1;
+  timing.stop_grace_secs = 1;
+  timing.poll_ms = 20;
+  return timing;
+}
+
+template <class F>
+bool eventually(F condition, std::chrono::seconds patience = std::chrono::seconds(60)) {
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+inline std::filesystem::path standin_dir() { return data_dir() / "standin"; }
+
+inline std::vector<nlohmann::json> standin_records(const std::string& file) {
+  std::vector<nlohmann::json> records;
+  std::ifstream in(standin_dir() / file);
+  for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
+  return records;
+}
+
+class CoreHostApp {
+ public:
+  explicit CoreHostApp(nlohmann::json scenario = {{"default", {{"record", true}}}})
+      : shell_(std::make_shared<HeadlessShell>()),
+        app_(std::make_shared<App>(shell_, std::make_shared<AsyncRuntime>(4, 8))) {
+    std::filesystem::remove_all(standin_dir());
+    std::filesystem::create_directories(standin_dir());
+    std::ofstream(standin_dir() / "scenario.json") << scenario.dump();
+    auto ready = setup_app(app_);
+    if (!ready) throw std::runtime_error(ready.error());
+    app_->state().manage(std::make_shared<core::SupervisorPlacement>(
+        core::SupervisorPlacement{bin_dir() / "runtime", data_dir(), bin_dir() / "corvane-core-guard"}));
+    state().core_timing.with([](core::CoreTiming& timing) noexcept { timing = quick_timing(); });
+  }
+  ~CoreHostApp() {
+    if (state().core->supervisor_running.load()) {
+      block_on(app_->runtime(), core::stop_core(state(), std::chrono::seconds(12)));
+    }
+    app_->runtime().stop_and_join();
+  }
+
+  const AppHandle& app() const { return app_; }
+  AppState& state() const { return *app_->state().get<AppState>(); }
+  HostState& host() const { return *state().host; }
+
+  // The page's call: its answer arrives on the returned future.
+  std::future<commands::CommandOutcome> send(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) const {
+    auto promise = std::make_shared<std::promise<commands::CommandOutcome>>();
+    auto future = promise->get_future();
+    auto parsed = commands::parse_command_args(args.dump());
+    commands::CommandCall call{name, "main", parsed ? std::move(*parsed) : commands::ParsedArgs{},
+                               commands::CommandResponder(name, [promise](commands::CommandOutcome outcome) {
+                                 promise->set_value(std::move(outcome));
+                               })};
+    if (!commands::dispatch_command(app_, std::move(call))) {
+      promise->set_value(std::unexpected(nlohmann::json("not a command")));
+    }
+    return future;
+  }
+
+  commands::CommandOutcome call(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) const {
+    auto future = send(name, args);
+    if (future.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
+      return std::unexpected(nlohmann::json("no answer"));
+    }
+    return future.get();
+  }
+
+  std::vector<ShellCall> events(std::string_view prefix = {}) const {
+    std::vector<ShellCall> found;
+    for (auto& call : shell_->calls()) {
+      if (call.kind == ShellCall::Kind::EmitEvent && call.name.starts_with(prefix)) found.push_back(call);
+    }
+    return found;
+  }
+  std::size_t count(std::string_view name) const {
+    std::size_t n = 0;
+    for (auto& call : events()) n += call.name == name;
+    return n;
+  }
+
+  std::optional<core::CoreConnection> connection() const { return core::current_core_connection(*state().core); }
+
+ private:
+  std::shared_ptr<HeadlessShell> shell_;
+  AppHandle app_;
+};
+
+// "answer <json>" or "error <json>", for readable comparisons.
+inline std::string shown(const commands::CommandOutcome& outcome) {
+  return outcome ? "answer " + outcome->dump() : "error " + outcome.error().dump();
+}
+
+inline void store(const std::string& key, const std::string& value) {
+  auto stored = secrets::vault_set_transactional(key, value);
+  if (!stored) throw std::runtime_error(stored.error());
+}
+
+// A signed-in account whose session was verified in this run.
+inline void sign_in(HostState& host) {
+  auto saved = secrets::vault_save_session("tok-1", "user@example.test", "google", "1700000000");
+  if (!saved) throw std::runtime_error(saved.error());
+  auth::set_session_notice(host, auth::VerifyStatus::Verified, std::nullopt);
+}
+
+class CoreHostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    PrivateKeyring::current().reset();
+    secret_service_disconnect();
+  }
+};
+
+}  // namespace corvane::test

@@ -1,0 +1,107 @@
+// core_request and its cancel registry against the hydrated stand-in core.
+#include "core/api/cancel_registry.hpp"
+#include "core/api/core_request.hpp"
+#include "core_host_harness.hpp"
+#include "desktop/thumbnail_allow_list.hpp"
+
+namespace corvane::test {
+namespace {
+
+using nlohmann::json;
+
+bool registered(CoreHostApp& host, std::uint64_t id) {
+  return host.state().cancel_registry->with([&](core::CancelRegistry& r) noexcept { return r.entries.contains(id); });
+}
+
+// A request the stand-in answers only after a long stall.
+json stalled_request(std::uint64_t id) {
+  return {{"operation", "marketMove.run"}, {"body", {{"__standin", {{"stall_ms", 20000}}}}}, {"requestId", id}};
+}
+
+class CoreRequestTest : public CoreHostTest {
+ protected:
+  void SetUp() override {
+    CoreHostTest::SetUp();
+    host = std::make_unique<CoreHostApp>();
+    sign_in(host->host());
+    ASSERT_EQ(shown(host->call("core_ensure_started")), "answer null");
+  }
+  void TearDown() override { host.reset(); }
+  std::unique_ptr<CoreHostApp> host;
+};
+
+TEST_F(CoreRequestTest, AnswersStatusAndDataAndRefusesByOrder) {
+  auto health = host->call("core_request", {{"operation", "health.get"}});
+  ASSERT_TRUE(health) << health.error();
+  EXPECT_EQ((*health)[0], 200);
+  EXPECT_EQ((*health)[1]["op"], "health.get");
+
+  struct Case {
+    json args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"operation", "Health.get"}},
+       R"({"detail":"operation 'Health.get' is not in the CoreOperation allowlist","kind":"unknown_operation","status":null})"},
+      {{{"operation", "runtime.config"}, {"body", json::object()}},
+       R"({"detail":"operation 'runtime.config' is restricted to the trusted host","kind":"unknown_operation","status":null})"},
+      {{{"operation", "plugins.install"}},
+       R"({"detail":"operation 'plugins.install' is restricted to the trusted host","kind":"unknown_operation","status":null})"},
+      {{{"operation", "market.search"}, {"query", json::array()}},
+       R"({"detail":"Query parameters must be an object.","kind":"bad_query","status":null})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown(host->call("core_request", c.args)), "error " + c.expected);
+
+  // An op without a canned answer, so the stand-in echoes the query it received.
+  auto history =
+      host->call("core_request", {{"operation", "marketMove.history"}, {"query", {{"cursor", "a b"}, {"limit", 5}}}});
+  ASSERT_TRUE(history) << history.error();
+  EXPECT_EQ((*history)[1]["query"], "cursor=a+b&limit=5");
+}
+
+TEST_F(CoreRequestTest, WithoutAReadyCoreTheGateAnswersFirst) {
+  host->host().hydrated.store(false);
+  EXPECT_EQ(shown(host->call("core_request", {{"operation", "not.anOp"}})),
+            R"(error {"detail":"The research core is still starting.","kind":"transport","status":null})");
+}
+
+TEST_F(CoreRequestTest, DuplicateIdsAreRefusedAndCancelAnswersOnce) {
+  auto first = host->send("core_request", stalled_request(7));
+  ASSERT_TRUE(eventually([&] { return registered(*host, 7); }));
+  EXPECT_EQ(shown(host->call("core_request", {{"operation", "health.get"}, {"requestId", 7}})),
+            R"(error {"detail":"Request id 7 is already in flight.","kind":"duplicate_request_id","status":null})");
+  EXPECT_EQ(shown(host->call("cancel_core_request", {{"requestId", 7}})), "answer true");
+  EXPECT_EQ(shown(host->call("cancel_core_request", {{"requestId", 7}})), "answer false");
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(shown(first.get()), R"(error {"detail":"Request cancelled.","kind":"cancelled","status":null})");
+  EXPECT_FALSE(registered(*host, 7));
+  EXPECT_TRUE(host->call("core_request", {{"operation", "health.get"}, {"requestId", 7}}));
+  EXPECT_EQ(shown(host->call("cancel_core_request", {{"requestId", 99}})), "answer false");
+}
+
+TEST_F(CoreRequestTest, CancelAllEndsEveryRequestInFlight) {
+  std::vector<std::future<commands::CommandOutcome>> pending;
+  for (std::uint64_t id : {11, 12, 13}) pending.push_back(host->send("core_request", stalled_request(id)));
+  ASSERT_TRUE(eventually([&] { return registered(*host, 11) && registered(*host, 12) && registered(*host, 13); }));
+  core::cancel_all_core_requests(*host->state().cancel_registry);
+  for (auto& answer : pending) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(answer.get().error()["kind"], "cancelled");
+  }
+}
+
+TEST_F(CoreRequestTest, NewsAnswersFillTheThumbnailAllowList) {
+  // The stand-in echoes the body, so the answer carries the addresses it was sent.
+  // The stand-in echoes these bodies back, so the answers carry their addresses.
+  const json body = {{"__standin", {{"echo", true}}},
+                     {"items", json::array({json{{"image_url", "http://news.example/one.png"}},
+                                            json{{"image_url", "http://news.example/one.png"}}})}};
+  ASSERT_TRUE(host->call("core_request", {{"operation", "news.gather"}, {"body", body}}));
+  EXPECT_TRUE(thumbnails::thumbnail_allow_list().contains("https://news.example/one.png"));
+  const json other = {{"__standin", {{"echo", true}}}, {"image_url", "http://news.example/not-news.png"}};
+  ASSERT_TRUE(host->call("core_request", {{"operation", "marketMove.run"}, {"body", other}}));
+  EXPECT_FALSE(thumbnails::thumbnail_allow_list().contains("https://news.example/not-news.png"));
+}
+
+}  // namespace
+}  // namespace corvane::test
