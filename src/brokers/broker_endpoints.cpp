@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +19,6 @@ namespace {
 struct InstalledOrigins {
   std::shared_mutex mutex;
   std::optional<BrokerOrigins> origins;
-  std::vector<std::string> loopback;  // the replaced ones
 };
 
 InstalledOrigins& installed() {
@@ -69,21 +67,8 @@ std::expected<void, std::string> install_acceptance_broker_origins(bool acceptan
   if (!origins) return std::unexpected(origins.error());
   auto& slot = installed();
   std::unique_lock lock(slot.mutex);
-  slot.loopback.clear();
-  for (const auto* origin : {&origins->kite_api, &origins->kite_login, &origins->upstox_api, &origins->fyers_api}) {
-    if (auth::is_loopback_http_base(*origin)) slot.loopback.push_back(*origin);
-  }
   slot.origins = std::move(*origins);
   return {};
-}
-
-bool is_installed_loopback_origin(std::string_view origin) {
-  auto& slot = installed();
-  std::shared_lock lock(slot.mutex);
-  for (const auto& loopback : slot.loopback) {
-    if (loopback == origin) return true;
-  }
-  return false;
 }
 
 }  // namespace corvane::brokers

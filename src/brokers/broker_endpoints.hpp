@@ -40,8 +40,4 @@ std::expected<BrokerOrigins, std::string> parse_acceptance_broker_origins(std::s
 using VariableLookup = std::function<std::optional<std::string>(const char* name)>;
 std::expected<void, std::string> install_acceptance_broker_origins(bool acceptance_on, const VariableLookup& lookup);
 
-// Whether plain http may be used for this address: only an origin that was
-// installed for acceptance mode (always a loopback one).
-bool is_installed_loopback_origin(std::string_view origin);
-
 }  // namespace corvane::brokers

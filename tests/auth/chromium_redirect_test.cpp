@@ -2,7 +2,7 @@
 // address and must show the signed-in page. Its host resolver maps every name
 // but 127.0.0.1 to nothing, so nothing else can be reached.
 #include "auth/account_harness.hpp"
-#include "browser_double.hpp"
+#include "support/browser_double.hpp"
 #include "support/child_process.hpp"
 
 namespace corvane::test {

@@ -9,7 +9,7 @@
 #include "auth/google_callback_server.hpp"
 #include "auth/google_device_sign_in.hpp"
 #include "auth/google_sign_in.hpp"
-#include "browser_double.hpp"
+#include "support/browser_double.hpp"
 
 namespace corvane::test {
 namespace {

@@ -143,14 +143,11 @@ TEST(AcceptanceBrokerOrigins, ReadOnlyInAcceptanceMode) {
   ASSERT_TRUE(install_acceptance_broker_origins(false, lookup));
   EXPECT_EQ(reads, 0);
   EXPECT_EQ(broker_origins(), built_in_broker_origins());
-  EXPECT_FALSE(is_installed_loopback_origin("http://127.0.0.1:4200"));
 
   ASSERT_TRUE(install_acceptance_broker_origins(true, lookup));
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(broker_origins().upstox_api, "http://127.0.0.1:4200");
   EXPECT_EQ(broker_origins().kite_api, built_in_broker_origins().kite_api);
-  EXPECT_TRUE(is_installed_loopback_origin("http://127.0.0.1:4200"));
-  EXPECT_FALSE(is_installed_loopback_origin("http://127.0.0.1:4201"));
 
   const VariableLookup bad = [](const char*) -> std::optional<std::string> { return R"({"kite_api":"http://x"})"; };
   EXPECT_EQ(install_acceptance_broker_origins(true, bad).error(), kAcceptanceOriginsRefused);

@@ -143,7 +143,10 @@ TEST(CommandTable, MatchesNamesExactly) {
   EXPECT_EQ(find_command(""), nullptr);
   std::size_t sync = 0;
   for (const auto& spec : command_table()) sync += spec.mode == CommandMode::Sync;
-  EXPECT_EQ(sync, 8u);
+  // broker_auth_cancel runs as a task: it may wait for a credential save, and
+  // the window must not wait with it.
+  EXPECT_EQ(sync, 7u);
+  EXPECT_EQ(find_command("broker_auth_cancel")->mode, CommandMode::Async);
 }
 
 }  // namespace

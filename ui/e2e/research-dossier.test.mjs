@@ -145,6 +145,50 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
     );
   });
 
+  it('audits, re-reads the news and redoes a stage, re-reading the dossier past the cache after each', async () => {
+    const { page, side, shown } = await openResearch();
+    await side.getByRole('button', { name: /^INFY\b/ }).click();
+    await shown.getByRole('heading', { name: 'Final cross-stage audit' }).waitFor();
+    const fullReads = () => opCalls('research.state').filter((args) => args.query?.subject === 'INFY').length;
+
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    app().host.handleOp('research.audit', async (_args, core) => {
+      await held;
+      return core();
+    });
+    const before = fullReads();
+    await shown.getByRole('button', { name: 'Audit' }).click();
+    await waitUntil(() => opCalls('research.audit').length === 1, 'the audit request');
+    assert.deepEqual(opCalls('research.audit')[0].body, { subject: 'INFY', force: true });
+    // While the audit runs, the saved one is not shown.
+    await shown.getByRole('heading', { name: 'Final cross-stage audit' }).waitFor({ state: 'detached' });
+    release();
+    await shown.getByRole('heading', { name: 'Final cross-stage audit' }).waitFor();
+    assert.ok(fullReads() > before);
+
+    await shown.getByRole('button', { name: 'Re-read the news' }).click();
+    await shown.getByText('Reopened Catalysts. Press Start to run them.', { exact: true }).waitFor();
+    assert.deepEqual(opCalls('research.refresh')[0].body, { subject: 'INFY' });
+
+    await shown.getByRole('button', { name: 'Redo 3 · Moat & Durability' }).click();
+    await waitUntil(() => opCalls('research.redoStage').length === 1, 'the redo request');
+    assert.deepEqual(opCalls('research.redoStage')[0].body, { subject: 'INFY', stage: 'moat' });
+    assert.equal(await page.getByRole('alert').count(), 0);
+  });
+
+  it('reloads the shown dossier every 15 s, and Escape closes it', async () => {
+    const { page, side, shown } = await openResearch();
+    await side.getByRole('button', { name: /^TCS\b/ }).click();
+    await shown.getByRole('heading', { name: 'TCS', level: 2 }).waitFor();
+    const reads = () => opCalls('research.state').filter((args) => args.query?.subject === 'TCS' && args.query.detail === undefined).length;
+    const before = reads();
+    await page.clock.runFor(15_000);
+    await waitUntil(() => reads() > before, 'the 15 s reload');
+    await page.keyboard.press('Escape');
+    await page.getByRole('main').getByText('Select a dossier', { exact: true }).waitFor();
+  });
+
   it('opens the evidence sheet on Ctrl+Alt+I in the shown dossier only, never over a dialog', async () => {
     const { page, side } = await openResearch();
     await side.getByRole('button', { name: /^TCS\b/ }).click();
@@ -240,6 +284,10 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
     await page.keyboard.press('Shift+F10');
     const menu = page.getByRole('dialog', { name: 'Actions for INFY' });
     await menu.waitFor();
+    await page.keyboard.press('Escape');
+    await menu.waitFor({ state: 'detached' });
+    assert.equal(await row.evaluate((element) => element === document.activeElement), true);
+    await page.keyboard.press('Shift+F10');
     await menu.getByRole('button', { name: 'Open dossier' }).focus();
     await page.keyboard.press('Enter');
     await shown.getByRole('heading', { name: 'INFY', level: 2 }).waitFor();

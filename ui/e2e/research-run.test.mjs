@@ -205,6 +205,19 @@ describe('research runs', { skip: standinSkip }, () => {
     app().host.emit('account://signed-out', {});
     await waitForCall(app().host, 'cancel_core_request');
     assert.ok(argsOf(app().host, 'cancel_core_request').some((args) => args.requestId === held.args.requestId));
-    await page.getByRole('button', { name: 'Continue with Google' }).waitFor();
+
+    // Signing in again: no run is left over, and the list is asked afresh.
+    app().host.handle('oauth_google_start', () => 'https://accounts.google.com/o/oauth2/v2/auth?state=s2');
+    await page.getByRole('button', { name: 'Continue with Google' }).click();
+    const listsBefore = opCalls('research.state').filter((args) => args.query === null).length;
+    app().host.emit('oauth://completed', { email: 'asha.rao@example.com' });
+    await page.getByRole('toolbar', { name: 'Workspace' }).waitFor();
+    await page.keyboard.press('Control+1');
+    const side = page.getByRole('complementary', { name: 'Research list' });
+    await side.getByText('3 shown', { exact: true }).waitFor();
+    assert.ok(opCalls('research.state').filter((args) => args.query === null).length > listsBefore);
+    assert.equal(await side.getByText('Running', { exact: true }).count(), 0);
+    await page.getByRole('main').getByText('Select a dossier', { exact: true }).waitFor();
+    assert.equal(advances.waiting, 0);
   });
 });

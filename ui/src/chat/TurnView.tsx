@@ -1,32 +1,14 @@
 // One turn of the transcript: the user's plain bubble, a rendered reply, a
 // system line or an error alert, with Copy, Ask again, the clock, and the
 // "Message actions" menu on right-click.
-import { memo, useEffect, useState, type MouseEvent } from 'react';
+import { memo, useState, type MouseEvent } from 'react';
 import { istClockLabel } from '../format/time';
 import { MarkdownText } from '../markdown/MarkdownText';
 import { Button } from '../ui/Button';
-import { copyText } from '../ui/copy-text';
 import { Icon } from '../ui/Icon';
+import { useCopied } from '../ui/useCopied';
 import { ChatMenu, pointOf, type MenuPoint } from './ChatMenu';
 import type { Turn } from './transcript';
-
-export const COPIED_MS = 2_000;
-
-export function useCopied(): [boolean, (text: string) => void] {
-  const [copied, setCopied] = useState(false);
-  useEffect(() => {
-    if (!copied) return undefined;
-    const timer = setTimeout(() => setCopied(false), COPIED_MS);
-    return () => clearTimeout(timer);
-  }, [copied]);
-  const copy = (text: string) => {
-    copyText(text).then(
-      () => setCopied(true),
-      () => undefined,
-    );
-  };
-  return [copied, copy];
-}
 
 export interface TurnViewProps {
   turn: Turn;

@@ -4,7 +4,7 @@
 // dependencies, so the rules can be tested without a page.
 import { errorText } from '../bridge/error-text';
 import { isBridgeError } from '../core/bridge-error';
-import { FIRST_PAGE, hasOlder, LARGEST_PAGE, olderPage } from './paging';
+import { FIRST_PAGE, hasOlder, olderPage } from './paging';
 import {
   ASSISTANT_REPLIED,
   BUSY_NOTICE,
@@ -345,14 +345,6 @@ export class ChatController {
   noteConcerns(texts: readonly string[]): void {
     const fresh = texts.filter((text) => !this.state.concerns.includes(text));
     if (fresh.length) this.update({ concerns: [...this.state.concerns, ...new Set(fresh)] });
-  }
-
-  get running(): boolean {
-    return this.pending !== null;
-  }
-
-  get largestPage(): number {
-    return LARGEST_PAGE;
   }
 
   /** The view is going: drop the running request, stop loads and tell the host. */

@@ -2,15 +2,13 @@
 // fixed element; reply text only ever enters as text children, and the only
 // attributes taken from it are a link's title and the address it opens, both
 // from the public-link rule.
-import { useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
-import { copyText } from '../ui/copy-text';
+import { useMemo, type CSSProperties, type ReactNode } from 'react';
 import { ExternalLink } from '../ui/ExternalLink';
 import { Icon } from '../ui/Icon';
+import { useCopied } from '../ui/useCopied';
 import { gapBetween, readMarkdown, type DocBlock } from './document';
 import type { Inline } from './inline';
 import './markdown.css';
-
-export const COPIED_MS = 2000;
 
 function InlineNodes({ nodes, inLink = false }: { nodes: readonly Inline[]; inLink?: boolean }): ReactNode {
   return nodes.map((node, index) => {
@@ -54,23 +52,12 @@ function InlineNodes({ nodes, inLink = false }: { nodes: readonly Inline[]; inLi
 }
 
 function CodeBlock({ language, text }: { language: string | null; text: string }) {
-  const [copied, setCopied] = useState(false);
-  useEffect(() => {
-    if (!copied) return undefined;
-    const timer = setTimeout(() => setCopied(false), COPIED_MS);
-    return () => clearTimeout(timer);
-  }, [copied]);
-  const copy = () => {
-    copyText(text).then(
-      () => setCopied(true),
-      () => undefined,
-    );
-  };
+  const [copied, copy] = useCopied();
   return (
     <figure className="md-code" aria-label={`${language ?? 'Code'} block`}>
       <figcaption className="md-code-caption">
         <span className="md-code-language">{language ? language.toUpperCase() : 'TEXT'}</span>
-        <button type="button" className="md-code-copy" title="Copy this code block" onClick={copy}>
+        <button type="button" className="md-code-copy" title="Copy this code block" onClick={() => copy(text)}>
           {copied ? <Icon name="checkmark" size={12} /> : null}
           {copied ? 'Copied' : 'Copy'}
         </button>

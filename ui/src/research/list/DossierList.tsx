@@ -38,6 +38,8 @@ function DossierRow({ dossier, selected, running }: { dossier: Dossier; selected
         type="button"
         className={selected ? 'dossier-row dossier-row-selected' : 'dossier-row'}
         aria-current={selected ? 'true' : undefined}
+        aria-haspopup="dialog"
+        aria-expanded={menu}
         onClick={open}
         onContextMenu={(event) => {
           event.preventDefault();

@@ -55,6 +55,7 @@ function harness(script: Step[], overrides: Partial<RunDeps> = {}) {
     ...overrides,
   };
   const controller = new ResearchRunController(deps);
+  controller.attach();
   controller.subscribe(() => {
     const phase = controller.getState().phase;
     if (phases[phases.length - 1] !== phase) phases.push(phase);
@@ -195,6 +196,22 @@ describe('the research run loop', () => {
     expect(h.controller.getState().activeStage).toBe('moat');
   });
 
+  it('stops its loop and gives the slot back when detached, and runs again once attached', async () => {
+    const h = harness(['hold', turn('done')]);
+    void h.controller.start();
+    await vi.advanceTimersByTimeAsync(0);
+    h.controller.dispose();
+    expect(h.signals[0]?.aborted).toBe(true);
+    expect(h.store.getState().activeRun).toBeNull();
+    expect(h.controller.getState().phase).toBe('stopped');
+    await h.controller.start();
+    expect(h.calls.advance).toBe(1);
+    h.controller.attach();
+    await h.controller.start();
+    expect(h.calls.advance).toBe(2);
+    expect(h.controller.getState().phase).toBe('idle');
+  });
+
   it('reads the dossier id when none is cached, and says so when there is none', async () => {
     const h = harness([], {
       cachedDossierId: () => undefined,
@@ -224,6 +241,7 @@ describe('the single-flight runner', () => {
     const cancelled = runner.run(() => new Promise<never>(() => undefined), 1_000);
     await vi.advanceTimersByTimeAsync(0);
     runner.cancel();
+    expect(runner.busy).toBe(false);
     await expect(cancelled).rejects.toMatchObject({ kind: 'cancelled', detail: 'Research request cancelled.' });
 
     let seen: AbortSignal | undefined;

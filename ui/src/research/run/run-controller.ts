@@ -103,12 +103,20 @@ export class ResearchRunController {
   private pollTimer: ReturnType<typeof setInterval> | undefined;
   private polling = false;
   private lastCursor: string | null | undefined;
-  private readonly unsubscribe: () => void;
-  private disposed = false;
+  private unsubscribe: () => void = () => undefined;
+  private disposed = true;
 
   constructor(private readonly deps: RunDeps) {
     this.settings = { ...DEFAULT_RUN_SETTINGS, ...deps.settings };
-    this.unsubscribe = deps.store.subscribe(() => this.watchSlot());
+  }
+
+  /** Starts watching the run slot; answers the detach, which ends every loop (see dispose). */
+  attach(): () => void {
+    if (this.disposed) {
+      this.disposed = false;
+      this.unsubscribe = this.deps.store.subscribe(() => this.watchSlot());
+    }
+    return () => this.dispose();
   }
 
   get subject(): string {
@@ -227,7 +235,7 @@ export class ResearchRunController {
     this.stopPoll();
     this.releaseSlot(false);
     this.unsubscribe();
-    this.listeners.clear();
+    if (isActivePhase(this.state.phase)) this.update({ phase: 'stopped' });
   }
 
   // One turn's request, retried while the core answers busy.

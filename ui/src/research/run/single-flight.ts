@@ -46,8 +46,10 @@ export class SingleFlightRunner {
     });
   }
 
-  /** Fires the admitted request's signal. */
+  /** Fires the admitted request's signal; the slot is free at once, for a Start right after a Stop. */
   cancel(): void {
-    this.admitted?.abort();
+    const admitted = this.admitted;
+    this.admitted = null;
+    admitted?.abort();
   }
 }

@@ -25,7 +25,7 @@ export function useRunController(subject: string): [ResearchRunController, RunSt
         publishFailure: setFailureNote,
       }),
   );
-  useEffect(() => () => controller.dispose(), [controller]);
+  useEffect(() => controller.attach(), [controller]);
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   return [controller, state];
 }
