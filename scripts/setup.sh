@@ -7,13 +7,14 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libboost1.81-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev libicu-dev libidn2-dev libcurl4-openssl-dev ca-certificates
+  libssl-dev libicu-dev libcurl4-openssl-dev ca-certificates
   libsecret-1-dev libsecret-tools gnome-keyring dbus libglib2.0-bin
   qt6-base-dev
   qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libbrotli-dev
   xvfb xauth xdotool desktop-file-utils libx11-dev
   curl openssl
   chromium
+  libespeak-ng-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng sox
 )
 
 missing=()

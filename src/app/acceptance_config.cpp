@@ -167,6 +167,7 @@ AcceptanceResult parse_acceptance(std::span<const std::string> arguments, const 
   const auto switch_value = read_text_variable(environment, "CORVANE_ACCEPTANCE");
   const auto namespace_id = read_text_variable(environment, "CORVANE_ACCEPTANCE_NAMESPACE");
   const auto data_directory = read_text_variable(environment, "CORVANE_DATA_DIR");
+  const auto account_api_base = read_text_variable(environment, "CORVANE_ACCEPTANCE_ACCOUNT_API_BASE");
 
   if (phases.empty()) {
     if (!switch_value && !namespace_id) return std::optional<AcceptanceConfig>{};
@@ -191,6 +192,7 @@ AcceptanceResult parse_acceptance(std::span<const std::string> arguments, const 
       .data_directory = *canonical,
       .vault_service = service_with_namespace(std::string(kProductService), *namespace_id),
       .phase = *phase,
+      .account_api_base = account_api_base,
   };
 }
 

@@ -21,6 +21,9 @@ struct AcceptanceConfig {
   std::filesystem::path data_directory;   // canonical (realpath) form
   std::string vault_service;              // "Corvane.acceptance.<namespace>"
   AcceptancePhase phase;
+  // CORVANE_ACCEPTANCE_ACCOUNT_API_BASE as given: the loopback account service
+  // (a stub) that replaces the built-in one; checked where it is installed.
+  std::optional<std::string> account_api_base;
 };
 
 // Off (nullopt), on (the configuration), or refused (the sentence shown to the harness).

@@ -6,6 +6,7 @@
 
 #include "app/acceptance_config.hpp"
 #include "auth/account_texts.hpp"
+#include "json/bounded_json.hpp"
 #include "net/https_client.hpp"
 #include "url/url.hpp"
 
@@ -30,8 +31,8 @@ BaseOverride& base_override() {
 
 nlohmann::json parse_body(const std::string& text) {
   if (text.empty()) return nullptr;
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
-  return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
+  auto parsed = corvane::json::parse_bounded(text);
+  return parsed ? std::move(*parsed) : nlohmann::json(nullptr);
 }
 
 }  // namespace
@@ -68,6 +69,12 @@ std::expected<void, std::string> set_account_api_base_override(std::string base)
   std::unique_lock lock(slot.mutex);
   slot.base = std::move(base);
   return {};
+}
+
+std::expected<void, std::string> install_acceptance_account_base() {
+  const auto& config = acceptance::acceptance_config();
+  if (!config || !config->has_value() || !(*config)->account_api_base) return {};
+  return set_account_api_base_override(*(*config)->account_api_base);
 }
 
 AccountPostResult post_json_blocking(const std::string& url, const std::string& body_text,

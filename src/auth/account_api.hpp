@@ -37,6 +37,10 @@ std::string account_api_base();
 // "http://127.0.0.1:<port>"; it replaces any earlier override.
 std::expected<void, std::string> set_account_api_base_override(std::string base);
 
+// In acceptance mode with an account service base in its configuration, installs
+// that base as the override (the same checks apply); otherwise does nothing.
+std::expected<void, std::string> install_acceptance_account_base();
+
 // Whether the text is "http://127.0.0.1:<port>" with a port in 1..65535.
 bool is_loopback_http_base(std::string_view base);
 

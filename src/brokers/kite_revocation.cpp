@@ -4,6 +4,7 @@
 
 #include "brokers/broker_records.hpp"
 #include "brokers/held_kite_token.hpp"
+#include "json/bounded_json.hpp"
 #include "net/https_client.hpp"
 #include "net/percent_encode.hpp"
 
@@ -17,8 +18,9 @@ constexpr std::string_view kUnreadable = "Could not read Kite logout.";
 }  // namespace
 
 std::expected<void, std::string> kite_logout_verdict(int status, const std::string& body) {
-  const auto reply = nlohmann::json::parse(body, nullptr, false);
-  if (reply.is_object()) {
+  const auto parsed = corvane::json::parse_bounded(body);
+  if (parsed && parsed->is_object()) {
+    const auto& reply = *parsed;
     const auto member = [&](const char* name) {
       const auto found = reply.find(name);
       return found == reply.end() ? nlohmann::json() : *found;

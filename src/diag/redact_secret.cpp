@@ -32,9 +32,18 @@ bool is_secret_alphabet(char c) {
          c == '=' || c == '.';
 }
 
+// A word is a URL only with a scheme separator: "://", or the JSON-escaped or
+// percent-encoded form after http(s). "HTTP 200." and "httpd" are plain words.
+bool is_url_word(std::string_view lower) {
+  static constexpr std::array<std::string_view, 4> kEscapedSchemes = {"http:\\/\\/", "https:\\/\\/",
+                                                                      "http%3a%2f%2f", "https%3a%2f%2f"};
+  if (contains(lower, "://")) return true;
+  return std::any_of(kEscapedSchemes.begin(), kEscapedSchemes.end(), [&](auto s) { return contains(lower, s); });
+}
+
 std::string_view replacement_for(std::string_view core) {
   const std::string lower = to_lower_full(core);
-  if (contains(lower, "://") || (lower.size() >= 4 && lower.starts_with("http"))) return kUrl;
+  if (is_url_word(lower)) return kUrl;
   if (contains(lower, "@") && contains(lower, ".")) return kEmail;
   if (std::any_of(kSecretMarkers.begin(), kSecretMarkers.end(), [&](auto m) { return contains(lower, m); })) {
     return kRedacted;

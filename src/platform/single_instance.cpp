@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/bounded_json.hpp"
+
 namespace corvane::instance {
 namespace {
 
@@ -245,8 +247,10 @@ std::string encode_handover(const Handover& handover) {
 }
 
 std::expected<Handover, std::string> decode_handover(std::string_view message) {
+  const auto parsed = corvane::json::parse_bounded(message);
+  if (!parsed) return std::unexpected("malformed hand-over: " + parsed.error());
   try {
-    const auto json = nlohmann::json::parse(message);
+    const auto& json = *parsed;
     return Handover{json.at("args").get<std::vector<std::string>>(), json.at("cwd").get<std::string>()};
   } catch (const std::exception& e) {
     return std::unexpected(std::string("malformed hand-over: ") + e.what());

@@ -172,5 +172,38 @@ TEST(CorvaneEarlyExit, AcceptanceRefusalPrintsOneLineAndCreatesNothing) {
   EXPECT_TRUE(sandbox.data_base_is_empty());
 }
 
+// Help, version and unknown options answer on the terminal and start nothing:
+// no window, no data directory, no keyring.
+TEST(CorvaneEarlyExit, HelpVersionAndUnknownOptionsAnswerWithoutStarting) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out_prefix;  // of standard output
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, "Usage: corvane [OPTION]", ""},
+      {{"-h"}, 0, "Usage: corvane [OPTION]", ""},
+      {{"corvane://oauth/callback?state=s", "--help"}, 0, "Usage: corvane [OPTION]", ""},
+      {{"--version"}, 0, "Corvane " CORVANE_PROJECT_VERSION "\n", ""},
+      {{"--verbose"}, 2, "", "corvane: unknown option '--verbose' (see corvane --help)\n"},
+      {{"x", "-v"}, 2, "", "corvane: unknown option '-v' (see corvane --help)\n"},
+      {{"--no-sandbox"}, 2, "", "corvane: unknown option '--no-sandbox' (see corvane --help)\n"},
+  };
+  Sandbox sandbox;
+  for (const auto& c : cases) {
+    std::vector<std::string> args{corvane_binary().string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ChildProcess corvane(corvane_binary(), args, sandbox.environment(), sandbox.capture);
+    auto ended = corvane.wait();
+    ASSERT_TRUE(ended) << c.args.back();
+    EXPECT_EQ(ended->exit_code, c.exit_code) << c.args.back();
+    EXPECT_TRUE(corvane.stdout_text().starts_with(c.out_prefix)) << c.args.back() << ": " << corvane.stdout_text();
+    if (c.exit_code != 0) EXPECT_EQ(corvane.stdout_text(), "");
+    EXPECT_EQ(corvane.stderr_text(), c.err) << c.args.back();
+    EXPECT_TRUE(sandbox.data_base_is_empty()) << c.args.back();
+  }
+}
+
 }  // namespace
 }  // namespace corvane

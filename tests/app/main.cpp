@@ -7,6 +7,7 @@
 
 #include "app/acceptance_config.hpp"
 #include "app/paths.hpp"
+#include "auth/account_api.hpp"
 
 namespace {
 
@@ -30,6 +31,11 @@ int report_acceptance_answer() {
             << "data_dir=" << data_dir().string() << "\n"
             << "namespaced=" << acceptance::acceptance_namespaced("intruder") << "\n"
             << "service=" << acceptance::acceptance_service_name("Corvane Broker Connections") << "\n";
+  if (auto installed = auth::install_acceptance_account_base(); !installed) {
+    std::cout << "account_base_refused=" << installed.error() << "\n";
+  } else {
+    std::cout << "account_api_base=" << auth::account_api_base() << "\n";
+  }
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "auth/account_api.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -59,21 +60,57 @@ TEST(AcceptanceProcess, IsOffWithoutSignals) {
   EXPECT_EQ(run_reporter({"corvane", "--purge-user-data"}, {"CORVANE_DATA_DIR=/tmp"}), "stable=1\noff\n");
 }
 
-TEST(AcceptanceProcess, AcceptsAPreparedDirectoryAndIsolatesTheDataDirectory) {
+// A directory prepared the way the harness does it, under a canonical temporary root.
+struct PreparedDirectory {
   corvane::test::TempDir temp;
-  const fs::path root = fs::canonical(temp.path());
-  const fs::path directory = root / ("corvane-acceptance-" + std::string(kNamespace));
-  fs::create_directory(directory);
-  std::ofstream(directory / ".acceptance-namespace") << kNamespace;
+  fs::path root = fs::canonical(temp.path());
+  fs::path directory = root / ("corvane-acceptance-" + std::string(kNamespace));
+  PreparedDirectory() {
+    fs::create_directory(directory);
+    std::ofstream(directory / ".acceptance-namespace") << kNamespace;
+  }
+  std::vector<std::string> environment(std::vector<std::string> more = {}) const {
+    std::vector<std::string> all = {"CORVANE_ACCEPTANCE=1", "CORVANE_ACCEPTANCE_NAMESPACE=" + std::string(kNamespace),
+                                    "CORVANE_DATA_DIR=" + directory.string() + "/", "XDG_DATA_HOME=" + root.string(),
+                                    "HOME=" + root.string()};
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  }
+};
 
-  const std::string expected = "stable=1\nphase=relaunch\ndata_dir=" + directory.string() +
+TEST(AcceptanceProcess, AcceptsAPreparedDirectoryAndIsolatesTheDataDirectory) {
+  const PreparedDirectory prepared;
+  const std::string expected = "stable=1\nphase=relaunch\ndata_dir=" + prepared.directory.string() +
                                "\nnamespaced=acceptance-" + kNamespace + "-intruder\n" +
-                               "service=Corvane Broker Connections.acceptance." + kNamespace + "\n";
-  EXPECT_EQ(run_reporter({"corvane", "", "--acceptance=relaunch"},
-                         {"CORVANE_ACCEPTANCE=1", "CORVANE_ACCEPTANCE_NAMESPACE=" + std::string(kNamespace),
-                          "CORVANE_DATA_DIR=" + directory.string() + "/", "XDG_DATA_HOME=" + root.string(),
-                          "HOME=" + root.string()}),
-            expected);
+                               "service=Corvane Broker Connections.acceptance." + kNamespace + "\n" +
+                               "account_api_base=" + std::string(corvane::auth::built_in_account_api_base()) + "\n";
+  EXPECT_EQ(run_reporter({"corvane", "", "--acceptance=relaunch"}, prepared.environment()), expected);
+}
+
+// The acceptance configuration may name a loopback account service (a stub) in
+// place of the built-in one; anything but http://127.0.0.1:<port> is refused.
+TEST(AcceptanceProcess, InstallsTheLoopbackAccountServiceItNames) {
+  const PreparedDirectory prepared;
+  const std::string common = "stable=1\nphase=signed-out\ndata_dir=" + prepared.directory.string() +
+                             "\nnamespaced=acceptance-" + kNamespace + "-intruder\n" +
+                             "service=Corvane Broker Connections.acceptance." + kNamespace + "\n";
+  const std::string refused =
+      "account_base_refused=The acceptance account service must listen on http://127.0.0.1:<port>.\n";
+  struct Case {
+    std::string base;
+    std::string expected;
+  };
+  for (const Case& c : {Case{"http://127.0.0.1:41873", "account_api_base=http://127.0.0.1:41873\n"},
+                        Case{"http://localhost:41873", refused}, Case{"https://127.0.0.1:41873", refused},
+                        Case{"http://127.0.0.1:41873/", refused}, Case{"", refused}}) {
+    EXPECT_EQ(run_reporter({"corvane", "--acceptance=signed-out"},
+                           prepared.environment({"CORVANE_ACCEPTANCE_ACCOUNT_API_BASE=" + c.base})),
+              common + c.expected)
+        << c.base;
+  }
+  // Outside acceptance mode the variable changes nothing.
+  EXPECT_EQ(run_reporter({"corvane"}, {"CORVANE_ACCEPTANCE_ACCOUNT_API_BASE=http://127.0.0.1:41873"}),
+            "stable=1\noff\n");
 }
 
 }  // namespace

@@ -63,6 +63,34 @@ TEST_F(AccountTest, PasswordAnswersTable) {
   EXPECT_EQ(app_entry("AUTH_EMAIL"), "acct@example.test");
 }
 
+// An answer nested past the reader's limit is unreadable, like any other body
+// that does not parse, whatever its status.
+TEST_F(AccountTest, AnswersNestedPastTheLimitAreUnreadable) {
+  // An object holding a message and `depth - 1` nested arrays: `depth` levels in all.
+  const auto nested = [](std::size_t depth) {
+    return R"({"message":"Deep","x":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  struct Row {
+    std::size_t depth;
+    int status;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {127, 400, error("Deep")},
+      {128, 400, error("Deep")},
+      {100'000, 400, error("The account server returned HTTP 400.")},
+      {100'000, 200, error(auth::kUnreadableResponseText)},
+  };
+  for (const auto& row : rows) {
+    SetUp();
+    stub.reset();
+    stub.push("/v1/auth/password", StubReply::raw(row.status, nested(row.depth)));
+    AccountApp a(stub.base());
+    EXPECT_EQ(shown(a.call("account_password", args("signin"))), row.expected) << row.depth << " " << row.status;
+    EXPECT_FALSE(app_entry("AUTH_SESSION_TOKEN").has_value()) << row.depth;
+  }
+}
+
 TEST_F(AccountTest, SigningInAgainAsTheSameAccountKeepsTheSignInTime) {
   struct Row {
     const char* name;

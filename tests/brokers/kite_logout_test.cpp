@@ -66,6 +66,20 @@ TEST_F(KiteLogout, QueryValuesArePercentEncoded) {
   EXPECT_EQ(stub.requests_to(route).at(0).target, "/session/token?api_key=a%20b%2F%3D&access_token=" + token);
 }
 
+// A reply nested past the reader's limit confirms nothing, like any unreadable body.
+TEST(KiteLogoutVerdict, RepliesNestedPastTheLimitConfirmNothing) {
+  // The confirming object with `depth - 1` nested arrays beside it: `depth` levels in all.
+  const auto confirming = [](std::size_t depth) {
+    return R"({"status":"success","data":true,"x":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  EXPECT_EQ(error_text(kite_logout_verdict(200, confirming(127))), "");
+  EXPECT_EQ(error_text(kite_logout_verdict(200, confirming(128))), "");
+  EXPECT_EQ(error_text(kite_logout_verdict(200, confirming(100'000))), "Kite did not confirm logout (HTTP 200).");
+  const std::string deep_data = R"({"status":"success","data":)" + std::string(100'000, '[') +
+                                std::string(100'000, ']') + "}";
+  EXPECT_EQ(error_text(kite_logout_verdict(200, deep_data)), "Kite did not confirm logout (HTTP 200).");
+}
+
 TEST_F(KiteLogout, RepliesTable) {
   struct Row {
     const char* what;

@@ -56,8 +56,17 @@ TEST(RedactSecretTokens, ReplacesUrls) {
       {"see https://x.io/a", "see [url]"},
       {"HTTPS://X", "[url]"},
       {"git+ssh://host/repo", "[url]"},
-      {"http", "[url]"},
-      {"httpd", "[url]"},
+      {"see http:\\/\\/x.io\\/a", "see [url]"},
+      {"{\"u\":\"https:\\/\\/x.io\"}", "[url]"},
+      {"next=https%3A%2F%2Fx.io%2Fa", "[url]"},
+      {"next=http%3a%2f%2fx.io", "[url]"},
+      // Without a scheme separator a word is no URL, whatever it starts with.
+      {"HTTP 200.", "HTTP 200."},
+      {"core answered HTTP 503 Service Unavailable", "core answered HTTP 503 Service Unavailable"},
+      {"http", "http"},
+      {"httpd", "httpd"},
+      {"https:", "https:"},
+      {"http%3A", "http%3A"},
       {"htt", "htt"},
   });
 }

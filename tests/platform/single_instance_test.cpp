@@ -122,6 +122,19 @@ TEST(HandOver, FailsWithoutAPrimary) {
   EXPECT_FALSE(result.has_value());
 }
 
+TEST(HandOver, DecodesOnlyShallowMessages) {
+  const auto message = [](std::size_t depth) {
+    // The whole message is `depth` levels deep: its object, then the nested arrays in "extra".
+    return R"({"args":["corvane"],"cwd":"/","extra":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+           "}";
+  };
+  EXPECT_TRUE(decode_handover(message(127)));
+  EXPECT_TRUE(decode_handover(message(128)));
+  const auto deep = decode_handover(message(100'000));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error(), "malformed hand-over: the JSON text nests deeper than 128 levels");
+}
+
 TEST(HandOver, RefusesOversizedArguments) {
   test::TempDir dir;
   const auto socket = dir.path() / "instance.sock";

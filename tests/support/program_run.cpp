@@ -60,6 +60,7 @@ RunningProgram start_program(const std::vector<std::string>& args, const Program
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     for (int fd : options.inherit_fds) fcntl(fd, F_SETFD, 0);
+    if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) _exit(127);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }

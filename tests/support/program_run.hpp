@@ -21,6 +21,8 @@ struct ProgramOptions {
   bool clear_env = false;  // start from an empty environment before `env`
   // Descriptors (made close-on-exec by their owner) the program inherits as they are.
   std::vector<int> inherit_fds;
+  // The working directory to start in; empty: the test's own.
+  std::string working_dir;
 };
 
 // A program started and not yet collected.

@@ -34,9 +34,9 @@ TEST(UrlCases, EveryRowMatchesNode) {
     SCOPED_TRACE(describe_row(row) + " (" + row.value("why", "") + ")");
     const auto& expected = row.at("expected");
     const auto result = parse_row(row);
-    if (row.contains("idna_refused")) {
-      // libidn2 refuses this host where a browser accepts it: the parse must fail.
-      EXPECT_FALSE(expects_failure(expected)) << "Node refuses this row too; the idna_refused mark is stale";
+    if (row.contains("bidi_refused")) {
+      // Node leaves out UTS #46 CheckBidi, which the URL Standard turns on: the parse must fail.
+      EXPECT_FALSE(expects_failure(expected)) << "Node refuses this row too; the bidi_refused mark is stale";
       EXPECT_FALSE(result.has_value()) << "parsed as " << result->href();
       continue;
     }

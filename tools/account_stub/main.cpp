@@ -13,7 +13,11 @@
 
 #include "scripted_account_stub.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "account-stub: unknown argument %s\nusage: account-stub (takes no arguments)\n", argv[1]);
+    return 2;
+  }
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);

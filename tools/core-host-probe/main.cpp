@@ -1,10 +1,11 @@
-// corvane-core-host-probe <data directory>: starts the core supervisor the way
+// corvane-core-host-probe <absolute data directory>: starts the core supervisor the way
 // the host does, prints "ready <core pid>" once the core is ready (or "failed
 // <state>"), then waits to be killed.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -19,8 +20,15 @@
 
 int main(int argc, char** argv) {
   using namespace corvane;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: corvane-core-host-probe <data directory>\n");
+  // It takes no options; a word that looks like one is refused rather than taken
+  // for a directory, and so is a relative directory, which would follow the
+  // working directory (for a test, often the sealed runtime).
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: corvane-core-host-probe <absolute data directory>\n");
+    return 2;
+  }
+  if (!std::filesystem::path(argv[1]).is_absolute()) {
+    std::fprintf(stderr, "corvane-core-host-probe: the data directory must be an absolute path: %s\n", argv[1]);
     return 2;
   }
   auto runtime = std::make_shared<AsyncRuntime>(2, 8);

@@ -89,7 +89,7 @@ void walk(const fs::path& root, const fs::path& directory, const std::string& pr
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc != 2 || argv[1][0] == '-') {
     std::cerr << "usage: corvane-seal <runtime-directory>\n";
     return 2;
   }

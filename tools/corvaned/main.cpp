@@ -172,6 +172,12 @@ int main(int argc, char** argv) {
   if (argc != 3 || std::string(argv[1]) != "--launch-id" || std::string(argv[2]).empty()) {
     fail("usage: corvaned --launch-id <id>");
   }
+  // A relative data directory would follow the working directory, which the host
+  // sets to the sealed runtime: the stand-in's records must never land there.
+  if (const char* data_dir = std::getenv("CORVANE_DATA_DIR");
+      data_dir && *data_dir && !std::filesystem::path(data_dir).is_absolute()) {
+    fail(std::string("CORVANE_DATA_DIR must be an absolute path: ") + data_dir);
+  }
   std::signal(SIGPIPE, SIG_IGN);
   const Launch launch = corvaned::load_launch();
   const corvaned::Recorder recorder(launch.standin_dir, launch.switches.record);

@@ -47,6 +47,10 @@ class Watcher : public QObject, protected QDBusContext {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc != 1) {
+    std::fprintf(stderr, "sni-watcher-stub: unknown argument %s\nusage: sni-watcher-stub (takes no arguments)\n", argv[1]);
+    return 2;
+  }
   auto bus = QDBusConnection::sessionBus();
   Watcher watcher;
   if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,

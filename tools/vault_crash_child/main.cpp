@@ -2,7 +2,8 @@
 //
 // Runs one scenario against the real keyring through a FaultingBackend that
 // acts (kill-before, kill-after, fail, lock-before, pause-before) at store
-// call n, prints the answer text and exits 0. Other arguments are ignored.
+// call n, prints the answer text and exits 0. "--acceptance=PHASE" is read by the
+// acceptance configuration itself; any other argument is refused.
 //   multi    the seven-key transaction of the crash-safety test
 //   recover  vault_read_locked("app/AUTH_EMAIL"), which runs recovery first
 //   read     the raw vault_get("app/AUTH_EMAIL"), without recovery
@@ -53,7 +54,7 @@ std::string run_scenario(std::string_view scenario) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::cerr << "usage: vault_crash_child <scenario> <mode> <n> [--trace=FILE] [--pause-fds=W,R]\n";
+    std::cerr << "usage: vault_crash_child <scenario> <mode> <n> [--trace=FILE] [--pause-fds=W,R] [--acceptance=PHASE]\n";
     return 2;
   }
   const auto mode = test::fault_mode_from_name(argv[2]);
@@ -66,11 +67,15 @@ int main(int argc, char** argv) {
   options.lock_store = [] { test::lock_default_keyring_collection(); };
   for (int i = 4; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.starts_with("--trace=")) options.trace_file = std::string(arg.substr(8));
-    if (arg.starts_with("--pause-fds=")) {
+    if (arg.starts_with("--trace=")) {
+      options.trace_file = std::string(arg.substr(8));
+    } else if (arg.starts_with("--pause-fds=") && arg.find(',') != std::string_view::npos) {
       const std::string fds(arg.substr(12));
       options.pause_signal_fd = std::atoi(fds.c_str());
       options.pause_resume_fd = std::atoi(fds.c_str() + fds.find(',') + 1);
+    } else if (!arg.starts_with("--acceptance=")) {
+      std::cerr << "vault_crash_child: unknown argument " << arg << "\n";
+      return 2;
     }
   }
   secrets::replace_vault_backend(std::make_shared<test::FaultingBackend>(secrets::make_keyring_backend(), options));

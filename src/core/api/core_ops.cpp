@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/loopback/loopback_client.hpp"
+#include "json/bounded_json.hpp"
 #include "url/form_urlencoded.hpp"
 #include "url/url.hpp"
 
@@ -137,19 +138,18 @@ boost::asio::awaitable<CoreOpResult> call_core_op(std::string op, std::optional<
 
   const std::uint16_t status = reply->status;
   if (status == 503) {
-    const auto data = nlohmann::json::parse(reply->body, nullptr, false);
-    auto detail = data.is_discarded() ? std::nullopt : core_error_detail(data);
+    const auto data = corvane::json::parse_bounded(reply->body);
+    auto detail = data ? core_error_detail(*data) : std::nullopt;
     co_return std::unexpected(make_error("busy", detail ? *detail : std::string(kBusyText), status));
   }
-  nlohmann::json data;
-  try {
-    data = nlohmann::json::parse(reply->body);
-  } catch (const nlohmann::json::exception& error) {
+  auto parsed = corvane::json::parse_bounded(reply->body);
+  if (!parsed) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     co_return std::unexpected(make_error(
-        "decoding", text::fill("The core sent data this build cannot read: {} (after {}s)", {error.what(), one_decimal(elapsed)}),
+        "decoding", text::fill("The core sent data this build cannot read: {} (after {}s)", {parsed.error(), one_decimal(elapsed)}),
         status));
   }
+  nlohmann::json data = std::move(*parsed);
   if (status == 200 || (status == 400 && route->accepts_400_body)) co_return CoreSuccess{status, std::move(data)};
   const auto detail = core_error_detail(data);
   co_return std::unexpected(make_error("bad_status",

@@ -59,6 +59,29 @@ TEST_F(CoreRequestTest, AnswersStatusAndDataAndRefusesByOrder) {
   EXPECT_EQ((*history)[1]["query"], "cursor=a+b&limit=5");
 }
 
+// The reply the page gets is dumped on the way out: a reply nested past the limit
+// must already have been refused as unreadable.
+TEST_F(CoreRequestTest, RepliesNestedPastTheLimitAreUnreadableForThePage) {
+  for (const std::size_t depth : {std::size_t{127}, std::size_t{128}, std::size_t{100'000}}) {
+    const std::string body = std::string(depth, '[') + std::string(depth, ']');
+    const std::string raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const auto outcome =
+        host->call("core_request", {{"operation", "marketMove.run"}, {"body", {{"__standin", {{"raw_reply", raw}}}}}});
+    const std::string page_text = shown(outcome);
+    if (depth <= 128) {
+      EXPECT_EQ(page_text, "answer [200," + body + "]") << depth;
+      continue;
+    }
+    ASSERT_FALSE(outcome) << depth;
+    EXPECT_EQ(outcome.error()["kind"], "decoding");
+    EXPECT_EQ(outcome.error()["status"], 200);
+    EXPECT_TRUE(outcome.error()["detail"].get<std::string>().starts_with(
+        "The core sent data this build cannot read: the JSON text nests deeper than 128 levels"))
+        << page_text;
+  }
+}
+
 TEST_F(CoreRequestTest, WithoutAReadyCoreTheGateAnswersFirst) {
   host->host().hydrated.store(false);
   EXPECT_EQ(shown(host->call("core_request", {{"operation", "not.anOp"}})),

@@ -67,6 +67,44 @@ TEST(ReplyMapping, UnreadableBodiesAreDecodingErrorsWithTheirStatus) {
       << result.error().detail;
 }
 
+// `depth` arrays nested inside the object {"a": ...}: the whole text is depth + 1 deep.
+std::string nested_reply_body(std::size_t depth) {
+  return "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+TEST(ReplyMapping, RepliesNestedPastTheLimitAreUnreadable) {
+  struct Case {
+    std::size_t depth;
+    int status;
+    std::string expected_kind;  // empty: answered
+  };
+  const std::vector<Case> cases = {
+      {127, 200, ""}, {128, 200, ""}, {129, 200, "decoding"}, {100'000, 200, "decoding"},
+      {100'000, 500, "decoding"}, {100'000, 503, "busy"},
+  };
+  for (const auto& c : cases) {
+    const std::string body = nested_reply_body(c.depth - 1);
+    test::StandinCore core(test::with_scenario({{"default", {{"raw_reply", http_reply(c.status, body)}}}}));
+    const auto result = run_op(core, "health.get");
+    if (c.expected_kind.empty()) {
+      ASSERT_TRUE(result) << c.depth << " " << result.error().to_json().dump();
+      EXPECT_EQ(result->data.dump(), body) << c.depth;
+      continue;
+    }
+    ASSERT_FALSE(result) << c.depth;
+    EXPECT_EQ(result.error().kind, c.expected_kind) << c.depth;
+    EXPECT_EQ(result.error().status, c.status) << c.depth;
+    if (c.expected_kind == "decoding") {
+      EXPECT_TRUE(std::regex_match(
+          result.error().detail,
+          std::regex(R"(The core sent data this build cannot read: the JSON text nests deeper than 128 levels \(after \d+\.\ds\))")))
+          << result.error().detail;
+    } else {
+      EXPECT_EQ(result.error().detail, "Corvane is still processing the previous request. Retry shortly.");
+    }
+  }
+}
+
 TEST(ReplyMapping, TheHostReachesHostOnlyRoutesThroughThePluginCall) {
   test::StandinCore core;
   AsyncRuntime runtime(1, 8);

@@ -1,0 +1,29 @@
+#pragma once
+// The reader of every JSON text that comes from another process or a remote peer
+// (core replies, the account service). Parsing itself never recurses, but whatever
+// walks the value afterwards (dumping it for the page, converting it) does: a text
+// nested deeper than the limit is refused here as unreadable instead.
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace corvane::json {
+
+// The deepest nesting of arrays and objects accepted; the page's arguments stop there too.
+inline constexpr std::size_t kMaxNesting = 128;
+
+// Parses exactly one JSON value (white space around it allowed). A text nested more
+// than `max_depth` arrays or objects deep fails like any other unreadable text; the
+// error describes the fault.
+template <typename Json = nlohmann::json>
+std::expected<Json, std::string> parse_bounded(std::string_view text, std::size_t max_depth = kMaxNesting);
+
+extern template std::expected<nlohmann::json, std::string> parse_bounded<nlohmann::json>(std::string_view,
+                                                                                       std::size_t);
+extern template std::expected<nlohmann::ordered_json, std::string> parse_bounded<nlohmann::ordered_json>(
+    std::string_view, std::size_t);
+
+}  // namespace corvane::json

@@ -1,0 +1,122 @@
+// `cmake --install` into a DESTDIR lays out a program that runs as installed: the
+// host with its guard and sealed runtime beside it, the link on the PATH, the
+// desktop entry and its icon in the hicolor theme. A host-like probe placed
+// beside the installed host starts the installed core through the installed
+// guard, with no display.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/child_process.hpp"
+#include "support/program_run.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+
+namespace corvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The width and height a PNG file's header declares, or {0, 0}.
+std::pair<unsigned, unsigned> png_size(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char header[24] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return {0, 0};
+  if (std::string_view(reinterpret_cast<char*>(header) + 12, 4) != "IHDR") return {0, 0};
+  const auto big_endian = [&](int at) {
+    return (unsigned{header[at]} << 24) | (unsigned{header[at + 1]} << 16) | (unsigned{header[at + 2]} << 8) |
+           unsigned{header[at + 3]};
+  };
+  return {big_endian(16), big_endian(20)};
+}
+
+class InstalledProgram : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    destination_ = new TempDir;
+    ProgramOptions options;
+    options.env["DESTDIR"] = destination_->path().string();
+    install_result_ = new ProgramResult(
+        run_program({CMAKE_PROGRAM, "--install", binary_dir().string(), "--prefix", "/usr"}, options));
+  }
+  static void TearDownTestSuite() {
+    delete install_result_;
+    delete destination_;
+  }
+  static fs::path prefix() { return destination_->path() / "usr"; }
+  static fs::path app_dir() { return prefix() / "lib/corvane"; }
+
+  static inline TempDir* destination_ = nullptr;
+  static inline ProgramResult* install_result_ = nullptr;
+};
+
+TEST_F(InstalledProgram, LaysOutTheHostGuardRuntimeEntryAndIcons) {
+  ASSERT_EQ(install_result_->exit_code, std::optional<int>(0)) << install_result_->out << install_result_->err;
+
+  ASSERT_TRUE(fs::is_symlink(prefix() / "bin/corvane"));
+  EXPECT_EQ(fs::canonical(prefix() / "bin/corvane"), fs::canonical(app_dir() / "corvane"));
+  for (const auto* program : {"corvane", "corvane-core-guard", "runtime/corvaned/corvaned"}) {
+    const auto status = fs::status(app_dir() / program);
+    EXPECT_TRUE(fs::is_regular_file(status)) << program;
+    EXPECT_NE(status.permissions() & fs::perms::owner_exec, fs::perms::none) << program;
+  }
+  EXPECT_TRUE(fs::is_regular_file(app_dir() / "runtime/runtime-seal.json"));
+
+  std::ifstream entry(prefix() / "share/applications/com.corvane.desktop.desktop");
+  const std::string entry_text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
+  EXPECT_NE(entry_text.find("\nIcon=corvane\n"), std::string::npos) << entry_text;
+  EXPECT_NE(entry_text.find("\nExec=corvane %u\n"), std::string::npos) << entry_text;
+
+  for (const unsigned size : {16u, 24u, 32u, 48u, 64u, 128u, 256u, 512u}) {
+    const auto icon = prefix() / "share/icons/hicolor" / (std::to_string(size) + "x" + std::to_string(size)) /
+                      "apps/corvane.png";
+    EXPECT_EQ(png_size(icon), std::make_pair(size, size)) << icon;
+  }
+  std::ifstream svg(prefix() / "share/icons/hicolor/scalable/apps/corvane.svg");
+  std::string svg_head(5, '\0');
+  svg.read(svg_head.data(), 5);
+  EXPECT_EQ(svg_head, "<svg ");
+}
+
+TEST_F(InstalledProgram, RunsFromItsLink) {
+  ASSERT_EQ(install_result_->exit_code, std::optional<int>(0));
+  const auto version = run_program({(prefix() / "bin/corvane").string(), "--version"});
+  EXPECT_EQ(version.exit_code, std::optional<int>(0)) << version.err;
+  EXPECT_EQ(version.out, "Corvane " CORVANE_PROJECT_VERSION "\n");
+}
+
+TEST_F(InstalledProgram, StartsTheInstalledCoreThroughTheInstalledGuard) {
+  ASSERT_EQ(install_result_->exit_code, std::optional<int>(0));
+  // The probe runs the host's start-up of the core from beside the installed host,
+  // so it takes the guard and the sealed runtime that the install laid out.
+  const auto probe = app_dir() / "corvane-core-host-probe";
+  fs::copy_file(bin_dir() / "corvane-core-host-probe", probe, fs::copy_options::overwrite_existing);
+  TempDir place;
+  const auto data = place.path() / "data";
+  ChildProcess host(probe, {probe.string(), data.string()},
+                    {{"PATH", "/usr/bin:/bin"}, {"HOME", place.path().string()}}, place.path());
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (host.stdout_text().find('\n') == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(host.stdout_text().starts_with("ready ")) << host.stdout_text() << host.stderr_text();
+  const pid_t core = std::stoi(host.stdout_text().substr(6));
+  ASSERT_GT(core, 0);
+  std::error_code ec;
+  EXPECT_EQ(fs::canonical(fs::read_symlink("/proc/" + std::to_string(core) + "/exe", ec)),
+            fs::canonical(app_dir() / "runtime/corvaned/corvaned"))
+      << "the core that answered is the installed one";
+
+  host.send_signal(SIGKILL);
+  ASSERT_TRUE(host.wait().has_value());
+  EXPECT_TRUE(eventually([&] { return ::kill(core, 0) != 0; }, 10s)) << "the guard ends the core with its host";
+}
+
+}  // namespace
+}  // namespace corvane::test
