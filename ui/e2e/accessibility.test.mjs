@@ -29,11 +29,11 @@ async function expectSound(page, screen) {
   assert.equal(found.h1.length, 1, `${screen}: one level-one heading, found ${JSON.stringify(found.h1)}`);
   assert.deepEqual(await axeRuleIds(page, OUTLINE_RULES), [], `${screen}: landmark and heading rules`);
   for (const colorScheme of ['dark', 'light']) {
-    await page.emulateMedia({ colorScheme });
+    await page.emulateMedia({ colorScheme, reducedMotion: 'reduce' });
     const violations = (await allSeriousViolations(page)).filter((v) => !PRESCRIBED_NAMES.some((name) => name.test(v)));
     assert.deepEqual(violations, [], `${screen} (${colorScheme}): serious or critical violations`);
   }
-  await page.emulateMedia({ colorScheme: null });
+  await page.emulateMedia({ colorScheme: null, reducedMotion: null });
   assert.deepEqual(await svgComputedAttributes(page), [], `${screen}: SVG attributes the shipped engine refuses`);
   return found;
 }

@@ -20,7 +20,7 @@ export function PageShell({ title, actions, width = 'contentMax', children }: { 
     <div className="page-shell">
       <header className="page-band">
         <div className="page-band-inner" style={cap}>
-          <h2 className="page-title">{title}</h2>
+          <h1 className="page-title">{title}</h1>
           {actions ? <div className="page-actions">{actions}</div> : null}
         </div>
       </header>
