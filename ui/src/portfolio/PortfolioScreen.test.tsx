@@ -67,6 +67,12 @@ describe('the portfolio screen', () => {
     expect(appStore.getState().focusSymbol).toBe('INFY');
     fireEvent.click(within(pane).getByRole('button', { name: 'Dossier' }));
     expect(appStore.getState().pendingNavigation).toEqual({ screen: 'research', symbol: 'INFY', exchange: 'NSE' });
+    appStore.getState().setPendingNavigation(null);
+    fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true, shiftKey: true });
+    expect(appStore.getState().pendingNavigation).toBeNull();
+    fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true });
+    expect(appStore.getState().pendingNavigation).toEqual({ screen: 'research', symbol: 'INFY', exchange: 'NSE' });
+    expect(appStore.getState().selection).toBe('research');
     fireEvent.click(row);
     expect(within(pane).queryByText('Position')).toBeNull();
   });

@@ -36,6 +36,7 @@ import {
 import { useOverview } from './queries';
 import { MenuButton, type MenuItem } from './MenuButton';
 import { useLedgerWidth } from './useLedgerWidth';
+import { useDossierShortcut } from './useDossierShortcut';
 import './portfolio.css';
 
 const message = (error: unknown): string => (error instanceof Error ? error.message : String(error));
@@ -71,6 +72,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
   const columns = columnSet(density);
   const stamp = provenance(shownRows, nowMs / 1000, marketOpen(nowMs));
   const openRow = [...visible, ...sections.unclassified].find((row) => holdingKey(row) === selected) ?? null;
+  useDossierShortcut(active, openRow);
   const total = typeof overview.data?.count === 'number' ? overview.data.count : holdings.length;
 
   const toggle = (row: Row) => {
