@@ -8,3 +8,4 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 build/bin/runtime_seal_bench
 build/bin/loopback_bench
+bench/speech-bench.sh

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool desktop-file-utils libx11-dev
   curl openssl
   chromium
+  libespeak-ng-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng sox
 )
 
 missing=()

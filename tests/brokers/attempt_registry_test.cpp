@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "auth/broker_attempt.hpp"
 #include "brokers/attempt_registry.hpp"
 #include "brokers/attempt_watchdog.hpp"
 #include "brokers/broker_records.hpp"
@@ -91,6 +92,16 @@ TEST(BrokerAttempts, RegistrationAndCancellationTable) {
     std::vector<BrokerAttempt> held;
     row.act(registry, held);
   }
+}
+
+// Sign-out, account deletion and the core restart reach the process's registry.
+TEST(BrokerAttempts, TheAccountSideCancelsEveryRunningLogin) {
+  auto first = std::move(register_broker_attempt(101).value());
+  auto second = std::move(register_broker_attempt(102).value());
+  auth::cancel_all_broker_logins();
+  EXPECT_TRUE(first.cancelled());
+  EXPECT_TRUE(second.cancelled());
+  EXPECT_TRUE(register_broker_attempt(103)) << "the watermark stays";
 }
 
 // A flow that ends by success, error, exception or a dropped task leaves no

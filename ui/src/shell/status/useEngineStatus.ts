@@ -7,7 +7,7 @@ import { engineStatus, type EngineStatus } from '../engine-status';
 export function useEngineStatus(): EngineStatus {
   const conn = useAppStore((state) => state.conn);
   const coreState = useAppStore((state) => state.coreState);
-  const researchSubject = useAppStore((state) => state.activeRun?.subject ?? null);
+  const researchSubject = useAppStore((state) => state.activeRun?.label ?? state.activeRun?.subject ?? null);
   const runWaiting = useAppStore((state) => state.runWaiting);
   const chatThinking = useAppStore((state) => state.chatThinking);
   const marketRun = useAppStore((state) => state.marketRun);

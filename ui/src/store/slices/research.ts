@@ -11,6 +11,8 @@ export interface ActiveRun {
   id: number;
   kind: 'stock' | 'ipo';
   subject: string;
+  /** What the status line shows in place of the subject (an offering's name). */
+  label?: string;
   turns: number;
 }
 
@@ -24,7 +26,7 @@ export interface ResearchFields {
 }
 
 export interface ResearchActions {
-  claimRun(kind: 'stock' | 'ipo', subject: string): number | undefined;
+  claimRun(kind: 'stock' | 'ipo', subject: string, label?: string): number | undefined;
   noteRunTurn(id: number, turns: number): void;
   releaseRun(id: number): void;
   retireRun(): void;
@@ -54,11 +56,11 @@ export const researchSlice = defineSlice<ResearchFields, ResearchActions>({
   actions: (tools) => {
     const { put, get } = tools;
     return {
-      claimRun: (kind, subject) => {
+      claimRun: (kind, subject, label) => {
         const state = get();
         if (state.activeRun) return undefined;
         const ticket = state.runTicket + 1;
-        put({ runTicket: ticket, activeRun: { id: ticket, kind, subject, turns: 0 } });
+        put({ runTicket: ticket, activeRun: { id: ticket, kind, subject, turns: 0, ...(label ? { label } : {}) } });
         return ticket;
       },
       noteRunTurn: (id, turns) => {
