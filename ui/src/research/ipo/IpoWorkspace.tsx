@@ -7,6 +7,7 @@ import { formatMoney, formatTwoDecimals, MISSING } from '../../format/numbers';
 import { operations } from '../../ops/operations';
 import { useAppStore } from '../../store/app-store';
 import { Button } from '../../ui/Button';
+import { SheetDialog } from '../../ui/SheetDialog';
 import { ExternalLink } from '../../ui/ExternalLink';
 import { LoadingRows } from '../../ui/placeholders';
 import { StageRail } from '../../ui/StageRail';
@@ -103,6 +104,7 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
   const activeRun = useAppStore((state) => state.activeRun);
   const [notice, setNotice] = useState<string | null>(null);
   const [changing, setChanging] = useState(false);
+  const [confirmRestart, setConfirmRestart] = useState(false);
   const query = useQuery({
     queryKey: ipoStateKey(offeringId),
     queryFn: () => operations.ipoState(offeringId),
@@ -157,6 +159,22 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
     }
   };
 
+  const restart = async () => {
+    setNotice(null);
+    setChanging(true);
+    try {
+      await operations.restartIPO(offeringId);
+      setConfirmRestart(false);
+      controller.reset();
+      await queryClient.invalidateQueries({ queryKey: ipoStateKey(offeringId) });
+    } catch (error) {
+      setConfirmRestart(false);
+      setNotice(errorText(error));
+    } finally {
+      setChanging(false);
+    }
+  };
+
   const runError = run.phase === 'error' ? run.error : run.stalled || run.phase === 'stalled' ? (run.error ?? IPO_RUN_TEXTS.stalled) : run.error;
 
   return (
@@ -178,6 +196,11 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
           >
             {changing ? 'Refreshing' : 'Refresh state'}
           </Button>
+          {state.dossier ? (
+            <Button disabled={changing || running || !connected} onClick={() => setConfirmRestart(true)}>
+              Restart
+            </Button>
+          ) : null}
           {running ? (
             <Button title="Finish the current stage, then stop" onClick={() => controller.cancel()}>
               Stop
@@ -194,6 +217,15 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
           )}
         </div>
       </header>
+      <SheetDialog open={confirmRestart} onClose={() => setConfirmRestart(false)} title="Restart IPO analysis?">
+        <p>Starts a new dossier revision at stage 1. The prior revision remains stored.</p>
+        <div className="sheet-actions">
+          <Button onClick={() => setConfirmRestart(false)}>Cancel</Button>
+          <Button variant="danger" busy={changing} onClick={() => void restart()}>
+            Restart
+          </Button>
+        </div>
+      </SheetDialog>
       <p className="ipo-meta">Research-only analysis. It does not provide a Subscribe/Skip instruction or place an order.</p>
       {blocked && !running ? <p className="ipo-meta">{blocked}</p> : null}
       {runError ? <Banner tone="bad">{runError}</Banner> : null}
