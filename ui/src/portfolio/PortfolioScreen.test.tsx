@@ -79,6 +79,21 @@ describe('the portfolio screen', () => {
     expect(screen.getByRole('group', { name: /^Price provenance: recorded balances/ })).toBeTruthy();
   });
 
+  it('sorts from the sort menu, keeping the order when the column changes', async () => {
+    await show();
+    const order = () => screen.getAllByRole('button', { pressed: false }).map((b) => b.textContent ?? '').filter((t) => /^(INFY|TCS|AAPL),/.test(t)).map((t) => t.split(',')[0]);
+    fireEvent.click(screen.getByRole('button', { name: 'Sort holdings: Holding, ascending' }));
+    fireEvent.click(within(screen.getByRole('menu', { name: 'Sort holdings' })).getByRole('menuitemcheckbox', { name: 'Price' }));
+    expect(order()).toEqual(['AAPL', 'INFY', 'TCS']);
+    fireEvent.click(screen.getByRole('button', { name: 'Sort holdings: Price, ascending' }));
+    fireEvent.click(within(screen.getByRole('menu', { name: 'Sort holdings' })).getByRole('menuitemcheckbox', { name: 'Descending' }));
+    expect(order()).toEqual(['TCS', 'INFY', 'AAPL']);
+    fireEvent.click(screen.getByRole('button', { name: 'Portfolio options' }));
+    fireEvent.click(within(screen.getByRole('menu', { name: 'Portfolio options' })).getByRole('menuitemcheckbox', { name: 'Comfortable rows' }));
+    expect(appStore.getState().workspace['portfolio:compact']).toBe(false);
+    expect(screen.getByRole('group', { name: 'Holdings ledger' }).getAttribute('data-density')).toBe('medium');
+  });
+
   it('shows the empty book, and keeps the last answer under a warning when a poll fails', async () => {
     overview = { holdings: [], count: 0 };
     await show();
