@@ -8,6 +8,7 @@ const ops = vi.hoisted(() => ({
   ipoState: vi.fn(),
   openIPO: vi.fn(),
   refreshIPO: vi.fn(),
+  restartIPO: vi.fn(),
   chat: vi.fn(),
 }));
 vi.mock('../../ops/operations', () => ({ operations: ops }));
@@ -88,5 +89,19 @@ describe('IPO workspace', () => {
     );
     expect(await screen.findByRole('heading', { name: 'IPO unavailable' })).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Retry' })).toBeTruthy();
+  });
+
+  it('restarts only after the confirmation and re-reads the state', async () => {
+    ops.restartIPO.mockResolvedValue({ ok: true });
+    show();
+    fireEvent.click(await screen.findByRole('button', { name: 'Restart' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Restart IPO analysis?' });
+    expect(dialog.textContent).toContain('Starts a new dossier revision at stage 1. The prior revision remains stored.');
+    expect(ops.restartIPO).not.toHaveBeenCalled();
+    const reads = ops.ipoState.mock.calls.length;
+    const buttons = screen.getAllByRole('button', { name: 'Restart' });
+    fireEvent.click(buttons[buttons.length - 1]!);
+    await vi.waitFor(() => expect(ops.restartIPO).toHaveBeenCalledWith('42'));
+    await vi.waitFor(() => expect(ops.ipoState.mock.calls.length).toBeGreaterThan(reads));
   });
 });

@@ -3,14 +3,16 @@
 // gaps. Everything the core or a source wrote is shown as text.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useRef, useState } from 'react';
-import { formatMoney, formatNumber, MISSING } from '../../format/numbers';
+import { formatMoney, formatTwoDecimals, MISSING } from '../../format/numbers';
 import { operations } from '../../ops/operations';
 import { useAppStore } from '../../store/app-store';
 import { Button } from '../../ui/Button';
+import { SheetDialog } from '../../ui/SheetDialog';
 import { ExternalLink } from '../../ui/ExternalLink';
 import { LoadingRows } from '../../ui/placeholders';
 import { StageRail } from '../../ui/StageRail';
 import { Banner, Tag } from '../../ui/surfaces';
+import { IpoAnalysisBlocks } from './IpoAnalysisBlocks';
 import { metaLine, priceBandText, sizeText, titleCase } from './display';
 import { IPO_RUN_TEXTS, isActiveIpoPhase } from './ipo-run-controller';
 import { IPO_STAGES, ipoProgress } from './ipo-stages';
@@ -27,7 +29,7 @@ function financialValue(row: IpoFinancialRow): string {
   const value = row.normalizedValue ?? row.value;
   if (value === null) return MISSING;
   if (row.currency) return formatMoney(value, row.currency);
-  return [formatNumber(value, 2), row.scale].filter(Boolean).join(' ');
+  return [formatTwoDecimals(value), row.scale].filter(Boolean).join(' ');
 }
 
 function statusTone(status: string): 'ok' | 'bad' | 'warn' {
@@ -102,6 +104,7 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
   const activeRun = useAppStore((state) => state.activeRun);
   const [notice, setNotice] = useState<string | null>(null);
   const [changing, setChanging] = useState(false);
+  const [confirmRestart, setConfirmRestart] = useState(false);
   const query = useQuery({
     queryKey: ipoStateKey(offeringId),
     queryFn: () => operations.ipoState(offeringId),
@@ -156,6 +159,22 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
     }
   };
 
+  const restart = async () => {
+    setNotice(null);
+    setChanging(true);
+    try {
+      await operations.restartIPO(offeringId);
+      setConfirmRestart(false);
+      controller.reset();
+      await queryClient.invalidateQueries({ queryKey: ipoStateKey(offeringId) });
+    } catch (error) {
+      setConfirmRestart(false);
+      setNotice(errorText(error));
+    } finally {
+      setChanging(false);
+    }
+  };
+
   const runError = run.phase === 'error' ? run.error : run.stalled || run.phase === 'stalled' ? (run.error ?? IPO_RUN_TEXTS.stalled) : run.error;
 
   return (
@@ -177,6 +196,11 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
           >
             {changing ? 'Refreshing' : 'Refresh state'}
           </Button>
+          {state.dossier ? (
+            <Button disabled={changing || running || !connected} onClick={() => setConfirmRestart(true)}>
+              Restart
+            </Button>
+          ) : null}
           {running ? (
             <Button title="Finish the current stage, then stop" onClick={() => controller.cancel()}>
               Stop
@@ -193,6 +217,15 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
           )}
         </div>
       </header>
+      <SheetDialog open={confirmRestart} onClose={() => setConfirmRestart(false)} title="Restart IPO analysis?">
+        <p>Starts a new dossier revision at stage 1. The prior revision remains stored.</p>
+        <div className="sheet-actions">
+          <Button onClick={() => setConfirmRestart(false)}>Cancel</Button>
+          <Button variant="danger" busy={changing} onClick={() => void restart()}>
+            Restart
+          </Button>
+        </div>
+      </SheetDialog>
       <p className="ipo-meta">Research-only analysis. It does not provide a Subscribe/Skip instruction or place an order.</p>
       {blocked && !running ? <p className="ipo-meta">{blocked}</p> : null}
       {runError ? <Banner tone="bad">{runError}</Banner> : null}
@@ -262,6 +295,8 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
         <p className="ipo-meta">YoY / interim periods stay on their disclosed basis</p>
         <FinancialsTable rows={state.financials} />
       </section>
+
+      <IpoAnalysisBlocks state={state} idPrefix={`ipo-${offeringId}`} />
 
       {state.evidence.length > 0 ? (
         <section className="ipo-block" aria-labelledby={`ipo-ev-${offeringId}`}>
