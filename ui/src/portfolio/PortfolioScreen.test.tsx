@@ -67,6 +67,12 @@ describe('the portfolio screen', () => {
     expect(appStore.getState().focusSymbol).toBe('INFY');
     fireEvent.click(within(pane).getByRole('button', { name: 'Dossier' }));
     expect(appStore.getState().pendingNavigation).toEqual({ screen: 'research', symbol: 'INFY', exchange: 'NSE' });
+    appStore.getState().setPendingNavigation(null);
+    fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true, shiftKey: true });
+    expect(appStore.getState().pendingNavigation).toBeNull();
+    fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true });
+    expect(appStore.getState().pendingNavigation).toEqual({ screen: 'research', symbol: 'INFY', exchange: 'NSE' });
+    expect(appStore.getState().selection).toBe('research');
     fireEvent.click(row);
     expect(within(pane).queryByText('Position')).toBeNull();
   });
@@ -77,6 +83,21 @@ describe('the portfolio screen', () => {
     fireEvent.click(screen.getByRole('tab', { name: /Cash/ }));
     expect(screen.getByText('INR cash balance')).toBeTruthy();
     expect(screen.getByRole('group', { name: /^Price provenance: recorded balances/ })).toBeTruthy();
+  });
+
+  it('sorts from the sort menu, keeping the order when the column changes', async () => {
+    await show();
+    const order = () => screen.getAllByRole('button', { pressed: false }).map((b) => b.textContent ?? '').filter((t) => /^(INFY|TCS|AAPL),/.test(t)).map((t) => t.split(',')[0]);
+    fireEvent.click(screen.getByRole('button', { name: 'Sort holdings: Holding, ascending' }));
+    fireEvent.click(within(screen.getByRole('menu', { name: 'Sort holdings' })).getByRole('menuitemcheckbox', { name: 'Price' }));
+    expect(order()).toEqual(['AAPL', 'INFY', 'TCS']);
+    fireEvent.click(screen.getByRole('button', { name: 'Sort holdings: Price, ascending' }));
+    fireEvent.click(within(screen.getByRole('menu', { name: 'Sort holdings' })).getByRole('menuitemcheckbox', { name: 'Descending' }));
+    expect(order()).toEqual(['TCS', 'INFY', 'AAPL']);
+    fireEvent.click(screen.getByRole('button', { name: 'Portfolio options' }));
+    fireEvent.click(within(screen.getByRole('menu', { name: 'Portfolio options' })).getByRole('menuitemcheckbox', { name: 'Comfortable rows' }));
+    expect(appStore.getState().workspace['portfolio:compact']).toBe(false);
+    expect(screen.getByRole('group', { name: 'Holdings ledger' }).getAttribute('data-density')).toBe('medium');
   });
 
   it('shows the empty book, and keeps the last answer under a warning when a poll fails', async () => {

@@ -1,5 +1,5 @@
 // The Portfolio tab: the book per currency, the holdings ledger and the holding pane beside it.
-import { useQuery } from '@tanstack/react-query';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useId, useMemo } from 'react';
 import { operations } from '../ops/operations';
 import { RESEARCH_LIST_KEY } from '../research';
@@ -14,6 +14,10 @@ import { HoldingPane } from './HoldingPane';
 import { LedgerRow } from './LedgerRow';
 import {
   columnSet,
+  densityFor,
+  sortColumn,
+  sortLabel,
+  SORT_COLUMNS,
   currencySummaries,
   dossierStatus,
   holdingKey,
@@ -30,6 +34,9 @@ import {
   type SortState,
 } from './model';
 import { useOverview } from './queries';
+import { MenuButton, type MenuItem } from './MenuButton';
+import { useLedgerWidth } from './useLedgerWidth';
+import { useDossierShortcut } from './useDossierShortcut';
 import './portfolio.css';
 
 const message = (error: unknown): string => (error instanceof Error ? error.message : String(error));
@@ -41,7 +48,11 @@ export function PortfolioScreen({ active }: { active: boolean }) {
   const sideHidden = useAppStore((state) => state.hiddenSideColumns.includes('portfolio'));
   const [section, setSection] = useWorkspaceSlot<Section>('portfolio:tab', 'equities');
   const [query, setQuery] = useWorkspaceSlot<string>('portfolio:query', '');
-  const [sort] = useWorkspaceSlot<SortState>('portfolio:sort', DEFAULT_SORT);
+  const [sort, setSort] = useWorkspaceSlot<SortState>('portfolio:sort', DEFAULT_SORT);
+  const [compact, setCompact] = useWorkspaceSlot<boolean>('portfolio:compact', true);
+  const zoom = useAppStore((state) => state.zoom);
+  const queryClient = useQueryClient();
+  const [ledgerRef, ledgerWidth] = useLedgerWidth<HTMLDivElement>();
   const [selected, setSelected] = useWorkspaceSlot<string | null>('portfolio:selected', null);
   const overview = useOverview(active && connected);
   const research = useQuery({
@@ -57,9 +68,11 @@ export function PortfolioScreen({ active }: { active: boolean }) {
   const sections = useMemo(() => splitSections(holdings), [holdings]);
   const shownRows = section === 'cash' ? sections.cash : sections.equities;
   const visible = useMemo(() => sortRows(searchRows(shownRows, query), sort), [shownRows, query, sort]);
-  const columns = columnSet('wide');
+  const density = densityFor(ledgerWidth, zoom);
+  const columns = columnSet(density);
   const stamp = provenance(shownRows, nowMs / 1000, marketOpen(nowMs));
   const openRow = [...visible, ...sections.unclassified].find((row) => holdingKey(row) === selected) ?? null;
+  useDossierShortcut(active, openRow);
   const total = typeof overview.data?.count === 'number' ? overview.data.count : holdings.length;
 
   const toggle = (row: Row) => {
@@ -124,7 +137,13 @@ export function PortfolioScreen({ active }: { active: boolean }) {
   } else {
     body = (
       <>
-        <div className="holdings-ledger" role="group" aria-label="Holdings ledger" data-density="wide">
+        <div
+          className={compact ? 'holdings-ledger ledger-compact' : 'holdings-ledger'}
+          role="group"
+          aria-label="Holdings ledger"
+          data-density={density}
+          ref={ledgerRef}
+        >
           {visible.map((row) => (
             <LedgerRow key={holdingKey(row)} row={row} columns={columns} open={holdingKey(row) === selected} onToggle={() => toggle(row)} nowMs={nowMs} />
           ))}
@@ -177,6 +196,50 @@ export function PortfolioScreen({ active }: { active: boolean }) {
             ]}
           />
           {section !== 'activity' ? <SearchField label="Search holdings" placeholder="Search holdings" value={query} onChange={setQuery} /> : null}
+          {section !== 'activity' ? (
+            <MenuButton
+              label={sortLabel(sort)}
+              menuLabel="Sort holdings"
+              items={[
+                ...SORT_COLUMNS.map((column): MenuItem => ({
+                  kind: 'check',
+                  title: column.title,
+                  checked: column.id === sort.id,
+                  onSelect: () => setSort({ id: column.id, order: sort.order }),
+                })),
+                { kind: 'rule', id: 'order' },
+                { kind: 'check', title: 'Ascending', checked: sort.order === 'forward', onSelect: () => setSort({ id: sort.id, order: 'forward' }) },
+                { kind: 'check', title: 'Descending', checked: sort.order === 'reverse', onSelect: () => setSort({ id: sort.id, order: 'reverse' }) },
+              ]}
+            >
+              {sortColumn(sort.id).title}
+            </MenuButton>
+          ) : null}
+          <MenuButton
+            label="Portfolio options"
+            menuLabel="Portfolio options"
+            items={[
+              {
+                kind: 'item',
+                title: 'Refresh',
+                disabled: overview.isFetching || !connected,
+                onSelect: () => void queryClient.invalidateQueries({ queryKey: ['portfolio'] }),
+              },
+              {
+                kind: 'item',
+                title: 'Connect a broker…',
+                onSelect: () => {
+                  const store = appStore.getState();
+                  store.setSettingsPane('connections');
+                  store.show('settings');
+                },
+              },
+              { kind: 'rule', id: 'view' },
+              { kind: 'check', title: 'Comfortable rows', checked: !compact, onSelect: () => setCompact(!compact) },
+            ]}
+          >
+            Options
+          </MenuButton>
         </div>
         {body}
         {section !== 'activity' && sections.unclassified.length > 0 ? (
