@@ -1,9 +1,9 @@
 // The overview query the Portfolio tab polls; the palette and the research picker read the same key.
 import { useQuery } from '@tanstack/react-query';
 import { operations } from '../ops/operations';
+import { PORTFOLIO_OVERVIEW_KEY } from '../queries/keys';
 import { marketOpen } from './model';
 
-export const PORTFOLIO_OVERVIEW_KEY = ['portfolio', 'overview'] as const;
 
 export const OPEN_POLL_MS = 1_000;
 export const CLOSED_POLL_MS = 30_000;
