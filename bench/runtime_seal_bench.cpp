@@ -1,7 +1,7 @@
 // Seal verification on a generated runtime of about 10,000 files and 500 MB, against
-// hashing the same files in the same order with `openssl dgst -sha256` (SHA
-// instructions) and with `sha256sum`. Warm cache: one untimed run, then the median
-// of five. Prints the three times and the ratios.
+// the in-process SHA-256 of the same files in the same order on one thread (the
+// reference, goal 1.3x), and against `openssl dgst -sha256` and `sha256sum`. Warm
+// cache: one untimed run, then the median of five. Prints the times and the ratios.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <openssl/evp.h>
 
 #include "core/runtime/runtime_trust.hpp"
 #include "support/sealed_runtime.hpp"
@@ -69,6 +71,34 @@ double warm_median(const std::function<void()>& work) {
   return times[2];
 }
 
+// Every regular file under root, in byte order of their paths.
+std::vector<fs::path> files_in_order(const fs::path& root) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+  return files;
+}
+
+// One SHA-256 per file, read in 1 MiB pieces, on this thread.
+void hash_in_process(const std::vector<fs::path>& files) {
+  std::vector<char> buffer(1 << 20);
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+    while (in) {
+      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    EVP_DigestFinal_ex(context, digest, &length);
+  }
+  EVP_MD_CTX_free(context);
+}
+
 void run_shell(const std::string& command) {
   if (std::system(command.c_str()) != 0) {
     std::fprintf(stderr, "failed: %s\n", command.c_str());
@@ -103,14 +133,18 @@ int main() {
       std::exit(1);
     }
   });
+  const auto ordered = files_in_order(runtime);
+  const double in_process = warm_median([&] { hash_in_process(ordered); });
   const auto each_file = "find '" + runtime.string() + "' -type f -print0 | LC_ALL=C sort -z | xargs -0 ";
   const double openssl = warm_median([&] { run_shell(each_file + "openssl dgst -sha256 >/dev/null"); });
   const double sha256sum = warm_median([&] { run_shell(each_file + "sha256sum >/dev/null"); });
 
   std::printf("seal verification (warm, median of 5)\n");
   std::printf("  verify_sealed_runtime      %8.3f s\n", verifier);
+  std::printf("  in-process SHA-256         %8.3f s\n", in_process);
   std::printf("  openssl dgst -sha256       %8.3f s\n", openssl);
   std::printf("  sha256sum                  %8.3f s\n", sha256sum);
+  std::printf("  verifier / in-process      %8.2f   (goal: at most 1.3)\n", verifier / in_process);
   std::printf("  verifier / openssl         %8.2f\n", verifier / openssl);
   std::printf("  verifier / sha256sum       %8.2f\n", verifier / sha256sum);
   return 0;

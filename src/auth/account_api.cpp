@@ -1,15 +1,13 @@
 #include "auth/account_api.hpp"
 
-#include <curl/curl.h>
-
 #include <charconv>
-#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
 #include "app/acceptance_config.hpp"
 #include "auth/account_texts.hpp"
 #include "json/bounded_json.hpp"
+#include "net/https_client.hpp"
 #include "url/url.hpp"
 
 #ifndef CORVANE_ACCOUNT_API_BASE
@@ -20,7 +18,6 @@ namespace corvane::auth {
 namespace {
 
 constexpr std::string_view kLoopbackPrefix = "http://127.0.0.1:";
-constexpr const char* kCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
 struct BaseOverride {
   std::shared_mutex mutex;
@@ -32,38 +29,9 @@ BaseOverride& base_override() {
   return instance;
 }
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-struct BodySink {
-  std::string bytes;
-  std::size_t cap = 0;
-  bool overflowed = false;
-};
-
-std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* sink = static_cast<BodySink*>(user);
-  const std::size_t length = size * count;
-  if (sink->bytes.size() + length > sink->cap) {
-    sink->overflowed = true;
-    return 0;  // ends the transfer; the status already read is kept
-  }
-  sink->bytes.append(data, length);
-  return length;
-}
-
-nlohmann::json parse_body(const BodySink& sink, bool complete) {
-  if (!complete || sink.overflowed || sink.bytes.empty()) return nullptr;
-  auto parsed = corvane::json::parse_bounded(sink.bytes);
+nlohmann::json parse_body(const std::string& text) {
+  if (text.empty()) return nullptr;
+  auto parsed = corvane::json::parse_bounded(text);
   return parsed ? std::move(*parsed) : nlohmann::json(nullptr);
 }
 
@@ -111,42 +79,26 @@ std::expected<void, std::string> install_acceptance_account_base() {
 
 AccountPostResult post_json_blocking(const std::string& url, const std::string& body_text,
                                      const AccountHttpConfig& config) {
-  init_curl_once();
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) return std::unexpected(std::string(curl_easy_strerror(CURLE_FAILED_INIT)));
-  std::unique_ptr<curl_slist, ListDeleter> headers;
-  for (const char* header : {"Content-Type: application/json", "Expect:"}) {
-    auto* extended = curl_slist_append(headers.get(), header);
-    if (!extended) return std::unexpected(std::string(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
-    (void)headers.release();
-    headers.reset(extended);
-  }
-  BodySink sink{.bytes = {}, .cap = config.body_cap, .overflowed = false};
-  CURL* h = easy.get();
-  // Plain http only to a loopback listener (the acceptance stub), never through a proxy.
+  // Plain http only to the acceptance stub's loopback address; the client refuses it elsewhere.
   const auto parsed = url::parse(url);
-  const bool loopback = parsed && parsed->protocol() == "http:" && parsed->hostname() == "127.0.0.1" &&
-                        parsed->username().empty() && parsed->password().empty();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, loopback ? "http" : "https");
-  if (loopback) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(config.total_limit.count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_CAINFO, kCaBundle);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_text.size()));
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body_text.c_str());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-
-  const CURLcode result = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (status <= 0 || status > 65535) return std::unexpected(std::string(kUnreachableText));
-  return AccountReply{static_cast<std::uint16_t>(status), parse_body(sink, result == CURLE_OK)};
+  if (parsed && parsed->scheme() == "http" && parsed->hostname() != "127.0.0.1") {
+    return std::unexpected(std::string(kUnreachableText));
+  }
+  net::HttpRequest request;
+  request.method = "POST";
+  request.url = url;
+  request.headers = {{"Content-Type", "application/json"}};
+  request.body = body_text;
+  request.deadline = config.total_limit;
+  request.body_limit = config.body_cap;
+  const net::HttpsClient client;  // one per call, as the service's client is built per request
+  auto reply = client.send(request);
+  if (reply) return AccountReply{reply->status, parse_body(reply->body)};
+  const net::HttpError& failure = reply.error();
+  if (failure.kind == net::HttpErrorKind::Setup) return std::unexpected(failure.text);
+  if (failure.status == 0) return std::unexpected(std::string(kUnreachableText));
+  // The status arrived, then the body failed: the caller still judges the status.
+  return AccountReply{failure.status, nullptr};
 }
 
 boost::asio::awaitable<AccountPostResult> AccountApi::post_text(AsyncRuntime& runtime, std::string_view path,

@@ -1,6 +1,6 @@
 #pragma once
-// The loopback listener of a Google attempt and the task that serves it, one
-// connection at a time, until its deadline or its attempt's redirect.
+// The loopback listener of a Google attempt and the task that serves it on the
+// shared callback server, until its deadline or its attempt's redirect.
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -17,7 +17,8 @@ namespace corvane::auth {
 extern const std::string_view kCallbackSignedInPage;
 extern const std::string_view kCallbackNotCompletedPage;
 
-// A close-on-exec listener on 127.0.0.1 with a port the system chooses.
+// The loopback callback listener (127.0.0.1, a port the system chooses), or
+// "could not open a local callback port: " and the system's text.
 std::expected<boost::asio::ip::tcp::acceptor, std::string> open_callback_listener(boost::asio::io_context& io);
 
 boost::asio::awaitable<void> serve_google_callback(boost::asio::ip::tcp::acceptor listener, AppHandle app,

@@ -8,6 +8,7 @@
 #include "commands/google_commands.hpp"
 #include "commands/link_commands.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/speech_commands.hpp"
 #include "commands/tray_commands.hpp"
 #include "commands/swift_import_commands.hpp"
 #include "commands/voice_gateway_commands.hpp"
@@ -63,6 +64,9 @@ const CommandBodies& command_bodies() {
       {"plugin_recheck", &plugin_recheck_command},
       {"plugin_remove", &plugin_remove_command},
       {"broker_auth_cancel", &broker_auth_cancel_command},
+      {"speech_speak", &speech_speak_command},
+      {"speech_stop", &speech_stop_command},
+      {"speech_transcribe", &speech_transcribe_command},
   };
   return bodies;
 }

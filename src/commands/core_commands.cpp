@@ -13,6 +13,7 @@
 #include "platform/host_name.hpp"
 #include "auth/session_gate.hpp"
 #include "core/stop_core.hpp"
+#include "corvane/google_client.hpp"
 #include "corvane/version.hpp"
 #include "diag/redact.hpp"
 #include "desktop/speech_control.hpp"
@@ -21,10 +22,6 @@
 
 namespace corvane::commands {
 namespace {
-
-// The Google OAuth client of the account service's Google sign-in: deployment
-// configuration, empty in builds that carry none.
-constexpr std::string_view kGoogleOAuthClientId = "";
 
 CommandOutcome null_or_error(const std::expected<void, std::string>& result) {
   if (!result) return std::unexpected(nlohmann::json(result.error()));
@@ -106,7 +103,7 @@ boost::asio::awaitable<CommandOutcome> bootstrap_command(CommandContext context)
       {"auth_config",
        {{"api_base", std::string(auth::built_in_account_api_base())},
         {"apple", false},
-        {"google", std::string(kGoogleOAuthClientId)}}},
+        {"google", std::string(auth::kGoogleClientId)}}},
       {"core", std::move(core_status)},
       {"local_speech", true},
       {"platform", platform_json(app)}};

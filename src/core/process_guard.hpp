@@ -14,6 +14,7 @@
 
 #include "core/core_environment.hpp"
 #include "core/guard_protocol.hpp"
+#include "platform/process_launcher.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace corvane::core {
@@ -36,9 +37,10 @@ class ProcessGuard {
     UniqueFd reports;  // read end of the report pipe (close-on-exec, non-blocking)
   };
 
-  // Starts the guard with posix_spawn. It receives only the control pipe, the
-  // report pipe and the two write ends given here; every end the host keeps is
-  // close-on-exec, so no other child of the host can hold the control pipe open.
+  // Starts the guard with the process launcher. It receives only the control
+  // pipe, the report pipe and the two write ends given here; every end the host
+  // keeps is close-on-exec, so no other child of the host can hold the control
+  // pipe open.
   // The error is the system's text for the failure.
   static std::expected<Started, std::string> start(const GuardStart& start, int core_stdout_write,
                                                    int core_stderr_write);
@@ -47,7 +49,7 @@ class ProcessGuard {
   ProcessGuard& operator=(const ProcessGuard&) = delete;
   ~ProcessGuard();
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
   // False when the command could not be written (the guard is gone or the pipe is closed).
   bool send(guard::Command command);
@@ -57,15 +59,11 @@ class ProcessGuard {
   bool close_and_reap(std::chrono::milliseconds wait);
 
  private:
-  ProcessGuard(pid_t pid, UniqueFd control, UniqueFd pidfd)
-      : pid_(pid), control_(std::move(control)), pidfd_(std::move(pidfd)) {}
+  ProcessGuard(platform::ChildProcess child, UniqueFd control)
+      : child_(std::move(child)), control_(std::move(control)) {}
 
-  bool try_reap();
-
-  pid_t pid_;
+  platform::ChildProcess child_;
   UniqueFd control_;
-  UniqueFd pidfd_;  // may be empty when pidfd_open is unavailable
-  bool reaped_ = false;
 };
 
 }  // namespace corvane::core

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "desktop/speech_request.hpp"
+
 namespace corvane::speech {
 
 boost::asio::awaitable<void> stop_speech_now(SpeechControl& speech) {
@@ -14,11 +16,10 @@ boost::asio::awaitable<void> stop_speech_now(SpeechControl& speech) {
   std::uint64_t stop_at = millis < 0 ? 0 : (static_cast<std::uint64_t>(millis) + 1) * 1000;
   {
     auto guard = co_await speech.active_lock.lock();
-    stop_at = std::max(stop_at, speech.active_request_id);
+    if (speech.active_stop) stop_at = std::max(stop_at, speech.active_request_id);
   }
-  std::uint64_t current = speech.stop_watermark.load();
-  while (current < stop_at && !speech.stop_watermark.compare_exchange_weak(current, stop_at)) {
-  }
+  auto stopped = co_await stop_speech(speech, stop_at);
+  (void)stopped;  // a request still stopping, or an identity past the page's range, changes nothing here
 }
 
 }  // namespace corvane::speech

@@ -1,7 +1,7 @@
 #pragma once
-// Retires every local speech request issued before now. Until local speech
-// exists this only raises the stop watermark, which every new request is
-// checked against.
+// Retires every local speech request issued before now: raises the stop
+// watermark past this moment's identities and stops the running request,
+// whatever its identity, waiting up to 3 s for it to end. Never fails.
 #include <boost/asio/awaitable.hpp>
 
 #include "desktop/speech_control.hpp"

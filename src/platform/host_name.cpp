@@ -1,13 +1,14 @@
 #include "platform/host_name.hpp"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <fstream>
 #include <sstream>
 
+#include "platform/process_launcher.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
 
@@ -32,19 +33,15 @@ std::optional<std::string> taken(const std::optional<std::string>& candidate) {
 std::optional<std::string> command_output() {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::nullopt;
-  const pid_t child = ::fork();
-  if (child < 0) {
+  platform::LaunchOptions options;
+  options.argv = {"hostname"};
+  options.descriptors = {{pipe_ends[1], STDOUT_FILENO}};
+  auto child = platform::launch_process(options);
+  ::close(pipe_ends[1]);
+  if (!child) {
     ::close(pipe_ends[0]);
-    ::close(pipe_ends[1]);
     return std::nullopt;
   }
-  if (child == 0) {
-    ::dup2(pipe_ends[1], STDOUT_FILENO);
-    const char* argv[] = {"hostname", nullptr};
-    ::execvp("hostname", const_cast<char* const*>(argv));
-    ::_exit(127);
-  }
-  ::close(pipe_ends[1]);
   std::string output;
   char buffer[512];
   for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
@@ -55,10 +52,7 @@ std::optional<std::string> command_output() {
     output.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(pipe_ends[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (platform::exit_code(child->wait()) != 0) return std::nullopt;
   return output;
 }
 

@@ -152,7 +152,11 @@ std::expected<void, std::string> QtShell::create_tray_menu(const std::vector<Tra
   return tray_->create_menu(items);
 }
 
-std::expected<void, std::string> QtShell::create_tray_icon() { return tray_->create_icon(); }
+std::expected<void, std::string> QtShell::create_tray_icon() {
+  auto created = tray_->create_icon();
+  if (created) tray_icon_shown_.store(true);
+  return created;
+}
 
 std::expected<void, std::string> QtShell::insert_tray_menu_item(std::size_t position, std::string_view id,
                                                                 std::string_view text) {

@@ -3,6 +3,7 @@
 // calls from other threads are posted there and never waited for.
 #include <QObject>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -64,6 +65,7 @@ class QtShell : public QObject, public ShellInterface {
   std::optional<bool> window_visible(std::string_view label) const override;
   std::expected<void, std::string> build_tray_popover() override;
   void position_tray_popover() override;
+  bool tray_available() const override { return tray_icon_shown_.load(); }
 
  private:
   bool on_window(std::string_view label, std::function<void(WebWindow&)> step);
@@ -76,6 +78,7 @@ class QtShell : public QObject, public ShellInterface {
   mutable std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;  // readable from any thread
   bool shut_down_ = false;
+  std::atomic<bool> tray_icon_shown_{false};  // the icon is up; read from any thread
 };
 
 }  // namespace corvane::shell

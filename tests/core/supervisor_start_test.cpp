@@ -51,7 +51,9 @@ TEST(SupervisorStart, GoodStartThenOrderedStop) {
   EXPECT_EQ(harness.status().state, "stopped");
   EXPECT_FALSE(current_core_connection(harness.record()).has_value());
   EXPECT_EQ(harness.shutdown_requests().size(), 1u);
-  const auto events = test::names_and_payloads(harness.shell().events());
+  // The refused rehydration reports on its own task and may land after the stop.
+  auto events = test::names_and_payloads(harness.shell().events());
+  std::erase_if(events, [](const auto& event) { return event.first == "core://hydration-failed"; });
   EXPECT_EQ(events.back(), (std::pair<std::string, nlohmann::json>{"core://status", {{"state", "stopped"}}}));
   for (const auto& [name, payload] : events) EXPECT_NE(name, "core://crashed");
   EXPECT_EQ(harness.shell().tray_texts(),

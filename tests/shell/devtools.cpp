@@ -69,10 +69,16 @@ std::unique_ptr<DevToolsPage> DevToolsPage::connect(unsigned short port, const s
 nlohmann::json DevToolsPage::call(const std::string& method, const nlohmann::json& params) {
   const int id = next_id_++;
   impl_->ws.write(asio::buffer(nlohmann::json{{"id", id}, {"method", method}, {"params", params}}.dump()));
-  beast::get_lowest_layer(impl_->ws).expires_after(std::chrono::seconds(30));
+  // Read asynchronously, since only asynchronous reads honour the expiry: a page
+  // that never answers fails the test instead of hanging it.
+  beast::get_lowest_layer(impl_->ws).expires_after(std::chrono::seconds(90));
   while (true) {
     beast::flat_buffer buffer;
-    impl_->ws.read(buffer);
+    boost::system::error_code error;
+    impl_->ws.async_read(buffer, [&error](boost::system::error_code e, std::size_t) { error = e; });
+    impl_->io.restart();
+    impl_->io.run();
+    if (error) throw std::runtime_error("no DevTools answer to " + method + ": " + error.message());
     auto message = nlohmann::json::parse(beast::buffers_to_string(buffer.data()));
     if (message.value("id", 0) != id) continue;
     beast::get_lowest_layer(impl_->ws).expires_never();

@@ -129,10 +129,15 @@ std::expected<std::string, LaunchError> read_seal_bytes(const fs::path& root) {
   if (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > kMaxSealBytes) {
     return fatal("Invalid bundled runtime seal.");
   }
-  // One byte of room past the limit tells a file that grew since fstat.
-  std::string bytes(kMaxSealBytes + 1, '\0');
+  // Room for the size fstat saw and one byte more, which tells a file that grew
+  // since; a grown file is read on, up to one byte past the limit.
+  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
   std::size_t total = 0;
-  while (total < bytes.size()) {
+  while (true) {
+    if (total == bytes.size()) {
+      if (bytes.size() > kMaxSealBytes) break;
+      bytes.resize(std::min<std::size_t>(bytes.size() * 2, kMaxSealBytes + 1));
+    }
     const auto n = ::read(fd.get(), bytes.data() + total, bytes.size() - total);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -1,5 +1,6 @@
 // The holdings ledger as data: derived row values, the market-hours rule, price provenance,
 // per-currency summaries, allocation, search, sorting, density and dossier status. No React here.
+import { halfEven } from '../format/half-even';
 import type { Holding } from '../ops/schemas/portfolio';
 
 export type Row = Holding;
@@ -474,4 +475,11 @@ export function dossierStatus(dossiers: readonly DossierEntry[] | undefined, sym
   if (state === 'out_of_date') return 'complete · out of date';
   if (state === 'new_since_filed') return 'complete · news since';
   return 'complete';
+}
+
+/** 2 decimals, or 6 below 1; a missing quantity counts as 0. */
+export function quantityText(qty: number | null | undefined): string {
+  const value = finite(qty) ?? 0;
+  const places = Math.abs(value) < 1 && value !== 0 ? 6 : 2;
+  return new Intl.NumberFormat('en-IN', { minimumFractionDigits: places, maximumFractionDigits: places }).format(halfEven(value, places));
 }

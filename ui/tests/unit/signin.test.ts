@@ -35,6 +35,31 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
+describe('a new attempt clears the last one\'s alerts', () => {
+  it.each([
+    { name: 'a Google attempt', start: () => signIn.startMethod('google') },
+    { name: 'a device attempt', start: () => signIn.startMethod('device') },
+    { name: 'an e-mail request', start: () => signIn.emailRequest('signup', 'asha@example.com', 'pw-123456', () => undefined) },
+  ])('$name drops the error, the e-mail alert, the session notice and a failed core start', async ({ start }) => {
+    host.handle('auth_state', () => ({ session: 'expired', signout_pending: false, notice: 'Your session expired.' }));
+    host.handle('oauth_google_device_start', () => ({ user_code: 'ABCD', verification_uri: 'https://www.google.com/device' }));
+    host.handle('account_password', () => {
+      throw 'Wrong password.';
+    });
+    await signIn.emailRequest('signin', 'asha@example.com', 'pw', () => undefined);
+    await signIn.loadSessionRecord();
+    store.getState().setLaunchError('Core failed.');
+    store.getState().setError('Google sign-in didn\'t complete: timed out');
+    expect(signIn.view.getState()).toMatchObject({ emailNote: { alert: true }, session: { notice: 'Your session expired.' } });
+
+    host.handle('account_password', () => new Promise(() => undefined));
+    void start();
+    await settle();
+    expect(store.getState()).toMatchObject({ lastError: null, launchError: null });
+    expect(signIn.view.getState()).toMatchObject({ emailNote: null, session: { session: 'expired', notice: null } });
+  });
+});
+
 describe('browser and device attempts', () => {
   it('subscribes to both outcome events before calling the host, and a completion before the answer still succeeds', async () => {
     const start = hold('oauth_google_start');

@@ -3,6 +3,7 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useId, useRef, useState } from 'react';
 import { operations } from '../../ops/operations';
+import { PORTFOLIO_OVERVIEW_KEY } from '../../queries/keys';
 import { appStore, useAppStore } from '../../store/app-store';
 import { Button } from '../../ui/Button';
 import { isComposing } from '../../ui/composition';
@@ -13,7 +14,6 @@ import { Banner } from '../../ui/surfaces';
 import { openDossierFlow } from '../flow/open-dossier-flow';
 import { heldRows, keptActive, MIN_SEARCH_LENGTH, resultRows, SEARCH_DELAY_MS, SEARCH_UNREACHABLE, type PickerRow } from './picker-rows';
 
-export const PORTFOLIO_OVERVIEW_KEY = ['portfolio', 'overview'] as const;
 
 interface SearchState {
   query: string;

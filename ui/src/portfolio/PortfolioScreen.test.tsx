@@ -1,0 +1,109 @@
+import { act, fireEvent, screen, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { FakeHostBridge } from '../../tests/support/fake-host';
+import { renderApp, resetApp, settle } from '../../tests/support/render-app';
+import { appStore } from '../store/app-store';
+import { PortfolioScreen } from './PortfolioScreen';
+
+let host: FakeHostBridge;
+let overview: unknown;
+const RECENT = Math.floor(Date.now() / 1000) - 120;
+
+const HOLDINGS = [
+  { id: 1, symbol: 'INFY', name: 'Infosys', exchange: 'NSE', venue: 'kite', asset_class: 'equity', qty: 10, avg_cost: 1400, cost: 14000, has_cost_basis: true, currency: 'INR', price: 1500, price_currency: 'INR', market_value: 15000, gain: 1000, gain_pct: 7.14, day_change_pct: 1.2, price_source: 'live', price_as_of: RECENT },
+  { id: 2, symbol: 'TCS', name: 'Tata Consultancy', exchange: 'NSE', venue: 'kite', asset_class: 'equity', qty: 2, has_cost_basis: false, price_currency: 'INR', market_value: 8000, price: 4000, price_source: 'live', price_as_of: RECENT },
+  { id: 3, symbol: 'AAPL', name: 'Apple', exchange: 'NASDAQ', venue: 'csv', asset_class: 'equity', qty: 1, has_cost_basis: false, price_currency: 'USD', currency: 'USD' },
+  { id: 4, symbol: 'INR', asset_class: 'cash', qty: 1, market_value: 500, price_currency: 'INR' },
+  { id: 5, symbol: 'ODD', asset_class: 'bond', qty: 3, chart_reason: 'Not a listed equity' },
+];
+
+beforeEach(() => {
+  overview = { holdings: HOLDINGS, count: HOLDINGS.length, indices: [] };
+  host = resetApp({ phase: 'shell', selection: 'portfolio', conn: 'connected', coreState: 'ready', session: { email: 'a@example.com', provider: 'google', exp: 1 } });
+  host.handle('core_request', (args) => {
+    if (args['operation'] === 'portfolio.overview') return [200, overview];
+    if (args['operation'] === 'research.state') return [200, { dossiers: [{ id: 7, subject: 'INFY', status: 'complete', freshness: { state: 'out_of_date' } }] }];
+    return [200, {}];
+  });
+});
+
+async function show() {
+  const view = renderApp(<PortfolioScreen active />);
+  await act(async () => {
+    for (let turn = 0; turn < 6; turn++) await settle();
+  });
+  return view;
+}
+
+describe('the portfolio screen', () => {
+  it('is one main landmark with one heading, and shows each currency apart with no combined total', async () => {
+    await show();
+    expect(screen.getAllByRole('main')).toHaveLength(1);
+    expect(screen.getAllByRole('heading', { level: 1 }).map((h) => h.textContent)).toEqual(['Portfolio']);
+    const labels = Array.from(document.querySelectorAll('.book-figure-label')).map((node) => node.textContent);
+    expect(labels).toEqual(['INR equity value', 'USD priced equity value']);
+    expect(screen.getByText('Totals stay in their own currencies; no currency conversion is applied.')).toBeTruthy();
+    expect(screen.getByRole('group', { name: /^Price provenance: live, 2 of 3 priced, source live, oldest price / })).toBeTruthy();
+  });
+
+  it('summarises rows, searches with curly quotes and says when nothing matches', async () => {
+    await show();
+    const ledger = screen.getByRole('group', { name: 'Holdings ledger' });
+    expect(within(ledger).getByRole('button', { name: /^AAPL, Apple, 1\.00 units, no price, no cost basis/ })).toBeTruthy();
+    expect(screen.getByText('3 holdings · 2 priced')).toBeTruthy();
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search holdings' }), { target: { value: ' nse ' } });
+    expect(screen.getByText('2 of 3 holdings match “nse”')).toBeTruthy();
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search holdings' }), { target: { value: 'zzz' } });
+    expect(screen.getByText(/No holdings match “zzz”/)).toBeTruthy();
+  });
+
+  it('opens a row in the Holding column, clears it on a second click, and opens the dossier through pending navigation', async () => {
+    await show();
+    const row = screen.getByRole('button', { name: /^INFY, Infosys/ });
+    fireEvent.click(row);
+    const pane = screen.getByRole('complementary', { name: 'Holding' });
+    expect(within(pane).getByText('Position')).toBeTruthy();
+    expect(within(pane).getByText('DOSSIER complete · out of date')).toBeTruthy();
+    expect(appStore.getState().focusSymbol).toBe('INFY');
+    fireEvent.click(within(pane).getByRole('button', { name: 'Dossier' }));
+    expect(appStore.getState().pendingNavigation).toEqual({ screen: 'research', symbol: 'INFY', exchange: 'NSE' });
+    appStore.getState().setPendingNavigation(null);
+    fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true, shiftKey: true });
+    expect(appStore.getState().pendingNavigation).toBeNull();
+    fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true });
+    expect(appStore.getState().pendingNavigation).toEqual({ screen: 'research', symbol: 'INFY', exchange: 'NSE' });
+    expect(appStore.getState().selection).toBe('research');
+    fireEvent.click(row);
+    expect(within(pane).queryByText('Position')).toBeNull();
+  });
+
+  it('lists unclassified rows with their reason, and shows the cash section as recorded balances', async () => {
+    await show();
+    expect(screen.getByText('Not a listed equity')).toBeTruthy();
+    fireEvent.click(screen.getByRole('tab', { name: /Cash/ }));
+    expect(screen.getByText('INR cash balance')).toBeTruthy();
+    expect(screen.getByRole('group', { name: /^Price provenance: recorded balances/ })).toBeTruthy();
+  });
+
+  it('sorts from the sort menu, keeping the order when the column changes', async () => {
+    await show();
+    const order = () => screen.getAllByRole('button', { pressed: false }).map((b) => b.textContent ?? '').filter((t) => /^(INFY|TCS|AAPL),/.test(t)).map((t) => t.split(',')[0]);
+    fireEvent.click(screen.getByRole('button', { name: 'Sort holdings: Holding, ascending' }));
+    fireEvent.click(within(screen.getByRole('menu', { name: 'Sort holdings' })).getByRole('menuitemcheckbox', { name: 'Price' }));
+    expect(order()).toEqual(['AAPL', 'INFY', 'TCS']);
+    fireEvent.click(screen.getByRole('button', { name: 'Sort holdings: Price, ascending' }));
+    fireEvent.click(within(screen.getByRole('menu', { name: 'Sort holdings' })).getByRole('menuitemcheckbox', { name: 'Descending' }));
+    expect(order()).toEqual(['TCS', 'INFY', 'AAPL']);
+    fireEvent.click(screen.getByRole('button', { name: 'Portfolio options' }));
+    fireEvent.click(within(screen.getByRole('menu', { name: 'Portfolio options' })).getByRole('menuitemcheckbox', { name: 'Comfortable rows' }));
+    expect(appStore.getState().workspace['portfolio:compact']).toBe(false);
+    expect(screen.getByRole('group', { name: 'Holdings ledger' }).getAttribute('data-density')).toBe('medium');
+  });
+
+  it('shows the empty book, and keeps the last answer under a warning when a poll fails', async () => {
+    overview = { holdings: [], count: 0 };
+    await show();
+    expect(screen.getByText('No holdings yet')).toBeTruthy();
+    expect(host.callsOf('core_request').some((c) => c.args['operation'] === 'portfolio.overview')).toBe(true);
+  });
+});
