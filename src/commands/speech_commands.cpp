@@ -1,10 +1,11 @@
 #include "commands/speech_commands.hpp"
 
-#include "app/app_state.hpp"
 #include "async/async_runtime.hpp"
 #include "commands/command_outcomes.hpp"
+#include "auth/account_state.hpp"
 #include "auth/session_gate.hpp"
 #include "desktop/speech_arguments.hpp"
+#include "desktop/speech_control.hpp"
 #include "desktop/speech_request.hpp"
 #include "desktop/speech_texts.hpp"
 
@@ -32,52 +33,52 @@ boost::asio::awaitable<std::expected<std::string, std::string>> run_speech_reque
 }  // namespace
 
 boost::asio::awaitable<CommandOutcome> speech_speak_command(CommandContext context) {
-  const auto state = context.app->state().get<AppState>();
+  auto& control = speech::speech_control(context.app);
   auto gate = co_await session_gate(context.app);
   if (!gate) co_return failed(std::move(gate.error()));
   std::string text = context.args.text("text");
   if (auto checked = speech::check_speak_text(text); !checked) co_return failed(std::move(checked.error()));
 
-  auto ticket = co_await speech::begin_speech_request(state->speech, context.args.u64("requestId"));
+  auto ticket = co_await speech::begin_speech_request(control, context.args.u64("requestId"));
   if (!ticket) co_return failed(std::move(ticket.error()));
   speech::SpeechJob job;
   job.mode = speech::SpeechJob::Mode::Speak;
   job.text = std::move(text);
-  auto spoken = co_await run_speech_request(state->speech, std::move(*ticket), std::move(job));
+  auto spoken = co_await run_speech_request(control, std::move(*ticket), std::move(job));
   if (!spoken) co_return failed(std::move(spoken.error()));
   co_return nlohmann::json(nullptr);
 }
 
 boost::asio::awaitable<CommandOutcome> speech_transcribe_command(CommandContext context) {
-  const auto state = context.app->state().get<AppState>();
+  auto& control = speech::speech_control(context.app);
+  const auto host = auth::shared_host_state(context.app);
   auto gate = co_await session_gate(context.app);
   if (!gate) co_return failed(std::move(gate.error()));
-  const std::uint64_t generation = state->host->account_generation.load();
+  const std::uint64_t generation = host->account_generation.load();
 
   std::vector<std::string> words = context.args.text_list("contextualStrings");
   auto pcm = speech::read_transcribe_audio(context.args.text("pcm"), words);
   if (!pcm) co_return failed(std::move(pcm.error()));
 
-  auto ticket = co_await speech::begin_speech_request(state->speech, context.args.u64("requestId"));
+  auto ticket = co_await speech::begin_speech_request(control, context.args.u64("requestId"));
   if (!ticket) co_return failed(std::move(ticket.error()));
   speech::SpeechJob job;
   job.mode = speech::SpeechJob::Mode::Transcribe;
   job.pcm = std::move(*pcm);
   job.words = std::move(words);
-  auto heard = co_await run_speech_request(state->speech, std::move(*ticket), std::move(job));
+  auto heard = co_await run_speech_request(control, std::move(*ticket), std::move(job));
   if (!heard) co_return failed(std::move(heard.error()));
 
   auto still = co_await session_gate(context.app);
   if (!still) co_return failed(std::move(still.error()));
-  if (state->host->account_generation.load() != generation) {
+  if (host->account_generation.load() != generation) {
     co_return failed(std::string(speech::kVoiceSessionRetired));
   }
   co_return nlohmann::json(std::move(*heard));
 }
 
 boost::asio::awaitable<CommandOutcome> speech_stop_command(CommandContext context) {
-  const auto state = context.app->state().get<AppState>();
-  auto stopped = co_await speech::stop_speech(state->speech, context.args.u64("requestId"));
+  auto stopped = co_await speech::stop_speech(speech::speech_control(context.app), context.args.u64("requestId"));
   co_return null_or_failed(stopped);
 }
 

@@ -5,11 +5,13 @@
 #include <regex>
 #include <set>
 
+#include "auth/account_state.hpp"
 #include "core/api/cancel_registry.hpp"
 #include "core/core_readiness.hpp"
 #include "core/core_status_sink.hpp"
 #include "core/core_supervisor.hpp"
 #include "core/stop_core.hpp"
+#include "desktop/speech_control.hpp"
 #include "supervisor_harness.hpp"
 
 namespace corvane::core {
@@ -27,20 +29,22 @@ TEST(CoreStatusSink, EventsThatEndTheCoresStateVoidWhatItHeld) {
                                    {"core://ready", false}};
   for (const auto& c : cases) {
     test::SupervisorHarness harness;
-    auto& state = harness.state();
-    state.host->hydrated.store(true);
+    auto& host = auth::host_state(harness.app());
+    auto& registry_of_requests = cancel_registry(harness.app());
+    auto& speech = speech::speech_control(harness.app());
+    host.hydrated.store(true);
     auto [signal, waiter] = make_cancel_signal();
-    state.cancel_registry->with([&](CancelRegistry& registry) noexcept { registry.entries.emplace(7, signal); });
-    const auto watermark_before = state.speech.stop_watermark.load();
+    registry_of_requests.with([&](CancelRegistry& registry) noexcept { registry.entries.emplace(7, signal); });
+    const auto watermark_before = speech.stop_watermark.load();
 
     core_status_sink(harness.app())->emit_event(c.event, nlohmann::json::object());
 
-    EXPECT_EQ(state.host->hydrated.load(), !c.voids) << c.event;
-    const bool taken = state.cancel_registry->with(
+    EXPECT_EQ(host.hydrated.load(), !c.voids) << c.event;
+    const bool taken = registry_of_requests.with(
         [](CancelRegistry& registry) noexcept { return !registry.entries.at(7).has_value(); });
     EXPECT_EQ(taken, c.voids) << c.event << ": the signal is taken out, the entry stays";
     if (c.voids) {
-      ASSERT_TRUE(harness.wait_for_events([&](const auto&) { return state.speech.stop_watermark.load() > watermark_before; }))
+      ASSERT_TRUE(harness.wait_for_events([&](const auto&) { return speech.stop_watermark.load() > watermark_before; }))
           << c.event << ": local speech is stopped";
     }
     EXPECT_EQ(harness.shell().events().back().name, c.event);

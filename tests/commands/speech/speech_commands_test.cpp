@@ -7,6 +7,7 @@
 
 #include "auth/account_harness.hpp"
 #include "crypto/base64.hpp"
+#include "desktop/speech_control.hpp"
 #include "desktop/speech_texts.hpp"
 #include "support/temp_dir.hpp"
 
@@ -32,7 +33,7 @@ class SpeechCommands : public AccountTest {
                         << "\n[ \"$1\" = speak ] && echo S\nwhile [ ! -e " << (dir.path() / "go").string()
                         << " ]; do sleep 0.02; done\n[ \"$1\" = speak ] && echo E\nprintf '" << text << "'\n";
     ::chmod(path.c_str(), 0755);
-    app->state().speech.launcher.emplace(path);
+    speech::speech_control(app->app()).launcher.emplace(path);
   }
   pid_t program_pid() const {
     std::ifstream in(dir.path() / "pid");
@@ -93,7 +94,7 @@ TEST_F(SpeechCommands, StopEndsTheSpeakerWithinThreeSeconds) {
 }
 
 TEST_F(SpeechCommands, IdentitiesAndArgumentsAreCheckedBeforeAnyProgramStarts) {
-  app->state().speech.launcher.emplace(dir.path() / "never-there");
+  speech::speech_control(app->app()).launcher.emplace(dir.path() / "never-there");
   const std::uint64_t two_to_53 = std::uint64_t{1} << 53;
   EXPECT_EQ(shown(call("speech_stop", {{"requestId", 0}})), error(speech::kInvalidIdentity));
   EXPECT_EQ(shown(call("speech_stop", {{"requestId", two_to_53}})), error(speech::kInvalidIdentity));
