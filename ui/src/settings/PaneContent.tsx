@@ -3,6 +3,7 @@ import type { SettingsPane } from '../store/surfaces';
 import { AccountPane } from './account/AccountPane';
 import { ConnectionsPane } from './connections/ConnectionsPane';
 import { ModelsPane } from './models/ModelsPane';
+import { PluginsPane } from './plugins/PluginsPane';
 import { PreferencesPane } from './preferences/PreferencesPane';
 import { SupportPane } from './support/SupportPane';
 
@@ -23,7 +24,7 @@ export function PaneContent({ pane }: { pane: SettingsPane }) {
     case 'connections':
       return <ConnectionsPane />;
     case 'plugins':
-      return <Placeholder text="Financial data sources will be managed here." />;
+      return <PluginsPane />;
     default:
       return <Placeholder text="This pane is being built." />;
   }

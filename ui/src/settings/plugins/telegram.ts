@@ -6,7 +6,7 @@ const plural = (count: number, one: string, many: string) => `${count} ${count =
 
 export function chatLine(chat: Pick<TelegramChat, 'posts_window' | 'newest_at' | 'images_unread'>, windowHours: number, ocr: OcrEngine, nowMs: number): string {
   let line = `${plural(chat.posts_window, 'post', 'posts')} in ${windowHours} h · `;
-  if (chat.newest_at === null) line += 'no posts yet';
+  if (chat.newest_at === null || chat.newest_at === undefined) line += 'no posts yet';
   else {
     const age = formatRelativeAge(chat.newest_at, nowMs);
     line += age === 'just now' ? 'newest just now' : `newest ${age} ago`;
@@ -35,5 +35,5 @@ export function ocrLine(ocr: OcrEngine): string {
 
 export const chatTitle = (chat: Pick<TelegramChat, 'name' | 'chat_id'>) => chat.name || `Chat ${chat.chat_id}`;
 
-export const readError = (state: { ok: boolean; error_code: string | null }): string | null =>
+export const readError = (state: { ok: boolean; error_code?: string | null | undefined }): string | null =>
   !state.ok && state.error_code ? `Couldn't read the exports: ${state.error_code.replaceAll('_', ' ')}.` : null;
