@@ -294,11 +294,21 @@ describe('the connections pane', { skip: standinSkip }, () => {
     assert.deepEqual(argsOf(app().host, 'secret_set_many')[0], { scope: 'gateway', values: { TELEGRAM_ENABLED: '1', TELEGRAM_OPERATOR_ID: '4242' } });
     assert.equal(coreCalls('gateway.reload').length, reloads + 1);
 
+    await menu(page, 'Telegram', 'Edit tokens…');
+    await waitUntil(async () => (await sheet.getByLabel('Telegram Your user id').inputValue()) === '4242', 'the stored id again');
+    await sheet.getByLabel('Telegram Bot token').fill('SECRET-GW-TOKEN');
+    await sheet.getByRole('button', { name: 'Save & connect' }).click();
+    await sheet.waitFor({ state: 'detached' });
+    assert.equal(argsOf(app().host, 'secret_set_many')[1].values.TELEGRAM_BOT_TOKEN, 'SECRET-GW-TOKEN');
+    assert.equal((await pageContents(page)).includes('SECRET-GW-TOKEN'), false);
+    assert.equal((await page.evaluate(() => JSON.stringify(localStorage))).includes('SECRET-GW-TOKEN'), false);
+    assert.equal(argsOf(app().host, 'diagnostics_event').some((args) => JSON.stringify(args).includes('SECRET-GW-TOKEN')), false);
+
     await menu(page, 'Telegram', 'Delete');
     await page.getByRole('dialog', { name: 'Delete Telegram?' }).getByRole('button', { name: 'Delete' }).click();
     await main.getByText('Telegram deleted.', { exact: true }).waitFor();
     assert.deepEqual(argsOf(app().host, 'secret_delete').map((args) => args.name), ['TELEGRAM_ENABLED', 'TELEGRAM_BOT_TOKEN', 'TELEGRAM_OPERATOR_ID', 'TELEGRAM_QUIET_HOURS', 'TELEGRAM_NOTIFY_KINDS']);
-    assert.equal(coreCalls('gateway.reload').length, reloads + 2);
+    assert.equal(coreCalls('gateway.reload').length, reloads + 3);
 
     const polls = coreCalls('gateway.state').length;
     await page.clock.runFor(30_000);
@@ -327,6 +337,40 @@ describe('the plugins pane', { skip: standinSkip }, () => {
     assert.deepEqual(argsOf(app().host, 'plugin_update')[0], { id: 'kite-quotes', fields: { approve: 'kite_quote' } });
     await sheet.getByRole('button', { name: 'Open broker connections' }).click();
     await page.getByRole('heading', { level: 1, name: 'Connections' }).waitFor();
+  });
+
+  it('is driven by keys alone: the collection, the kind chips, the grid and the add-source sheet', async () => {
+    const { page } = await openPane('Plugins');
+    const main = page.getByRole('main');
+    const marketplace = main.getByRole('tab', { name: 'Marketplace' });
+    await marketplace.focus();
+    await page.keyboard.press('ArrowRight');
+    await main.getByRole('tab', { name: /^Installed/, selected: true }).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent?.startsWith('Installed')), true);
+    await page.keyboard.press('ArrowLeft');
+    await main.getByRole('tab', { name: 'Marketplace', selected: true }).waitFor();
+    const prices = main.getByRole('button', { name: 'Prices', exact: true });
+    await prices.focus();
+    await page.keyboard.press('Space');
+    assert.equal(await prices.getAttribute('aria-pressed'), 'true');
+    const manage = main.getByRole('button', { name: 'Manage NSE daily prices' });
+    await manage.focus();
+    await page.keyboard.press('Enter');
+    const sheet = page.getByRole('dialog', { name: 'NSE daily prices' });
+    await sheet.waitFor();
+    await page.keyboard.press('Escape');
+    await sheet.waitFor({ state: 'detached' });
+    await main.getByRole('button', { name: 'All', exact: true }).focus();
+    await page.keyboard.press('Enter');
+    const add = main.getByRole('button', { name: 'Add yours…' });
+    await add.focus();
+    await page.keyboard.press('Enter');
+    const addSheet = page.getByRole('dialog', { name: 'Add your financial source' });
+    await addSheet.waitFor();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Escape');
+    await addSheet.waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Add yours…');
   });
 
   it('adds a source: the mapping is checked first, the budget clamps, MCP has no query key, then review and install', async () => {
