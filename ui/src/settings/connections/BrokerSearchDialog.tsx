@@ -1,6 +1,6 @@
 // "Add a broker": a debounced search of the broker directory, paged by cursor.
 import { useQuery } from '@tanstack/react-query';
-import { useEffect, useState } from 'react';
+import { useEffect, useId, useState, type KeyboardEvent } from 'react';
 import { errorText } from '../../bridge/error-text';
 import { brokers } from '../../ops/broker-wrapper';
 import type { BrokerProfile } from '../../ops/schemas/brokers';
@@ -14,11 +14,23 @@ import { BROKER_SEARCH_KEY } from './keys';
 
 export const SEARCH_DEBOUNCE_MS = 200;
 
+/** Up and down arrows move between the search field and the results. */
+function moveAmongResults(event: KeyboardEvent<HTMLDivElement>) {
+  if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+  const stops = [...event.currentTarget.querySelectorAll<HTMLElement>('input[type="search"], .broker-result-button')];
+  const index = stops.indexOf(document.activeElement as HTMLElement);
+  if (index < 0) return;
+  const next = stops[event.key === 'ArrowDown' ? Math.min(stops.length - 1, index + 1) : Math.max(0, index - 1)];
+  event.preventDefault();
+  next?.focus();
+}
+
 export function BrokerSearchDialog({ open, onClose, onChoose }: { open: boolean; onClose: () => void; onChoose: (broker: BrokerProfile) => void }) {
   const [typed, setTyped] = useState('');
   const [query, setQuery] = useState('');
   const [cursor, setCursor] = useState(0);
   const [directory, setDirectory] = useState(false);
+  const idPrefix = useId();
 
   useEffect(() => {
     const timer = setTimeout(() => {
@@ -40,7 +52,7 @@ export function BrokerSearchDialog({ open, onClose, onChoose }: { open: boolean;
 
   return (
     <SheetDialog open={open} onClose={onClose} title="Add a broker" width={520}>
-      <div className="broker-search">
+      <div className="broker-search" onKeyDown={moveAmongResults}>
         <SearchField label="Search brokers" placeholder="Search by broker, legal name or registration ID" value={typed} onChange={setTyped} />
         <label className="check-line">
           <input
@@ -61,10 +73,15 @@ export function BrokerSearchDialog({ open, onClose, onChoose }: { open: boolean;
         {search.isError ? <PaneNote note={{ text: errorText(search.error), ok: false }} /> : null}
         <div className="broker-results">
           {found.map((broker) => (
-            <button key={broker.broker_id} type="button" className="broker-result" aria-label={`Add ${broker.display_name}`} onClick={() => onChoose(broker)}>
-              <span className="settings-line-title">{broker.display_name}</span>
-              <span className="settings-line-detail">{brokerAvailability(broker)}</span>
-            </button>
+            // The availability stays outside the button, so its visible words are all in its name.
+            <div key={broker.broker_id} className="broker-result">
+              <button type="button" className="broker-result-button" aria-label={`Add ${broker.display_name}`} aria-describedby={`${idPrefix}-${broker.broker_id}`} onClick={() => onChoose(broker)}>
+                {broker.display_name}
+              </button>
+              <span id={`${idPrefix}-${broker.broker_id}`} className="settings-line-detail">
+                {brokerAvailability(broker)}
+              </span>
+            </div>
           ))}
           {fetching ? (
             <p className="settings-line" role="status">

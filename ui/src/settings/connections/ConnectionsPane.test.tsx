@@ -2,6 +2,7 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { FakeHostBridge } from '../../../tests/support/fake-host';
 import { renderApp, resetApp, settle } from '../../../tests/support/render-app';
+import { appStore } from '../../store/app-store';
 import { ConnectionsPane } from './ConnectionsPane';
 
 let host: FakeHostBridge;
@@ -234,6 +235,22 @@ describe('the broker setup sheet', () => {
     fireEvent.click(within(sheet).getByRole('button', { name: 'Choose statement PDF…' }));
     await turns(12);
     expect(opCalls('brokers.importPreview')[1]?.args['body']).toEqual({ connection_id: 'c-new', document_base64: 'JVBER', password: 'pw1', custody_account: '' });
+  });
+
+  it('drops a held PDF statement when the session changes', async () => {
+    ops['brokers.importPreview'] = () => ({ ok: true, requires_account_selection: true, accounts: [{ id: 'a1', display: 'IN30-1', count: 4 }] });
+    await show();
+    await openNewBroker({ connect_enabled: false, implementation_state: 'planned' });
+    const sheet = screen.getByRole('dialog', { name: 'Zerodha Kite' });
+    host.handle('import_pdf', () => ({ name: 's.pdf', size: 10, mime: 'application/pdf', content_b64: 'JVBER' }));
+    fireEvent.click(within(sheet).getByRole('button', { name: 'Choose statement PDF…' }));
+    await turns(12);
+    expect(within(sheet).getByText('Select one custody account. Re-enter the PDF password if required.')).toBeTruthy();
+    act(() => appStore.setState({ sessionGeneration: appStore.getState().sessionGeneration + 1 }));
+    fireEvent.click(within(sheet).getByRole('button', { name: 'Review' }));
+    await turns(12);
+    expect(within(sheet).getByRole('alert').textContent).toBe('Choose the statement again; its private preview has expired.');
+    expect(opCalls('brokers.importPreview')).toHaveLength(1);
   });
 });
 

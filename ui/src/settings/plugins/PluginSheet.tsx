@@ -118,7 +118,7 @@ export function PluginSheet({ plugin, action, onClose }: { plugin: PluginRecord;
           ) : null}
           <div className="settings-actions">
             {plugin.key_url.startsWith('https://') ? (
-              <Button onClick={() => commands.openExternal(plugin.key_url).catch(() => undefined)}>Get a key ↗</Button>
+              <Button onClick={() => commands.openExternal(plugin.key_url).catch(action.report)}>Get a key ↗</Button>
             ) : null}
             {plugin.installed ? (
               <Button disabled={!plugin.enabled || busy} onClick={() => void action.run(plugin.id, () => commands.pluginRecheck(plugin.id))}>

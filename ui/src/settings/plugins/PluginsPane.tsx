@@ -129,6 +129,7 @@ export function PluginsPane() {
               toggle={{ label: `${plugin.name} enabled`, on: plugin.enabled, onChange: (enabled) => toggle(plugin, enabled) }}
               setup={{ title: 'Account & permissions…', run: () => open(plugin) }}
               keyUrl={plugin.key_url}
+              onLinkError={action.report}
               extras={[{ title: 'Recheck capability', disabled: !connected, run: () => void action.run(plugin.id, () => commands.pluginRecheck(plugin.id)) }]}
               danger={{
                 title: 'Remove plugin',

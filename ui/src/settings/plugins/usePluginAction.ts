@@ -9,6 +9,8 @@ export interface PluginAction {
   busyId: string | null;
   error: string | null;
   clearError: () => void;
+  /** Shows a failure that ran outside the runner, such as a refused link. */
+  report: (failure: unknown) => void;
   /** Answers whether the work succeeded. */
   run: (id: string, work: () => Promise<unknown>) => Promise<boolean>;
 }
@@ -31,5 +33,5 @@ export function usePluginAction(): PluginAction {
     void client.invalidateQueries({ queryKey: PLUGINS_LIST_KEY });
     return ok;
   };
-  return { busyId, error, clearError: () => setError(null), run };
+  return { busyId, error, clearError: () => setError(null), report: (failure) => setError(errorText(failure)), run };
 }
