@@ -8,7 +8,7 @@ import { isWorkspaceTab } from '../store/surfaces';
 import { ErrorBanner, LaunchErrorBanner } from './Banners';
 import { Desk } from './desk/Desk';
 import { SettingsSurface } from '../settings/SettingsSurface';
-import { NewsSurface } from './SurfacePlaceholders';
+import { NewsSurface } from '../news/NewsSurface';
 import { DeskToolbar, SurfaceToolbar } from './Toolbars';
 import './shell.css';
 
@@ -19,7 +19,7 @@ function NewsHost({ shown }: { shown: boolean }) {
   if (!visited) return null;
   return (
     <div className="surface" hidden={!shown} inert={!shown} aria-hidden={!shown}>
-      <NewsSurface />
+      <NewsSurface shown={shown} />
     </div>
   );
 }
