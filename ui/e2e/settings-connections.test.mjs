@@ -135,6 +135,35 @@ describe('the connections pane', { skip: standinSkip }, () => {
     assert.notEqual(focused, 'BODY');
   });
 
+  it('connects a broker by browser login and by token, syncs it and disconnects it', async () => {
+    const { page } = await openPane('Connections');
+    const verified = { connection_id: 'conn-zerodha-2', broker_id: 'zerodha', connection_kind: 'api', label: 'Zerodha Kite', account_display: 'ZX•••34', status: 'connected' };
+    app().host.handle('broker_auth_begin', ({ connectionId }) => ({ ok: true, connection: { ...verified, connection_id: connectionId } }));
+    await page.getByRole('button', { name: 'Add a broker…' }).click();
+    await page.getByRole('dialog', { name: 'Add a broker' }).getByRole('button', { name: 'Add Zerodha Kite' }).click();
+    const sheet = page.getByRole('dialog', { name: 'Zerodha Kite' });
+    await sheet.getByRole('textbox', { name: 'Expected broker account ID' }).fill('ZX1234');
+    await sheet.getByRole('button', { name: 'Open broker login' }).click();
+    await sheet.getByText('Account verified. Synced 3 holdings.', { exact: true }).waitFor();
+    assert.deepEqual(coreCalls('brokers.sync')[0].body, { connection_id: 'conn-zerodha-2', confirm_empty: false, resources: ['holdings'] });
+    await sheet.getByRole('button', { name: 'Done' }).first().click();
+
+    await menu(page, 'Zerodha', 'Manage…');
+    const managed = page.getByRole('dialog', { name: 'Zerodha Kite' });
+    await managed.getByText('CONNECTED', { exact: true }).waitFor();
+    await managed.getByRole('button', { name: 'Verify and save credentials' }).click();
+    await managed.getByText('Account verified. Synced 3 holdings.', { exact: true }).waitFor();
+    assert.deepEqual(
+      argsOf(app().host, 'broker_auth_begin').map((args) => [args.connectionId, args.browser, args.useSaved]),
+      [['conn-zerodha-2', true, false], ['conn-zerodha-1', false, false]],
+    );
+    await managed.getByRole('group', { name: 'Sync holdings' }).getByRole('button', { name: 'Sync' }).click();
+    await managed.getByText('Synced 3 holdings.', { exact: true }).waitFor();
+    await managed.getByRole('group', { name: 'Disconnect account' }).getByRole('button', { name: 'Disconnect' }).click();
+    await managed.getByText('Disconnected. Stored holdings and history were retained.', { exact: true }).waitFor();
+    assert.deepEqual(argsOf(app().host, 'broker_disconnect'), [{ connectionId: 'conn-zerodha-1' }]);
+  });
+
   it('says a verified account whose sync failed stays saved', async () => {
     const { page } = await openPane('Connections', { 'brokers.sync': 'expired' });
     app().host.handle('broker_auth_begin', () => ({ ok: true, connection: null }));
@@ -371,6 +400,30 @@ describe('the plugins pane', { skip: standinSkip }, () => {
     await page.keyboard.press('Escape');
     await addSheet.waitFor({ state: 'detached' });
     assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Add yours…');
+  });
+
+  it('connects a keyed plugin and removes an installed one', async () => {
+    const { page } = await openPane('Plugins');
+    const main = page.getByRole('main');
+    await main.getByRole('button', { name: 'Manage Fundamentals Pro (made-up)' }).click();
+    const sheet = page.getByRole('dialog', { name: 'Fundamentals Pro (made-up)' });
+    const save = sheet.getByRole('button', { name: 'Save key & check' });
+    assert.equal(await save.isDisabled(), true);
+    await sheet.getByLabel('Fundamentals Pro (made-up) API key').fill('SECRET-FP-KEY');
+    await save.click();
+    await waitUntil(() => app().host.callsOf('plugin_connect').length === 1, 'the connect');
+    assert.deepEqual(argsOf(app().host, 'plugin_connect')[0], { id: 'fundamentals-pro', installed: true, key: 'SECRET-FP-KEY' });
+    await waitUntil(async () => (await sheet.getByLabel('Fundamentals Pro (made-up) API key').inputValue()) === '', 'the cleared key');
+    assert.equal((await pageContents(page)).includes('SECRET-FP-KEY'), false);
+    await sheet.getByRole('button', { name: 'Done' }).click();
+
+    await main.getByRole('tab', { name: /^Installed/ }).click();
+    await menu(page, 'Fundamentals Pro (made-up)', 'Remove plugin');
+    const confirm = page.getByRole('dialog', { name: 'Remove plugin Fundamentals Pro (made-up)?' });
+    await confirm.getByText('Revokes this plugin and removes its saved API key. Sources already recorded in research stay available.', { exact: true }).waitFor();
+    await confirm.getByRole('button', { name: 'Remove plugin' }).click();
+    await waitUntil(() => app().host.callsOf('plugin_remove').length === 1, 'the removal');
+    assert.deepEqual(argsOf(app().host, 'plugin_remove')[0], { id: 'fundamentals-pro', needsKey: true });
   });
 
   it('adds a source: the mapping is checked first, the budget clamps, MCP has no query key, then review and install', async () => {

@@ -282,6 +282,24 @@ describe('the Kite card', () => {
   });
 });
 
+describe('the Kite sheet with a pinned session', () => {
+  it('asks no expected id and lets the login run once both keys are stored', async () => {
+    host.handle('kite_status', () => ({ connected: true, fresh: true, pinned: true }));
+    host.handle('secret_status', (args) => ({ scope: args['scope'], secrets: (args['names'] as string[]).map((name) => ({ name, present: name.startsWith('PORTFOLIO_KITE') || name === 'ZERODHA_KITE_API_SECRET', enabled: true })) }));
+    await show();
+    expect(screen.getByText('Connected')).toBeTruthy();
+    await menu('Zerodha Kite', 'Update credentials…');
+    const sheet = screen.getByRole('dialog', { name: 'Connect Zerodha Kite' });
+    expect(within(sheet).queryByRole('textbox', { name: 'Expected Zerodha account ID' })).toBeNull();
+    expect(within(sheet).getByText("Today's token is active. Holdings sync results appear above.")).toBeTruthy();
+    host.handle('kite_login_start', () => ({ ok: true, sync: { ok: true, imported: 7 } }));
+    fireEvent.click(within(sheet).getByRole('button', { name: 'Log in with Kite' }));
+    await turns();
+    expect(host.callsOf('kite_login_start')[0]?.args).toMatchObject({ expectedUserId: null });
+    expect(screen.getByRole('status').textContent).toBe('Kite verified — synced 7 holdings.');
+  });
+});
+
 describe('holdings file and messaging', () => {
   it('imports the chosen file ahead of pasted text', async () => {
     await show();
