@@ -1,9 +1,11 @@
 #include "exchange.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -104,8 +106,27 @@ std::string reply_bytes(int status, std::string_view reason, std::string_view bo
   return reply;
 }
 
-void send_reply(int fd, const std::string& bytes, const Switches& switches) {
-  sleep_ms(switches.stall_ms);
+double unix_time();
+
+// Stalls before answering, watching the connection: false when the host closed
+// it meanwhile (recorded in connections.jsonl), so nothing is answered.
+bool stall(int fd, std::int64_t ms, const ServerContext& context) {
+  if (ms <= 0) return true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    pollfd watched{fd, POLLRDHUP, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+    if (ready > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      context.recorder->append("connections.jsonl", {{"time", unix_time()}, {"event", "closed_while_stalled"}});
+      return false;
+    }
+  }
+}
+
+void send_reply(int fd, const std::string& bytes, const Switches& switches, const ServerContext& context) {
+  if (!stall(fd, switches.stall_ms, context)) return;
   if (switches.close_in_status_line) {
     write_all(fd, "HTTP/1.1 2");
     return;
@@ -189,7 +210,7 @@ void serve(int fd, const ServerContext& context) {
   }
   if (switches.close_after_head) return;
   if (switches.raw_reply) {
-    send_reply(fd, *switches.raw_reply, switches);
+    send_reply(fd, *switches.raw_reply, switches, context);
     return;
   }
 
@@ -202,7 +223,7 @@ void serve(int fd, const ServerContext& context) {
   } else {
     std::tie(status, reply_body) = answer(request, body, switches, context);
   }
-  send_reply(fd, reply_bytes(status, reason_of(status), reply_body), switches);
+  send_reply(fd, reply_bytes(status, reason_of(status), reply_body), switches, context);
   if (switches.shutdown_exits && status == 200 && request.method == "POST" && request.path == "/shutdown") {
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);

@@ -104,7 +104,7 @@ std::expected<std::string, CoreError> core_operation_url(const RouteDef& route, 
 
 boost::asio::awaitable<CoreOpResult> call_core_op(std::string op, std::optional<nlohmann::json> query,
                                                   std::optional<nlohmann::json> body, core::CoreConnection connection,
-                                                  bool as_host) {
+                                                  bool as_host, std::shared_ptr<core::ExchangeAbort> abort) {
   const auto& api = control_api();
   if (!api) co_return std::unexpected(make_error("unknown_operation", api.error()));
   const RouteDef* route = api->find(op);
@@ -133,6 +133,7 @@ boost::asio::awaitable<CoreOpResult> call_core_op(std::string op, std::optional<
   request.connection = std::move(connection);
   request.body = std::move(body);
   request.max_reply = kMaxReplyBytes;
+  request.abort = std::move(abort);
   auto reply = co_await core::send_core_request(std::move(request));
   if (!reply) co_return std::unexpected(make_error("transport", reply.error()));
 
