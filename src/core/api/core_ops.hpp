@@ -35,7 +35,7 @@ struct CoreError {
 
 struct CoreSuccess {
   std::uint16_t status = 0;
-  nlohmann::json data;
+  nlohmann::ordered_json data;  // as the core wrote it
 };
 
 using CoreOpResult = std::expected<CoreSuccess, CoreError>;
