@@ -162,11 +162,16 @@ std::pair<int, std::string> answer(const Request& request, const nlohmann::json&
   const auto* route = api ? api->find_by_method_and_path(request.method, request.path) : nullptr;
   if (!route) return {404, R"({"detail":"not found"})"};
   if (route->op == "runtime.config") {
+    if (switches.exit_on_config) {
+      context.recorder->append("connections.jsonl", {{"time", unix_time()}, {"event", "died_on_config"}});
+      std::_Exit(3);
+    }
     context.recorder->append("runtime-config.jsonl", {{"time", unix_time()}, {"body", body}});
     return {200, R"({"ok":true})"};
   }
   if (route->op == "shutdown.request") return {200, R"({"ok":true})"};
   if (!switches.echo) {
+    if (switches.answer_bodies.contains(route->op)) return {200, switches.answer_bodies[route->op].dump()};
     if (const auto file = read_answer_file(context.answers_dir / (route->op + ".json"))) return {200, *file};
     if (const auto canned = canned_answer(route->op, switches.answers, request_members(request.query, body))) {
       return {canned->status, canned->body};
