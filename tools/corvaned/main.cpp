@@ -195,11 +195,11 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   const Launch launch = corvaned::load_launch();
+  const corvaned::Recorder recorder(launch.standin_dir, launch.switches.record);
+  record_launch(recorder, argc, argv);  // before the lock: it lists what the host left open
   if (const char* data_dir = std::getenv("CORVANE_DATA_DIR"); data_dir && *data_dir && launch.switches.single_owner) {
     take_data_dir_lock(data_dir);
   }
-  const corvaned::Recorder recorder(launch.standin_dir, launch.switches.record);
-  record_launch(recorder, argc, argv);
   corvaned::run_start(launch.lifecycle, launch.standin_dir);
 
   static ServerContext context;
