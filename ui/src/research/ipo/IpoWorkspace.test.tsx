@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { fireEvent, render, screen } from '@testing-library/react';
+import { fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { appStore, INITIAL_FIELDS } from '../../store/app-store';
 import { IpoWorkspace } from './IpoWorkspace';
@@ -89,6 +89,37 @@ describe('IPO workspace', () => {
     );
     expect(await screen.findByRole('heading', { name: 'IPO unavailable' })).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Retry' })).toBeTruthy();
+  });
+
+  it('marks unofficial lifecycle events with a warning dot and names the refresh spinner', async () => {
+    ops.ipoState.mockResolvedValue({
+      ...STATE,
+      timeline: [
+        { event_type: 'rhp_filed', date: '2026-02-20', official: true },
+        { event_type: 'anchor_allotment', official: 'unverified' },
+        { label: 'Basis of allotment', event_type: 'allotment', date: '2026-03-09' },
+      ],
+    });
+    let finish: (value: unknown) => void = () => undefined;
+    ops.refreshIPO.mockReturnValue(new Promise((resolve) => (finish = resolve)));
+    show();
+    const heading = await screen.findByRole('heading', { name: 'Official lifecycle' });
+    const events = [...heading.parentElement!.querySelectorAll('li')].map((li) => [
+      li.textContent,
+      li.querySelector('.ipo-dot')!.classList.contains('ipo-dot-warn'),
+    ]);
+    expect(events).toEqual([
+      ['Rhp Filed 2026-02-20', false],
+      ['Anchor Allotment Date pending', true],
+      ['Basis of allotment 2026-03-09', false],
+    ]);
+
+    const refresh = screen.getByRole('button', { name: 'Refresh state' });
+    fireEvent.click(refresh);
+    expect(within(refresh).getByRole('status', { name: 'Refreshing' })).toBeTruthy();
+    expect((refresh as HTMLButtonElement).disabled).toBe(true);
+    finish({ ok: true });
+    await vi.waitFor(() => expect(within(refresh).queryByRole('status')).toBeNull());
   });
 
   it('restarts only after the confirmation and re-reads the state', async () => {

@@ -191,10 +191,11 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
           <Button
             title="Recompute lifecycle and reload stored snapshots; Run Analysis gathers new source evidence"
             busy={changing}
+            busyLabel="Refreshing"
             disabled={changing || running || !connected}
             onClick={() => void refresh()}
           >
-            {changing ? 'Refreshing' : 'Refresh state'}
+            Refresh state
           </Button>
           {state.dossier ? (
             <Button disabled={changing || running || !connected} onClick={() => setConfirmRestart(true)}>
@@ -280,7 +281,8 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
           </h3>
           <ul className="ipo-list">
             {state.timeline.map((event) => (
-              <li key={event.id} className={event.official === false ? 'ipo-event ipo-event-unofficial' : 'ipo-event'}>
+              <li key={event.id} className="ipo-event">
+                <span className={event.official === false ? 'ipo-dot ipo-dot-warn' : 'ipo-dot'} aria-hidden="true" />
                 <span>{event.label ?? titleCase(event.eventType)}</span> <span className="ipo-meta">{event.effectiveAt ?? 'Date pending'}</span>
               </li>
             ))}
