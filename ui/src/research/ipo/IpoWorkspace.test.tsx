@@ -91,6 +91,39 @@ describe('IPO workspace', () => {
     expect(screen.getByRole('button', { name: 'Retry' })).toBeTruthy();
   });
 
+  it('lists the code-computed period comparisons under the financials, toned by direction', async () => {
+    ops.ipoState.mockResolvedValue({
+      ...STATE,
+      financials: [],
+      financial_comparisons: [
+        { metric: 'total_revenue', comparison: 'yoy', previous_period: 'FY24', current_period: 'FY25', growth_pct: '18.456' },
+        { metric: 'pat', comparison: 'interim', current_period: 'H1 FY26', growth_pct: -3.2 },
+        { comparison: 'yoy', metric: '<b>ebitda</b>', growth_pct: 'n/a' },
+      ],
+    });
+    show();
+    const heading = await screen.findByRole('heading', { name: 'Code-computed period comparisons' });
+    expect(screen.getByText('No verified financial rows have been extracted yet.')).toBeTruthy();
+    const rows = [...within(screen.getByRole('list', { name: 'Code-computed period comparisons' })).getAllByRole('listitem')];
+    expect(rows.map((li) => [...li.children].map((c) => c.textContent))).toEqual([
+      ['Total Revenue', 'YOY', 'FY24 → FY25', '+18.46%'],
+      ['Pat', 'INTERIM', '— → H1 FY26', '\u22123.20%'],
+      ['<b>ebitda</b>', 'YOY', '— → —', 'not comparable'],
+    ]);
+    expect(rows.map((li) => li.lastElementChild!.className)).toEqual([
+      'ipo-growth ipo-tone-ok',
+      'ipo-growth ipo-tone-bad',
+      'ipo-growth ipo-tone-neutral',
+    ]);
+    expect(heading.closest('section')!.querySelector('b')).toBeNull();
+  });
+
+  it('shows no comparisons block without comparisons', async () => {
+    show();
+    await screen.findByRole('heading', { name: 'Restated financial statements' });
+    expect(screen.queryByRole('heading', { name: 'Code-computed period comparisons' })).toBeNull();
+  });
+
   it('marks unofficial lifecycle events with a warning dot and names the refresh spinner', async () => {
     ops.ipoState.mockResolvedValue({
       ...STATE,
