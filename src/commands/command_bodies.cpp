@@ -12,6 +12,7 @@
 #include "commands/speech_commands.hpp"
 #include "commands/tray_commands.hpp"
 #include "commands/swift_import_commands.hpp"
+#include "commands/update_commands.hpp"
 #include "commands/voice_gateway_commands.hpp"
 
 namespace corvane::commands {
@@ -72,6 +73,9 @@ const CommandBodies& command_bodies() {
       {"diagnostics_export", &diagnostics_export_command},
       {"diagnostics_reveal", &diagnostics_reveal_command},
       {"diagnostics_event", &diagnostics_event_command},
+      {"update_status", &update_status_command},
+      {"update_cancel", &update_cancel_command},
+      {"update_check", &update_check_command},
   };
   return bodies;
 }
