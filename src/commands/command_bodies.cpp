@@ -13,6 +13,7 @@
 #include "commands/tray_commands.hpp"
 #include "commands/swift_import_commands.hpp"
 #include "commands/update_commands.hpp"
+#include "commands/update_install.hpp"
 #include "commands/voice_gateway_commands.hpp"
 
 namespace corvane::commands {
@@ -76,6 +77,7 @@ const CommandBodies& command_bodies() {
       {"update_status", &update_status_command},
       {"update_cancel", &update_cancel_command},
       {"update_check", &update_check_command},
+      {"update_install", &update_install_command},
   };
   return bodies;
 }
