@@ -10,7 +10,7 @@ let overview: unknown;
 const RECENT = Math.floor(Date.now() / 1000) - 120;
 
 const HOLDINGS = [
-  { id: 1, symbol: 'INFY', name: 'Infosys', exchange: 'NSE', venue: 'kite', asset_class: 'equity', chart_available: true, qty: 10, avg_cost: 1400, cost: 14000, has_cost_basis: true, currency: 'INR', price: 1500, price_currency: 'INR', market_value: 15000, gain: 1000, gain_pct: 7.14, day_change_pct: 1.2, price_source: 'live', price_as_of: RECENT },
+  { id: 1, symbol: 'INFY', name: 'Infosys', exchange: 'NSE', venue: 'kite', asset_class: 'equity', chart_available: true, qty: 10, avg_cost: 1400, cost: 14000, has_cost_basis: true, currency: 'INR', price: 1500, price_currency: 'INR', market_value: 15000, gain: 1000, gain_pct: 7.14, day_change_pct: 1.2, price_source: 'live', price_as_of: RECENT, sparkline: [1480, 1490, 1500], spark_span: 'tape' },
   { id: 2, symbol: 'TCS', name: 'Tata Consultancy', exchange: 'NSE', venue: 'kite', asset_class: 'equity', chart_reason: 'No feed for this listing', qty: 2, has_cost_basis: false, price_currency: 'INR', market_value: 8000, price: 4000, price_source: 'live', price_as_of: RECENT },
   { id: 3, symbol: 'AAPL', name: 'Apple', exchange: 'NASDAQ', venue: 'csv', asset_class: 'equity', qty: 1, has_cost_basis: false, price_currency: 'USD', currency: 'USD' },
   { id: 4, symbol: 'INR', asset_class: 'cash', qty: 1, market_value: 500, price_currency: 'INR' },
@@ -146,5 +146,16 @@ describe('the portfolio screen', () => {
     expect(chart.getAttribute('title')).toBe('No feed for this listing');
     fireEvent.click(within(menu).getByRole('menuitem', { name: 'Ask about this' }));
     expect(appStore.getState().selection).toBe('chat');
+  });
+
+  it('draws each trend as a sparkline with its move over the span, or says there is none', async () => {
+    await show();
+    const ledger = screen.getByRole('group', { name: 'Holdings ledger' });
+    expect(within(screen.getByRole('group', { name: 'Sort by column' })).getByRole('button', { name: 'TREND' }).getAttribute('title')).toBe('Sort by trend move');
+    const trends = Array.from(ledger.querySelectorAll('.ledger-trend'));
+    const infy = trends.find((cell) => cell.getAttribute('title')?.includes('tape'));
+    expect(infy?.getAttribute('title')).toBe("+1.2% over today's tape");
+    expect(infy?.querySelector('svg.sparkline.spark-long')).toBeTruthy();
+    expect(trends.map((cell) => cell.getAttribute('title'))).toContain('No trend series for TCS');
   });
 });

@@ -9,6 +9,7 @@ import { ColumnScroll, SideColumnLayout } from '../ui/layout';
 import { EmptySurface, LoadingRows } from '../ui/placeholders';
 import { SearchField } from '../ui/SearchField';
 import { SegmentedControl } from '../ui/SegmentedControl';
+import { ActivityList } from './ActivityList';
 import { BookBand } from './BookBand';
 import { HoldingPane } from './HoldingPane';
 import { ChartSheet, type ChartSheetItem } from './ChartSheet';
@@ -102,7 +103,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
 
   let body;
   if (section === 'activity') {
-    body = <EmptySurface title="Activity" detail="Trading activity arrives here." icon="portfolio" />;
+    body = <ActivityList enabled={active && connected} />;
   } else if (!overview.data) {
     body = overview.error ? (
       <div className="portfolio-error">
