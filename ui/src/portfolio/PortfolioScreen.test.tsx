@@ -18,7 +18,7 @@ const HOLDINGS = [
 ];
 
 beforeEach(() => {
-  overview = { holdings: HOLDINGS, count: HOLDINGS.length, indices: [] };
+  overview = { holdings: HOLDINGS, count: HOLDINGS.length, indices: [{ spec: 'NSE:NIFTY 50', label: 'NIFTY 50', price: 22110, prev_close: 22000, day_change_pct: 0.5, sparkline: [22000, 22110] }, { spec: 'NSE:NIFTY BANK', label: 'BANK NIFTY', price: 48000 }] };
   host = resetApp({ phase: 'shell', selection: 'portfolio', conn: 'connected', coreState: 'ready', session: { email: 'a@example.com', provider: 'google', exp: 1 } });
   host.handle('core_request', (args) => {
     if (args['operation'] === 'portfolio.overview') return [200, overview];
@@ -157,5 +157,24 @@ describe('the portfolio screen', () => {
     expect(infy?.getAttribute('title')).toBe("+1.2% over today's tape");
     expect(infy?.querySelector('svg.sparkline.spark-long')).toBeTruthy();
     expect(trends.map((cell) => cell.getAttribute('title'))).toContain('No trend series for TCS');
+  });
+
+  it('shows the holding pane with its tags, facts, allocation and index cards, and opens an index chart', async () => {
+    await show();
+    const pane = screen.getByRole('complementary', { name: 'Holding' });
+    expect(within(pane).getByText('Select a holding')).toBeTruthy();
+    expect(within(pane).getByRole('img', { name: 'Allocation: INFY 65 percent, TCS 35 percent' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /^TCS, Tata/ }));
+    expect(within(pane).getByText('EQUITY')).toBeTruthy();
+    expect(within(pane).getByText('needs a cost basis')).toBeTruthy();
+    expect(within(pane).getByText(/^LIVE · .* ago$/)).toBeTruthy();
+    const full = within(pane).getByRole('button', { name: 'Full chart' }) as HTMLButtonElement;
+    expect([full.disabled, full.title]).toEqual([true, 'No feed for this listing']);
+    expect(within(pane).getByRole('button', { name: 'Ask Corva' }).title).toBe('Prefill Chat with a research question about TCS');
+    expect(within(pane).getByRole('button', { name: 'NIFTY 50, 22,110.00, up 110.00 points, +0.50%' })).toBeTruthy();
+    expect(within(pane).getByText('day move pending')).toBeTruthy();
+    fireEvent.click(within(screen.getByRole('group', { name: 'Market index tape' })).getByRole('button', { name: /^BANK NIFTY/ }));
+    const sheet = screen.getByRole('dialog', { name: 'NIFTY BANK' });
+    expect(within(sheet).getByText('INDEX')).toBeTruthy();
   });
 });
