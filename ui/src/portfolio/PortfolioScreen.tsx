@@ -12,7 +12,8 @@ import { SegmentedControl } from '../ui/SegmentedControl';
 import { ActivityList } from './ActivityList';
 import { BookBand } from './BookBand';
 import { HoldingPane } from './HoldingPane';
-import { ChartSheet, type ChartSheetItem } from './ChartSheet';
+import { ChartSheet } from './ChartSheet';
+import { currentItem, itemFromRow, type ChartItem } from './chart/item';
 import { LedgerHead } from './LedgerHead';
 import { LedgerRow } from './LedgerRow';
 import {
@@ -66,9 +67,8 @@ export function PortfolioScreen({ active }: { active: boolean }) {
     retry: false,
   });
   const dossiers: DossierEntry[] | undefined = research.data?.dossiers;
-  const [chartItem, setChartItem] = useState<ChartSheetItem | null>(null);
-  const openChart = (row: Row) =>
-    setChartItem({ key: holdingKey(row), symbol: row.symbol, exchange: row.exchange, venue: row.venue, index: false });
+  const [chartItem, setChartItem] = useState<ChartItem | null>(null);
+  const openChart = (row: Row) => setChartItem(itemFromRow(row));
 
   const nowMs = overview.dataUpdatedAt || Date.now();
   const holdings = (overview.data?.holdings ?? []) as Row[];
@@ -268,7 +268,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
           <p className="portfolio-footnote">Prices retain their source timestamps. Computed research is not personal investment advice.</p>
         ) : null}
         {sideHidden && openRow ? <HoldingPane row={openRow} dossier={dossierStatus(dossiers, openRow.symbol)} /> : null}
-        <ChartSheet item={chartItem} onClose={() => setChartItem(null)} />
+        <ChartSheet item={chartItem ? currentItem(chartItem, holdings, overview.data?.indices ?? []) : null} onClose={() => setChartItem(null)} />
       </main>
     </ColumnScroll>
   );
