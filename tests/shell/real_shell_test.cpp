@@ -174,7 +174,7 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
     std::string value;
   };
   for (const auto& c : std::vector<Call>{
-           {"diagnostics_preview", "{}", false, R"("diagnostics_preview is not available in this build.")"},
+           {"diagnostics_event", R"({"event":"Nav.chat"})", false, R"("That app event is not allowed.")"},
            {"show_main", "{}", false, R"("Command show_main not allowed by ACL")"},
            {"quit_app", "{}", false, R"("Command quit_app not allowed by ACL")"},
            {"menu_state_set", "{}", false, R"("Command menu_state_set not allowed by ACL")"},
