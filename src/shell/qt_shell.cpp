@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QStringList>
@@ -216,6 +217,7 @@ void QtShell::save_file_dialog(SaveFileDialogRequest request, FileDialogReply re
     for (const auto& extension : request.filter.extensions) patterns << QStringLiteral("*.") + QString::fromStdString(extension);
     dialog->setNameFilter(QString::fromStdString(request.filter.name) + QStringLiteral(" (") +
                           patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
+    dialog->setDirectory(QDir::homePath());
     dialog->selectFile(QString::fromStdString(request.proposed_name));
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, reply](int result) {
       if (result != QDialog::Accepted) return reply(std::nullopt);
