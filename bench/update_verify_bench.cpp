@@ -3,6 +3,8 @@
 // same file (the reference, goal 1.3x at most). Warm cache: one untimed run, then
 // the median of five. Prints the times, the ratio and the peak resident size.
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,7 +60,27 @@ std::string payload(std::size_t size) {
 
 }  // namespace
 
-int main() {
+// A fresh process: read the artifact once, verify it, exit 0 when it passed.
+int verify_once(const std::filesystem::path& dir, const std::string& sha256, std::size_t size) {
+  const auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string held;
+  held.resize(size);
+  std::ifstream(dir / "update.deb", std::ios::binary).read(held.data(), static_cast<std::streamsize>(size));
+  corvane::updates::Receipt receipt;
+  receipt.bytes = size;
+  receipt.sha256 = sha256;
+  receipt.package = corvane::updates::PackageKind::Deb;
+  const bool passed =
+      corvane::updates::verify_update_artifact(receipt, held, read(dir / "signature.txt"), read(dir / "key.txt"))
+          .has_value();
+  return passed ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--verify-once") return verify_once(argv[2], argv[3], std::stoull(argv[4]));
   corvane::test::TempDir temp;
   const std::string artifact = corvane::test::deb_shaped(payload(256u << 20));
   const corvane::test::ReleaseSigner signer;
@@ -86,12 +110,24 @@ int main() {
     run_shell("minisign -q -V -p '" + (temp.path() / "key.pub").string() + "' -m " + quoted + " >/dev/null && sha256sum " +
               quoted + " >/dev/null");
   });
+  // The peak of a fresh process that holds the artifact once and verifies it, as the install does.
+  std::ofstream(temp.path() / "signature.txt") << signature;
+  std::ofstream(temp.path() / "key.txt") << key;
   rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::string size = std::to_string(artifact.size());
+    ::execl("/proc/self/exe", "update_verify_bench", "--verify-once", temp.path().c_str(), receipt.sha256.c_str(),
+            size.c_str(), nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ::wait4(child, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "the verifying process failed\n");
   std::printf("verify_update_artifact        median %.3f s\n", updater);
   std::printf("minisign -V + sha256sum       median %.3f s\n", reference);
   std::printf("ratio (updater / reference)   %.2f (goal 1.3 at most)\n", updater / reference);
-  std::printf("peak resident size            %.1f MiB (artifact held once: %.1f MiB)\n",
+  std::printf("peak resident size, verifying  %.1f MiB (artifact held once: %.1f MiB)\n",
               static_cast<double>(usage.ru_maxrss) / 1024, static_cast<double>(artifact.size()) / (1 << 20));
   return 0;
 }
