@@ -36,8 +36,13 @@ async function openPane(title, answers = {}) {
 
 const coreCalls = (op) => argsOf(app().host, 'core_request').filter((args) => args.operation === op);
 
+/** No serious or critical axe finding, in the dark and the light theme. */
 async function expectAccessible(page, what, include) {
-  assert.deepEqual(await axeViolations(page, include), [], `axe on ${what}`);
+  for (const colorScheme of ['dark', 'light']) {
+    await page.emulateMedia({ colorScheme, reducedMotion: 'reduce' });
+    assert.deepEqual(await axeViolations(page, include), [], `axe on ${what} (${colorScheme})`);
+  }
+  await page.emulateMedia({ colorScheme: null, reducedMotion: null });
 }
 
 const menu = async (page, row, entry) => {

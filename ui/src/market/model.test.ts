@@ -3,6 +3,7 @@ import { normaliseAddress } from '../news/model';
 import { MarketMoveReport, MarketMoveStateAnswer } from '../ops/schemas/market-move';
 import {
   ageText,
+  awaitedFamilies,
   appendEvents,
   captionText,
   countdownText,
@@ -180,6 +181,15 @@ describe('the report', () => {
     run: { trigger: 'auto_close', changes: [] },
     as_of: AT_1540,
     verification: { checked: 12, dropped: { weak: 2, off_topic: 1 } },
+  });
+
+  it.each([
+    ['liquidity_flows', ['flows', 'deals', 'global', 'news'], ['flows', 'deals', 'news']],
+    ['currency', ['global', 'filings'], ['global']],
+    ['earnings', ['filings', 'prices'], ['filings', 'prices']],
+    ['regulation', ['flows'], []],
+  ])('a %s reason awaits what it waits for', (channel, pending, awaited) => {
+    expect(awaitedFamilies(channel, pending)).toEqual(awaited);
   });
 
   it('places the reasons in the good-for grid', () => {

@@ -369,11 +369,14 @@ const FAMILY_CHANNELS: Readonly<Record<string, readonly string[] | 'all'>> = {
   prices: 'all',
 };
 
-/** The pending families a reason waits for, by its channel. */
+/**
+ * The pending families a reason waits for, by its channel. A family the map
+ * does not name (news, say) can change any reason, like prices.
+ */
 export function awaitedFamilies(channel: string, pending: readonly string[]): string[] {
   return pending.filter((family) => {
     const channels = FAMILY_CHANNELS[family];
-    return channels === 'all' || (channels?.includes(channel) ?? false);
+    return channels === undefined || channels === 'all' || channels.includes(channel);
   });
 }
 

@@ -58,7 +58,9 @@ export function BrokerSetupSheet({ target, onClose }: { target: SetupTarget; onC
 
   // Leaving by any road (Done, Escape, another screen, sign-out) ends the sheet's work.
   useEffect(() => {
-    const controller = lifetime.current;
+    closed.current = false;
+    const controller = new AbortController();
+    lifetime.current = controller;
     return () => {
       closed.current = true;
       controller.abort();

@@ -41,15 +41,15 @@ export function KiteSheet({ session, onNote, onClose }: { session: KiteSession |
   const running = useRef<number | null>(null);
   const closed = useRef(false);
 
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    closed.current = false;
+    return () => {
       closed.current = true;
       const id = running.current;
       running.current = null;
       if (id !== null) commands.brokerAuthCancel(id).catch(() => undefined);
-    },
-    [],
-  );
+    };
+  }, []);
 
   const [keyStored = false, secretStored = false, tokenStored = false] = stored.data ?? [];
   const keysReady = keyStored && secretStored;
@@ -83,7 +83,8 @@ export function KiteSheet({ session, onNote, onClose }: { session: KiteSession |
   };
 
   const statusLine = (name: string, present: boolean) => <li key={name}>{`${name} · ${present ? 'Stored' : 'Not saved'}`}</li>;
-  const openConsole = () => commands.openExternal(KITE_CONSOLE).catch((failure: unknown) => setError(errorText(failure)));
+  // A refused link is the card's note, as the card's own key-page link is.
+  const openConsole = () => commands.openExternal(KITE_CONSOLE).catch((failure: unknown) => onNote({ text: errorText(failure), ok: false }));
 
   return (
     <SheetDialog open onClose={onClose} title="Connect Zerodha Kite" width={560}>
