@@ -308,6 +308,37 @@ TEST_F(ZerodhaCleanup, RunsCutShortByTheDeadlineStillConverge) {
   EXPECT_FALSE(std::filesystem::exists(zerodha_marker()));
 }
 
+// The pile-up of pending records a Kite connect leaves, about one a day: 400
+// of them at 200 ms per revocation. The first run confirms and removes 300 and
+// stops at the deadline; the second completes.
+TEST_F(ZerodhaCleanup, FourHundredPendingRecordsFinishInTwoRuns) {
+  CleanupApp app;
+  for (int i = 0; i < 400; ++i) {
+    const auto token = live_token();
+    store_record(brokers::pending_revocation_name("K", token),
+                 {{"broker_id", "zerodha"}, {"cleanup_only", true}, {"credentials", kite("K", token)}});
+  }
+  const auto start = std::chrono::steady_clock::now();
+  auto options = settings();
+  options.clock = [this, start] { return start + 200ms * static_cast<int>(deletes()); };
+
+  EXPECT_EQ(shown(app.cleanup(options)),
+            "error Zerodha cleanup is incomplete (100 unconfirmed remote sessions). " + kIncompleteTail);
+  // One listing of the keyring, not 400 lookups.
+  const auto pending_left = [] {
+    std::size_t n = 0;
+    for (const auto& item : raw_list_items()) {
+      const auto user = item.attributes.find("user");
+      n += user != item.attributes.end() && user->second.starts_with("pending-revocation-");
+    }
+    return n;
+  };
+  EXPECT_EQ(pending_left(), 100u);
+  EXPECT_EQ(shown(app.cleanup(options)), "ok");
+  EXPECT_EQ(pending_left(), 0u);
+  EXPECT_EQ(deletes(), 400u);
+}
+
 // A session retired while the cleanup runs is not this run's: it stays listed.
 TEST_F(ZerodhaCleanup, ASessionListedDuringARunStaysForTheNext) {
   CleanupApp app;
