@@ -109,6 +109,21 @@ describe('the news surface', () => {
     expect(within(screen.getByRole('button', { name: /B/ })).getByText('M')).toBeTruthy();
   });
 
+  it('asks for no thumbnail and shows no monogram with thumbnails off, and words the switch', async () => {
+    appStore.setState({ newsThumbnails: false });
+    gather = () => ({ ...WIRE, items: [{ ...STORY, title: 'A', image_url: 'https://cdn.example/x.jpg' }] });
+    await show();
+    expect(host.callsOf('news_thumbnail')).toEqual([]);
+    expect(document.querySelector('.news-thumb')).toBeNull();
+    const toggle = screen.getByRole('switch', { name: 'Article thumbnails' });
+    expect(toggle.getAttribute('title')).toBe('Thumbnails off — click to enable image loading.');
+    fireEvent.click(toggle);
+    await flush();
+    expect(appStore.getState().newsThumbnails).toBe(true);
+    expect(toggle.getAttribute('title')).toBe("Thumbnails on — loading an image reveals your IP to that publisher's CDN. Click to disable.");
+    expect(host.callsOf('news_thumbnail').map((c) => c.args['url'])).toEqual(['https://cdn.example/x.jpg']);
+  });
+
   it('shows the empty state of a stale wire without stories and no staleness banner', async () => {
     gather = () => ({ ok: true, as_of: 1_773_136_800, items: [], freshness: 'stale', lookback_hours: 24 });
     await show();
