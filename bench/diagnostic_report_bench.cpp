@@ -113,10 +113,10 @@ void BM_KeyPresence(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(diagnostics::key_presence_summary());
 }
 
-BENCHMARK(BM_ReportWithoutCore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReportWithStandinCore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReportWithoutCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportWithStandinCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CoreLogRedactionOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoreLogPlainRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeyPresence)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyPresence)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "diag/redact.hpp"
+#include "text/unicode_text.hpp"
 
 namespace corvane::diagnostics {
 namespace {
@@ -135,10 +136,7 @@ std::string assemble_report_text(const ReportParts& parts) {
   out += "\n=== CORE LOG (last " + std::to_string(parts.core_lines.size()) + " eligible lines) ===\n";
   out += parts.core_lines.empty() ? "(no core log yet)\n" : join(parts.core_lines, "\n") + "\n";
   out += "\n=== CORE STDERR (last 32 KB) ===\n";
-  constexpr std::string_view kWhite = " \t\n\r\f\v";
-  std::string_view tail = parts.stderr_tail;
-  const auto first = tail.find_first_not_of(kWhite);
-  tail = first == std::string_view::npos ? std::string_view{} : tail.substr(first, tail.find_last_not_of(kWhite) + 1 - first);
+  const std::string_view tail = text::trim_unicode_space(parts.stderr_tail);
   out += tail.empty() ? std::string("(clean \u2014 the core has not written to stderr)\n") : std::string(tail) + "\n";
   out += "\n=== END " + parts.ref + " ===\n";
   return out;

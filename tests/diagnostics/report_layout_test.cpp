@@ -88,7 +88,7 @@ ReportParts signed_out_parts() {
 TEST(ReportLayout, SignedOutWithoutCore) {
   auto parts = signed_out_parts();
   parts.app_events = {"2025-12-13 14:05:09 action support.diagnostics.build"};
-  parts.stderr_tail = " \n\t ";
+  parts.stderr_tail = " \n\t\u00a0\u3000";
   EXPECT_EQ(assemble_report_text(parts),
             "=== CORVANE DIAGNOSTIC REPORT ===\n"
             "ref            CV-1a2b-3c4d\n"

@@ -68,8 +68,12 @@ describe('the news surface', () => {
   });
 
   it('opens a story with its normalised address and leaves one without an address disabled', async () => {
-    gather = () => ({ ...WIRE, items: [{ ...STORY, title: 'Upgraded', url: 'http://news.example.com/up' }, { ...STORY, title: 'Bad', url: 'javascript:alert(1)' }] });
+    gather = () => ({
+      ...WIRE,
+      items: [{ ...STORY, title: 'Upgraded', url: 'http://news.example.com/up' }, { ...STORY, title: 'Bad', url: 'javascript:alert(1)' }, { ...STORY, title: 'Nowhere', url: '' }],
+    });
     await show();
+    expect((screen.getByRole('button', { name: /Nowhere/ }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: /Upgraded/ }));
     expect(host.callsOf('open_external').map((c) => c.args)).toEqual([{ url: 'https://news.example.com/up' }]);
     expect((screen.getByRole('button', { name: /Bad/ }) as HTMLButtonElement).disabled).toBe(true);

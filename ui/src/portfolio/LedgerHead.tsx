@@ -4,7 +4,9 @@ import { clickHeader, sortTooltip, type ColumnSet, type Headers, type SortId, ty
 export function LedgerHead({ columns, headers, sort, onSort }: { columns: ColumnSet; headers: Headers; sort: SortState; onSort: (next: SortState) => void }) {
   const cells: [SortId, string][] = [['holding', 'HOLDING']];
   if (columns.position) cells.push(['position', 'POSITION']);
-  cells.push(['price', headers.price], ['value', headers.value]);
+  cells.push(['price', headers.price]);
+  if (columns.trend) cells.push(['trend', headers.trend]);
+  cells.push(['value', headers.value]);
   if (columns.gainAndDay) cells.push(['gain', 'GAIN'], ['day', 'DAY']);
   return (
     <div className="ledger-row ledger-head" role="group" aria-label="Sort by column">

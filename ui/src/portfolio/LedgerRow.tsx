@@ -7,7 +7,8 @@ import { MenuList, type MenuItem } from './MenuButton';
 import { formatChange, formatMoney, MISSING } from '../format/numbers';
 import { formatRelativeAge } from '../format/time';
 import { halfEvenDigits } from '../format/half-even';
-import { costCurrency, isLive, priceCurrency, quantityText, type ColumnSet, type Row } from './model';
+import { Sparkline } from '../ui/Sparkline';
+import { costCurrency, isLive, priceCurrency, quantityText, spanLabel, trendBaseline, trendMove, type ColumnSet, type Row } from './model';
 
 /** What a screen reader hears for the row. */
 export function rowSummary(row: Row): string {
@@ -22,6 +23,35 @@ export function rowSummary(row: Row): string {
   } else parts.push('no cost basis');
   parts.push(`today ${formatChange(row.day_change_pct)}`);
   return parts.join(', ');
+}
+
+/** The finite points of the row's trend series. */
+export function trendPoints(row: Row): number[] {
+  return Array.isArray(row.sparkline) ? row.sparkline.filter((point) => Number.isFinite(point)) : [];
+}
+
+/** "+2.4% over today's tape", or why there is no trend. */
+export function trendTooltip(row: Row): string {
+  const span = spanLabel(row.spark_span);
+  const move = trendMove(row);
+  if (span === null || trendPoints(row).length < 2) return `No trend series for ${row.symbol}`;
+  return `${formatChange(move)} over ${span}`;
+}
+
+function TrendCell({ row, compact, caption }: { row: Row; compact: boolean; caption: boolean }) {
+  const points = trendPoints(row);
+  const baseline = trendBaseline(row);
+  const move = trendMove(row);
+  return (
+    <span aria-hidden="true" className="ledger-cell ledger-trend" title={trendTooltip(row)}>
+      {points.length >= 2 ? (
+        <Sparkline points={points} width={compact ? 54 : 100} height={26} endDot sign={move ?? 0} {...(baseline === null ? {} : { baseline })} />
+      ) : (
+        MISSING
+      )}
+      {caption ? <span className="ledger-caption">{formatChange(move)}</span> : null}
+    </span>
+  );
 }
 
 /** The entries shared by the row's menu: dossier, chart (only when one exists) and the chat prompt. */
@@ -84,6 +114,7 @@ export function LedgerRow({ row, columns, open, onToggle, onChart, nowMs }: Ledg
         {formatMoney(row.price, currency)}
         <span className="ledger-caption">{columns.gainAndDay ? source + age : formatChange(row.day_change_pct)}</span>
       </span>
+      {columns.trend ? <TrendCell row={row} compact={!columns.trendCaption} caption={columns.trendCaption} /> : null}
       <span aria-hidden="true" className="ledger-cell">
         {formatMoney(row.market_value, currency)}
         <span className="ledger-caption">

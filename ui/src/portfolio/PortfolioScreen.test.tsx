@@ -10,7 +10,7 @@ let overview: unknown;
 const RECENT = Math.floor(Date.now() / 1000) - 120;
 
 const HOLDINGS = [
-  { id: 1, symbol: 'INFY', name: 'Infosys', exchange: 'NSE', venue: 'kite', asset_class: 'equity', chart_available: true, qty: 10, avg_cost: 1400, cost: 14000, has_cost_basis: true, currency: 'INR', price: 1500, price_currency: 'INR', market_value: 15000, gain: 1000, gain_pct: 7.14, day_change_pct: 1.2, price_source: 'live', price_as_of: RECENT },
+  { id: 1, symbol: 'INFY', name: 'Infosys', exchange: 'NSE', venue: 'kite', asset_class: 'equity', chart_available: true, qty: 10, avg_cost: 1400, cost: 14000, has_cost_basis: true, currency: 'INR', price: 1500, price_currency: 'INR', market_value: 15000, gain: 1000, gain_pct: 7.14, day_change_pct: 1.2, price_source: 'live', price_as_of: RECENT, sparkline: [1480, 1490, 1500], spark_span: 'tape' },
   { id: 2, symbol: 'TCS', name: 'Tata Consultancy', exchange: 'NSE', venue: 'kite', asset_class: 'equity', chart_reason: 'No feed for this listing', qty: 2, has_cost_basis: false, price_currency: 'INR', market_value: 8000, price: 4000, price_source: 'live', price_as_of: RECENT },
   { id: 3, symbol: 'AAPL', name: 'Apple', exchange: 'NASDAQ', venue: 'csv', asset_class: 'equity', qty: 1, has_cost_basis: false, price_currency: 'USD', currency: 'USD' },
   { id: 4, symbol: 'INR', asset_class: 'cash', qty: 1, market_value: 500, price_currency: 'INR' },
@@ -18,7 +18,7 @@ const HOLDINGS = [
 ];
 
 beforeEach(() => {
-  overview = { holdings: HOLDINGS, count: HOLDINGS.length, indices: [] };
+  overview = { holdings: HOLDINGS, count: HOLDINGS.length, indices: [{ spec: 'NSE:NIFTY 50', label: 'NIFTY 50', price: 22110, prev_close: 22000, day_change_pct: 0.5, sparkline: [22000, 22110] }, { spec: 'NSE:NIFTY BANK', label: 'BANK NIFTY', price: 48000 }] };
   host = resetApp({ phase: 'shell', selection: 'portfolio', conn: 'connected', coreState: 'ready', session: { email: 'a@example.com', provider: 'google', exp: 1 } });
   host.handle('core_request', (args) => {
     if (args['operation'] === 'portfolio.overview') return [200, overview];
@@ -146,5 +146,35 @@ describe('the portfolio screen', () => {
     expect(chart.getAttribute('title')).toBe('No feed for this listing');
     fireEvent.click(within(menu).getByRole('menuitem', { name: 'Ask about this' }));
     expect(appStore.getState().selection).toBe('chat');
+  });
+
+  it('draws each trend as a sparkline with its move over the span, or says there is none', async () => {
+    await show();
+    const ledger = screen.getByRole('group', { name: 'Holdings ledger' });
+    expect(within(screen.getByRole('group', { name: 'Sort by column' })).getByRole('button', { name: 'TREND' }).getAttribute('title')).toBe('Sort by trend move');
+    const trends = Array.from(ledger.querySelectorAll('.ledger-trend'));
+    const infy = trends.find((cell) => cell.getAttribute('title')?.includes('tape'));
+    expect(infy?.getAttribute('title')).toBe("+1.2% over today's tape");
+    expect(infy?.querySelector('svg.sparkline.spark-long')).toBeTruthy();
+    expect(trends.map((cell) => cell.getAttribute('title'))).toContain('No trend series for TCS');
+  });
+
+  it('shows the holding pane with its tags, facts, allocation and index cards, and opens an index chart', async () => {
+    await show();
+    const pane = screen.getByRole('complementary', { name: 'Holding' });
+    expect(within(pane).getByText('Select a holding')).toBeTruthy();
+    expect(within(pane).getByRole('img', { name: 'Allocation: INFY 65 percent, TCS 35 percent' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /^TCS, Tata/ }));
+    expect(within(pane).getByText('EQUITY')).toBeTruthy();
+    expect(within(pane).getByText('needs a cost basis')).toBeTruthy();
+    expect(within(pane).getByText(/^LIVE · .* ago$/)).toBeTruthy();
+    const full = within(pane).getByRole('button', { name: 'Full chart' }) as HTMLButtonElement;
+    expect([full.disabled, full.title]).toEqual([true, 'No feed for this listing']);
+    expect(within(pane).getByRole('button', { name: 'Ask Corva' }).title).toBe('Prefill Chat with a research question about TCS');
+    expect(within(pane).getByRole('button', { name: 'NIFTY 50, 22,110.00, up 110.00 points, +0.50%' })).toBeTruthy();
+    expect(within(pane).getByText('day move pending')).toBeTruthy();
+    fireEvent.click(within(screen.getByRole('group', { name: 'Market index tape' })).getByRole('button', { name: /^BANK NIFTY/ }));
+    const sheet = screen.getByRole('dialog', { name: 'NIFTY BANK' });
+    expect(within(sheet).getByText('INDEX')).toBeTruthy();
   });
 });

@@ -12,7 +12,10 @@ import { SegmentedControl } from '../ui/SegmentedControl';
 import { ActivityList } from './ActivityList';
 import { BookBand } from './BookBand';
 import { HoldingPane } from './HoldingPane';
-import { ChartSheet, type ChartSheetItem } from './ChartSheet';
+import { ChartSheet } from './ChartSheet';
+import { currentItem, itemFromIndex, itemFromRow, type ChartItem } from './chart/item';
+import { IndexRibbon } from './IndexCards';
+import type { IndexQuote } from '../ops/schemas/portfolio';
 import { LedgerHead } from './LedgerHead';
 import { LedgerRow } from './LedgerRow';
 import {
@@ -66,9 +69,9 @@ export function PortfolioScreen({ active }: { active: boolean }) {
     retry: false,
   });
   const dossiers: DossierEntry[] | undefined = research.data?.dossiers;
-  const [chartItem, setChartItem] = useState<ChartSheetItem | null>(null);
-  const openChart = (row: Row) =>
-    setChartItem({ key: holdingKey(row), symbol: row.symbol, exchange: row.exchange, venue: row.venue, index: false });
+  const [chartItem, setChartItem] = useState<ChartItem | null>(null);
+  const openChart = (row: Row) => setChartItem(itemFromRow(row));
+  const openIndex = (index: IndexQuote) => setChartItem(itemFromIndex(index));
 
   const nowMs = overview.dataUpdatedAt || Date.now();
   const holdings = (overview.data?.holdings ?? []) as Row[];
@@ -176,6 +179,9 @@ export function PortfolioScreen({ active }: { active: boolean }) {
     );
   }
 
+  const indices = overview.data?.indices ?? [];
+  const paneProps = { equities: sections.equities, indices, nowMs, onChart: openChart, onIndex: openIndex };
+
   const main = (
     <ColumnScroll id="tab-portfolio" active={active}>
       <main className="portfolio-screen" aria-labelledby={heading}>
@@ -190,7 +196,10 @@ export function PortfolioScreen({ active }: { active: boolean }) {
           <p className="band band-muted">{waiting}</p>
         ) : null}
         {overview.data && section !== 'activity' && shownRows.length > 0 ? (
-          <BookBand summaries={currencySummaries(shownRows)} provenance={stamp} equities={section === 'equities'} nowMs={nowMs} />
+          <>
+            <BookBand summaries={currencySummaries(shownRows)} provenance={stamp} equities={section === 'equities'} nowMs={nowMs} />
+            <IndexRibbon indices={indices} nowMs={nowMs} onOpen={openIndex} />
+          </>
         ) : null}
         <div className="portfolio-rail">
           <SegmentedControl<Section>
@@ -267,8 +276,8 @@ export function PortfolioScreen({ active }: { active: boolean }) {
         {section !== 'activity' && holdings.length > 0 ? (
           <p className="portfolio-footnote">Prices retain their source timestamps. Computed research is not personal investment advice.</p>
         ) : null}
-        {sideHidden && openRow ? <HoldingPane row={openRow} dossier={dossierStatus(dossiers, openRow.symbol)} /> : null}
-        <ChartSheet item={chartItem} onClose={() => setChartItem(null)} />
+        {sideHidden && openRow ? <HoldingPane {...paneProps} row={openRow} dossier={dossierStatus(dossiers, openRow.symbol)} active={active} /> : null}
+        <ChartSheet item={chartItem ? currentItem(chartItem, holdings, overview.data?.indices ?? []) : null} onClose={() => setChartItem(null)} />
       </main>
     </ColumnScroll>
   );
@@ -280,7 +289,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
       width={380}
       label="Holding"
       sideAllowed={Boolean(overview.data) && section !== 'activity'}
-      side={<HoldingPane row={openRow} dossier={openRow ? dossierStatus(dossiers, openRow.symbol) : 'none yet'} />}
+      side={<HoldingPane {...paneProps} row={openRow} dossier={openRow ? dossierStatus(dossiers, openRow.symbol) : 'none yet'} active={active && !sideHidden} />}
       main={main}
     />
   );
