@@ -15,6 +15,8 @@ import { HoldingPane } from './HoldingPane';
 import { ChartSheet } from './ChartSheet';
 import { currentItem, itemFromIndex, itemFromRow, type ChartItem } from './chart/item';
 import { IndexRibbon } from './IndexCards';
+import { ImportSheet } from './ImportSheet';
+import { KiteButton } from './KiteButton';
 import type { IndexQuote } from '../ops/schemas/portfolio';
 import { LedgerHead } from './LedgerHead';
 import { LedgerRow } from './LedgerRow';
@@ -70,6 +72,8 @@ export function PortfolioScreen({ active }: { active: boolean }) {
   });
   const dossiers: DossierEntry[] | undefined = research.data?.dossiers;
   const [chartItem, setChartItem] = useState<ChartItem | null>(null);
+  const [importing, setImporting] = useState(false);
+  const [kiteError, setKiteError] = useState<string | null>(null);
   const openChart = (row: Row) => setChartItem(itemFromRow(row));
   const openIndex = (index: IndexQuote) => setChartItem(itemFromIndex(index));
 
@@ -97,9 +101,8 @@ export function PortfolioScreen({ active }: { active: boolean }) {
     if (dossiers?.some((d) => d.subject === row.symbol)) store.setWorkspace('research:selected', row.symbol);
   };
 
-  const notice = overview.error
-    ? `${overview.data ? 'Showing saved prices. ' : ''}${message(overview.error)}`
-    : null;
+  const failure = overview.error ? message(overview.error) : kiteError;
+  const notice = failure !== null ? `${overview.data ? 'Showing saved prices. ' : ''}${failure}` : null;
   const waiting = !overview.data && !(connected && ready) ? (connected ? 'Preparing price sources…' : 'Waiting for the engine…') : null;
   const noun = section === 'cash' ? 'balances' : 'holdings';
   const trimmed = query.trim();
@@ -232,6 +235,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
               {sortColumn(sort.id).title}
             </MenuButton>
           ) : null}
+          {section !== 'activity' ? <KiteButton active={active} onResult={setKiteError} /> : null}
           <MenuButton
             label="Portfolio options"
             menuLabel="Portfolio options"
@@ -242,6 +246,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
                 disabled: overview.isFetching || !connected,
                 onSelect: () => void queryClient.invalidateQueries({ queryKey: ['portfolio'] }),
               },
+              { kind: 'item', title: 'Import CSV…', onSelect: () => setImporting(true) },
               {
                 kind: 'item',
                 title: 'Connect a broker…',
@@ -277,6 +282,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
           <p className="portfolio-footnote">Prices retain their source timestamps. Computed research is not personal investment advice.</p>
         ) : null}
         {sideHidden && openRow ? <HoldingPane {...paneProps} row={openRow} dossier={dossierStatus(dossiers, openRow.symbol)} active={active} /> : null}
+        <ImportSheet open={importing} onClose={() => setImporting(false)} />
         <ChartSheet item={chartItem ? currentItem(chartItem, holdings, overview.data?.indices ?? []) : null} onClose={() => setChartItem(null)} />
       </main>
     </ColumnScroll>
