@@ -264,4 +264,25 @@ describe('the portfolio screen', () => {
     expect(screen.getByRole('alert').textContent).toBe('Showing saved prices. Kite login was cancelled.');
     expect(host.callsOf('kite_status').length).toBeGreaterThan(1);
   });
+
+  it('shows the row drawer under the open row only while the Holding column is hidden', async () => {
+    appStore.setState({ hiddenSideColumns: ['portfolio'] });
+    await show();
+    fireEvent.click(screen.getByRole('button', { name: /^INFY, Infosys/ }));
+    const drawer = screen.getByRole('region', { name: 'Detail of INFY' });
+    expect(drawer.previousElementSibling?.getAttribute('aria-pressed')).toBe('true');
+    expect(within(drawer).getByText("TODAY'S TAPE")).toBeTruthy();
+    expect(within(drawer).getByText(/^PREV CLOSE ₹1,482\.21$/)).toBeTruthy();
+    expect(within(drawer).getByText(/^HIGH ₹1,500\.00$/)).toBeTruthy();
+    expect(within(drawer).getByText('current exchange price')).toBeTruthy();
+    expect(within(drawer).getByText('CLASS equity')).toBeTruthy();
+    expect(within(drawer).getByRole('button', { name: 'Price chart' }).title).toBe('Open the full price chart');
+    expect(within(drawer).getByText('DOSSIER complete · out of date')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /^TCS, Tata/ }));
+    const tcs = screen.getByRole('region', { name: 'Detail of TCS' });
+    expect(within(tcs).getByText('No feed for this listing')).toBeTruthy();
+    expect(screen.queryByRole('region', { name: 'Detail of INFY' })).toBeNull();
+    act(() => appStore.setState({ hiddenSideColumns: [] }));
+    expect(screen.queryByRole('region', { name: 'Detail of TCS' })).toBeNull();
+  });
 });

@@ -1,6 +1,6 @@
 // The Portfolio tab: the book per currency, the holdings ledger and the holding pane beside it.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { useId, useMemo, useState } from 'react';
+import { Fragment, useId, useMemo, useState } from 'react';
 import { operations } from '../ops/operations';
 import { RESEARCH_LIST_KEY } from '../research';
 import { appStore, useAppStore } from '../store/app-store';
@@ -20,6 +20,7 @@ import { KiteButton } from './KiteButton';
 import type { IndexQuote } from '../ops/schemas/portfolio';
 import { LedgerHead } from './LedgerHead';
 import { LedgerRow } from './LedgerRow';
+import { RowDrawer } from './RowDrawer';
 import {
   columnHeaders,
   columnSet,
@@ -159,7 +160,10 @@ export function PortfolioScreen({ active }: { active: boolean }) {
         >
           <LedgerHead columns={columns} headers={columnHeaders(density, visible)} sort={sort} onSort={setSort} />
           {visible.map((row) => (
-            <LedgerRow key={holdingKey(row)} row={row} columns={columns} open={holdingKey(row) === selected} onToggle={() => toggle(row)} onChart={openChart} nowMs={nowMs} />
+            <Fragment key={holdingKey(row)}>
+              <LedgerRow row={row} columns={columns} open={holdingKey(row) === selected} onToggle={() => toggle(row)} onChart={openChart} nowMs={nowMs} />
+              {sideHidden && holdingKey(row) === selected ? <RowDrawer row={row} dossier={dossierStatus(dossiers, row.symbol)} nowMs={nowMs} onChart={openChart} /> : null}
+            </Fragment>
           ))}
           {visible.length === 0 && trimmed ? (
             <p className="ledger-nomatch">
@@ -281,7 +285,6 @@ export function PortfolioScreen({ active }: { active: boolean }) {
         {section !== 'activity' && holdings.length > 0 ? (
           <p className="portfolio-footnote">Prices retain their source timestamps. Computed research is not personal investment advice.</p>
         ) : null}
-        {sideHidden && openRow ? <HoldingPane {...paneProps} row={openRow} dossier={dossierStatus(dossiers, openRow.symbol)} active={active} /> : null}
         <ImportSheet open={importing} onClose={() => setImporting(false)} />
         <ChartSheet item={chartItem ? currentItem(chartItem, holdings, overview.data?.indices ?? []) : null} onClose={() => setChartItem(null)} />
       </main>
