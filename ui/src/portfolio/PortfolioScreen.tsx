@@ -1,6 +1,6 @@
 // The Portfolio tab: the book per currency, the holdings ledger and the holding pane beside it.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { useId, useMemo, useState } from 'react';
+import { Fragment, useId, useMemo, useState } from 'react';
 import { operations } from '../ops/operations';
 import { RESEARCH_LIST_KEY } from '../research';
 import { appStore, useAppStore } from '../store/app-store';
@@ -15,9 +15,12 @@ import { HoldingPane } from './HoldingPane';
 import { ChartSheet } from './ChartSheet';
 import { currentItem, itemFromIndex, itemFromRow, type ChartItem } from './chart/item';
 import { IndexRibbon } from './IndexCards';
+import { ImportSheet } from './ImportSheet';
+import { KiteButton } from './KiteButton';
 import type { IndexQuote } from '../ops/schemas/portfolio';
 import { LedgerHead } from './LedgerHead';
 import { LedgerRow } from './LedgerRow';
+import { RowDrawer } from './RowDrawer';
 import {
   columnHeaders,
   columnSet,
@@ -70,6 +73,8 @@ export function PortfolioScreen({ active }: { active: boolean }) {
   });
   const dossiers: DossierEntry[] | undefined = research.data?.dossiers;
   const [chartItem, setChartItem] = useState<ChartItem | null>(null);
+  const [importing, setImporting] = useState(false);
+  const [kiteError, setKiteError] = useState<string | null>(null);
   const openChart = (row: Row) => setChartItem(itemFromRow(row));
   const openIndex = (index: IndexQuote) => setChartItem(itemFromIndex(index));
 
@@ -97,9 +102,8 @@ export function PortfolioScreen({ active }: { active: boolean }) {
     if (dossiers?.some((d) => d.subject === row.symbol)) store.setWorkspace('research:selected', row.symbol);
   };
 
-  const notice = overview.error
-    ? `${overview.data ? 'Showing saved prices. ' : ''}${message(overview.error)}`
-    : null;
+  const failure = overview.error ? message(overview.error) : kiteError;
+  const notice = failure !== null ? `${overview.data ? 'Showing saved prices. ' : ''}${failure}` : null;
   const waiting = !overview.data && !(connected && ready) ? (connected ? 'Preparing price sources…' : 'Waiting for the engine…') : null;
   const noun = section === 'cash' ? 'balances' : 'holdings';
   const trimmed = query.trim();
@@ -156,7 +160,10 @@ export function PortfolioScreen({ active }: { active: boolean }) {
         >
           <LedgerHead columns={columns} headers={columnHeaders(density, visible)} sort={sort} onSort={setSort} />
           {visible.map((row) => (
-            <LedgerRow key={holdingKey(row)} row={row} columns={columns} open={holdingKey(row) === selected} onToggle={() => toggle(row)} onChart={openChart} nowMs={nowMs} />
+            <Fragment key={holdingKey(row)}>
+              <LedgerRow row={row} columns={columns} open={holdingKey(row) === selected} onToggle={() => toggle(row)} onChart={openChart} nowMs={nowMs} />
+              {sideHidden && holdingKey(row) === selected ? <RowDrawer row={row} dossier={dossierStatus(dossiers, row.symbol)} nowMs={nowMs} onChart={openChart} /> : null}
+            </Fragment>
           ))}
           {visible.length === 0 && trimmed ? (
             <p className="ledger-nomatch">
@@ -232,6 +239,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
               {sortColumn(sort.id).title}
             </MenuButton>
           ) : null}
+          {section !== 'activity' ? <KiteButton active={active} onResult={setKiteError} /> : null}
           <MenuButton
             label="Portfolio options"
             menuLabel="Portfolio options"
@@ -242,6 +250,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
                 disabled: overview.isFetching || !connected,
                 onSelect: () => void queryClient.invalidateQueries({ queryKey: ['portfolio'] }),
               },
+              { kind: 'item', title: 'Import CSV…', onSelect: () => setImporting(true) },
               {
                 kind: 'item',
                 title: 'Connect a broker…',
@@ -276,7 +285,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
         {section !== 'activity' && holdings.length > 0 ? (
           <p className="portfolio-footnote">Prices retain their source timestamps. Computed research is not personal investment advice.</p>
         ) : null}
-        {sideHidden && openRow ? <HoldingPane {...paneProps} row={openRow} dossier={dossierStatus(dossiers, openRow.symbol)} active={active} /> : null}
+        <ImportSheet open={importing} onClose={() => setImporting(false)} />
         <ChartSheet item={chartItem ? currentItem(chartItem, holdings, overview.data?.indices ?? []) : null} onClose={() => setChartItem(null)} />
       </main>
     </ColumnScroll>
