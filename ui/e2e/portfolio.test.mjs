@@ -70,4 +70,33 @@ describe('the portfolio tab', { skip: standinSkip }, () => {
     assert.ok(opCalls('portfolio.syncActivity').every((call) => call.body.venue !== 'manual'));
     assert.deepEqual(await axeViolations(page, '.activity-list'), [], 'activity list');
   });
+
+  it('works by keys alone: row menu, the drawer with the side column hidden, and the import sheet', async () => {
+    const { page } = await showPortfolio();
+    const row = page.getByRole('button', { name: /^TCS, Tata Consultancy/ });
+    await row.focus();
+    await page.keyboard.press('Shift+F10');
+    const menu = page.getByRole('menu', { name: 'Actions for TCS' });
+    await menu.waitFor();
+    assert.deepEqual(await axeViolations(page, '.popover'), [], 'row menu');
+    await page.keyboard.press('Escape');
+    await menu.waitFor({ state: 'detached' });
+    await waitUntil(async () => (await row.evaluate((node) => node === document.activeElement)) === true, 'focus back on the row');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Control+Alt+S');
+    const drawer = page.getByRole('region', { name: 'Detail of TCS' });
+    await drawer.waitFor();
+    assert.deepEqual(await axeViolations(page, '.holdings-ledger'), [], 'ledger with the drawer');
+
+    await page.getByRole('button', { name: 'Portfolio options' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('menuitem', { name: 'Import CSV…' }).waitFor();
+    await page.getByRole('menuitem', { name: 'Import CSV…' }).press('Enter');
+    const sheet = page.getByRole('dialog', { name: 'Import holdings' });
+    await sheet.getByRole('textbox', { name: 'CSV contents' }).waitFor();
+    assert.equal(await sheet.getByRole('button', { name: 'Import' }).isDisabled(), true);
+    assert.deepEqual(await axeViolations(page, '.sheet'), [], 'import sheet');
+    await page.keyboard.press('Escape');
+    await sheet.getByRole('textbox', { name: 'CSV contents' }).waitFor({ state: 'detached' });
+  });
 });
