@@ -57,7 +57,7 @@ export function IndexRibbon({ indices, nowMs, onOpen }: { indices: readonly Inde
       {indices.map((index, i) => {
         const view = indexView(index);
         return (
-          <button key={index.spec ?? index.id ?? `pip-${i}`} type="button" className="index-pip" title={`Open the ${view.label} chart`} aria-label={indexLabel(view)} onClick={() => onOpen(index)}>
+          <button key={index.spec ?? index.id ?? `pip-${i}`} type="button" className="index-pip" title={`Open the ${view.label} chart`} onClick={() => onOpen(index)}>
             <span>{view.label.toUpperCase()}</span> <span>{view.level === null ? MISSING : groupedValue(view.level, 2)}</span>{' '}
             <span className={pnlClass(view.change)}>
               {view.change === null ? MISSING : `${view.change < 0 ? '▼' : '▲'} ${groupedValue(Math.abs(view.change), 2)}%`}
