@@ -1,6 +1,6 @@
 // The side column's view of the open row: its chart or price, position facts, the ways into research and chat,
 // the allocation per currency and the market index cards.
-import { formatChange, formatMoney, MISSING, pnlClass } from '../format/numbers';
+import { formatChange, formatMoney, formatSignedMoney, MISSING, pnlClass } from '../format/numbers';
 import { istStampLabel } from '../format/time';
 import type { IndexQuote } from '../ops/schemas/portfolio';
 import { appStore } from '../store/app-store';
@@ -76,7 +76,7 @@ export function HoldingPane({ row, dossier, active, equities, indices, nowMs, on
     ['Invested', hasCost ? formatMoney(row.cost, cost) : MISSING, null],
     ['Market value', formatMoney(row.market_value, price), null],
     ['Unrealised P&L', hasCost ? formatMoney(row.gain, price) : MISSING, hasCost ? null : 'needs a cost basis'],
-    ['Today', formatChange(row.day_change_pct), day === null ? null : formatMoney(day, price)],
+    ['Today', formatChange(row.day_change_pct), day === null ? null : formatSignedMoney(day, price)],
     ['Price source', row.price_source || 'unavailable', live ? 'current exchange price' : 'remembered figure, not a current price'],
     ['Price as of', typeof row.price_as_of === 'number' && row.price_as_of > 0 ? istStampLabel(row.price_as_of, nowMs) : MISSING, null],
   ];

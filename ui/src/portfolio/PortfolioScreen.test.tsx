@@ -275,6 +275,7 @@ describe('the portfolio screen', () => {
     expect(within(drawer).getByText(/^PREV CLOSE ₹1,482\.21$/)).toBeTruthy();
     expect(within(drawer).getByText(/^HIGH ₹1,500\.00$/)).toBeTruthy();
     expect(within(drawer).getByText('current exchange price')).toBeTruthy();
+    expect(within(drawer).getByText('+₹177.87')).toBeTruthy();
     expect(within(drawer).getByText('CLASS equity')).toBeTruthy();
     expect(within(drawer).getByRole('button', { name: 'Price chart' }).title).toBe('Open the full price chart');
     expect(within(drawer).getByText('DOSSIER complete · out of date')).toBeTruthy();

@@ -1,5 +1,5 @@
 // The detail under an open ledger row, shown while the Holding column is hidden.
-import { formatChange, formatMoney, MISSING, pnlClass } from '../format/numbers';
+import { formatChange, formatMoney, formatSignedMoney, MISSING, pnlClass } from '../format/numbers';
 import { formatRelativeAge, istStampLabel } from '../format/time';
 import { halfEvenDigits } from '../format/half-even';
 import { appStore } from '../store/app-store';
@@ -25,7 +25,7 @@ export function RowDrawer({ row, dossier, nowMs, onChart }: { row: Row; dossier:
     ['Invested', hasCost ? formatMoney(row.cost, cost) : MISSING, null],
     ['Market value', formatMoney(row.market_value, price), null],
     ['Unrealised P&L', hasCost ? formatMoney(row.gain, price) : MISSING, hasCost ? null : 'needs a cost basis'],
-    ['Today', formatChange(row.day_change_pct), day === null ? null : formatMoney(day, price)],
+    ['Today', formatChange(row.day_change_pct), day === null ? null : formatSignedMoney(day, price)],
     ['Share of book', typeof row.allocation_pct === 'number' && Number.isFinite(row.allocation_pct) ? `${halfEvenDigits(row.allocation_pct, 1)}%` : MISSING, "of this currency's valued total"],
     ['Last price', formatMoney(row.price, price), live ? 'current exchange price' : 'remembered figure, not a current price'],
   ];
