@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/file_dialog.hpp"
+
 namespace corvane {
 
 struct TrayMenuItemSpec {
@@ -58,6 +60,10 @@ class ShellInterface {
   virtual void position_tray_popover() {}
   // Whether the tray icon "corvane-tray" exists; a shell without a tray has none.
   virtual bool tray_available() const { return false; }
+
+  // Asks the user where to save a file and answers through `reply` (see
+  // file_dialog.hpp). A shell without windows drops the reply: "channel closed".
+  virtual void save_file_dialog(SaveFileDialogRequest, FileDialogReply) {}
 };
 
 }  // namespace corvane

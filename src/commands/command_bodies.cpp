@@ -2,6 +2,7 @@
 #include "commands/apple_commands.hpp"
 #include "commands/broker_commands.hpp"
 #include "commands/core_commands.hpp"
+#include "commands/diagnostics_commands.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/llm_provider_commands.hpp"
 #include "commands/secret_commands.hpp"
@@ -12,6 +13,7 @@
 #include "commands/tray_commands.hpp"
 #include "commands/swift_import_commands.hpp"
 #include "commands/update_commands.hpp"
+#include "commands/update_install.hpp"
 #include "commands/voice_gateway_commands.hpp"
 
 namespace corvane::commands {
@@ -65,12 +67,20 @@ const CommandBodies& command_bodies() {
       {"plugin_recheck", &plugin_recheck_command},
       {"plugin_remove", &plugin_remove_command},
       {"broker_auth_cancel", &broker_auth_cancel_command},
+      {"broker_disconnect", &broker_disconnect_command},
+      {"kite_disconnect", &kite_disconnect_command},
+      {"broker_credential_status", &broker_credential_status_command},
       {"speech_speak", &speech_speak_command},
       {"speech_stop", &speech_stop_command},
       {"speech_transcribe", &speech_transcribe_command},
+      {"diagnostics_preview", &diagnostics_preview_command},
+      {"diagnostics_export", &diagnostics_export_command},
+      {"diagnostics_reveal", &diagnostics_reveal_command},
+      {"diagnostics_event", &diagnostics_event_command},
       {"update_status", &update_status_command},
       {"update_cancel", &update_cancel_command},
       {"update_check", &update_check_command},
+      {"update_install", &update_install_command},
   };
   return bodies;
 }

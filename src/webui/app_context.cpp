@@ -95,7 +95,7 @@ void* context_thread_main(void* raw) {
 
 AppContext build_app_context(const assets::AssetTable& assets) {
   AppContext context{
-      .identifier = "com.corvane.desktop",
+      .identifier = kAppIdentifier,
       .package = {.name = "Corvane",
                   .version = parse_version(kVersion),
                   .authors = "",

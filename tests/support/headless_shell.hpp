@@ -2,6 +2,7 @@
 // A shell without windows: it records every call in order. Tests inspect the
 // record; the program uses it until it has windows, with the exit request
 // forwarded to whoever runs the event loop.
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -20,11 +21,12 @@ struct ShellCall {
     RequestExit,
     TrayStatusText,
     BuildPopover,
-    PositionPopover
+    PositionPopover,
+    SaveFileDialog
   };
   Kind kind;
-  std::string name;  // event name, window label or tray status text
-  nlohmann::json payload;
+  std::string name;  // event name, window label, tray status text or proposed file name
+  nlohmann::json payload;  // event payload; a dialog's filter {"name", "extensions"}
   std::optional<std::string> only_label;
   int exit_code = 0;
 };
@@ -57,6 +59,11 @@ class HeadlessShell : public ShellInterface {
   std::expected<void, std::string> build_tray_popover() override;
   void position_tray_popover() override;
 
+  // Answers the oldest scripted answer; nothing scripted (or a scripted nullopt)
+  // drops the reply, which the waiter reads as "channel closed".
+  void save_file_dialog(SaveFileDialogRequest request, FileDialogReply reply) override;
+  void script_save_dialog(std::optional<FileDialogAnswer> answer);
+
   std::vector<ShellCall> calls() const;
   std::vector<TrayMenuItemSpec> tray_menu() const;
   // Test switches: the tray icon cannot be shown, the popover cannot be built.
@@ -76,6 +83,7 @@ class HeadlessShell : public ShellInterface {
   std::optional<std::string> popover_build_error_;
   bool popover_built_ = false;
   bool popover_visible_ = false;
+  std::deque<std::optional<FileDialogAnswer>> save_dialog_script_;
 };
 
 }  // namespace corvane
