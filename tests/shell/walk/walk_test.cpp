@@ -315,7 +315,10 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
   std::ofstream(data / ".acceptance-namespace") << ns;
   ::chmod((data / ".acceptance-namespace").c_str(), 0600);
   // A first run: the stand-in core has no research profile yet, so onboarding shows.
-  std::ofstream(data / "standin" / "scenario.json") << R"({"default":{"answers":{"profile.get":"empty"}}})";
+  // The ChatGPT approval reads as not signed in, so its answer has all its members.
+  std::ofstream(data / "standin" / "scenario.json")
+      << R"({"default":{"answers":{"profile.get":"empty"},)"
+         R"("answer_bodies":{"llm.codexStatus":{"ok":true,"status":"signed_out","expires_at":null}}}})";
   const auto home = world.path() / "home";
   const auto runtime = world.path() / "run";
   fs::create_directories(home);
