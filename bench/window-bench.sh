@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Start to the main window mapped, and the idle PSS of the whole process tree
-# 10 s after that, for Corvane against a program that shows a blank page in Qt
-# WebEngine (bench/blank_page), on one Xvfb, in one fresh user world each run.
+# Start to the main window mapped (the first window viewable on the benchmark's
+# own display), and the idle PSS of the whole process tree 10 s after that, for
+# Corvane against a program that shows a blank page in Qt WebEngine
+# (bench/blank_page), on one Xvfb, in one fresh user world each run.
 # Prints the medians of each and the two ratios (goals: 1.05x and 1.1x).
 #   bench/window-bench.sh [build dir] [runs]
 set -euo pipefail
@@ -64,14 +65,14 @@ measure() {
   chmod 700 "$world/run"
   local start end pid
   start=$(date +%s%N)
-  env HOME="$world/home" XDG_RUNTIME_DIR="$world/run" XDG_CONFIG_HOME="$world/home/.config" \
+  env -u WAYLAND_DISPLAY -u CORVANE_ACCEPTANCE HOME="$world/home" XDG_RUNTIME_DIR="$world/run" XDG_CONFIG_HOME="$world/home/.config" \
     XDG_CACHE_HOME="$world/home/.cache" XDG_DATA_HOME="$world/home/.local/share" \
     DISPLAY="$display" QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu \
-    DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent -u WAYLAND_DISPLAY -u CORVANE_ACCEPTANCE \
+    DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
     "$program" >"$world/out.log" 2>&1 &
   pid=$!
   local waited=0
-  until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
+  until DISPLAY="$display" xdotool search --onlyvisible --class "." >/dev/null 2>&1; do
     sleep 0.005
     waited=$((waited + 1))
     if ((waited > 12000)) || ! kill -0 "$pid" 2>/dev/null; then

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   auto* view = new QWebEngineView(&window);
   view->setHtml(QStringLiteral("<!doctype html><html><body></body></html>"));
   window.setCentralWidget(view);
+  window.setWindowTitle(QStringLiteral("Blank page"));
   window.resize(1320, 840);
   window.show();
   return app.exec();
