@@ -2,6 +2,7 @@
 #include "commands/apple_commands.hpp"
 #include "commands/broker_commands.hpp"
 #include "commands/core_commands.hpp"
+#include "commands/desktop_commands.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/llm_provider_commands.hpp"
 #include "commands/secret_commands.hpp"
@@ -67,6 +68,10 @@ const CommandBodies& command_bodies() {
       {"speech_speak", &speech_speak_command},
       {"speech_stop", &speech_stop_command},
       {"speech_transcribe", &speech_transcribe_command},
+      {"clipboard_write", &clipboard_write_command},
+      {"clipboard_read", &clipboard_read_command},
+      {"import_pdf", &import_pdf_command},
+      {"import_csv", &import_csv_command},
   };
   return bodies;
 }

@@ -1,7 +1,11 @@
 #include "shell/qt_shell.hpp"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColor>
+#include <QFile>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QPalette>
 #include <QThread>
 #include <QWebEnginePage>
@@ -29,6 +33,14 @@ void run_on_gui(QObject* context, std::function<void()> step) {
     return;
   }
   QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
+}
+
+// Qt's filter syntax: "PDF documents (*.pdf)".
+QString name_filter(const FileDialogFilter& filter) {
+  QStringList patterns;
+  for (const auto& extension : filter.extensions) patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+  return QString::fromStdString(filter.name) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+         QStringLiteral(")");
 }
 
 }  // namespace
@@ -196,6 +208,48 @@ std::expected<void, std::string> QtShell::build_tray_popover() {
 void QtShell::position_tray_popover() {
   run_on_gui(this, [this] {
     if (auto* popover = window(std::string(core::kTrayWindowLabel)); popover && tray_) tray_->position_popover(*popover);
+  });
+}
+
+void QtShell::clipboard_write_text(std::string text, ShellReply<ClipboardWriteResult> reply) {
+  QMetaObject::invokeMethod(
+      this,
+      [text = std::move(text), reply = std::move(reply)] {
+        auto* clipboard = QGuiApplication::clipboard();
+        if (!clipboard) return reply(std::unexpected(std::string("the clipboard is not available")));
+        clipboard->setText(QString::fromStdString(text), QClipboard::Clipboard);
+        reply({});
+      },
+      Qt::QueuedConnection);
+}
+
+void QtShell::clipboard_read_text(ShellReply<ClipboardReadResult> reply) {
+  QMetaObject::invokeMethod(
+      this,
+      [reply = std::move(reply)] {
+        auto* clipboard = QGuiApplication::clipboard();
+        const QMimeData* data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+        if (!data || !data->hasText()) return reply(std::unexpected(std::string("no text on the clipboard")));
+        reply(data->text().toStdString());
+      },
+      Qt::QueuedConnection);
+}
+
+void QtShell::open_file_dialog(OpenFileDialogRequest request, FileDialogReply reply) {
+  run_on_gui(this, [this, request = std::move(request), reply = std::move(reply)] {
+    auto* dialog = new QFileDialog(window("main"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(name_filter(request.filter));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, reply](int result) {
+      if (result != QDialog::Accepted) return reply(std::nullopt);
+      const auto urls = dialog->selectedUrls();
+      if (urls.isEmpty()) return reply(std::nullopt);
+      if (!urls.front().isLocalFile()) return reply(std::unexpected(std::string(kFileDialogNotLocal)));
+      const QByteArray bytes = QFile::encodeName(urls.front().toLocalFile());
+      reply(std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+    });
+    dialog->open();
   });
 }
 

@@ -30,9 +30,10 @@ TEST(Dispatch, UnknownNamesAreNotHandled) {
 
 TEST(Dispatch, CommandsWithoutBodiesAnswerThatTheyAreMissing) {
   TestApp t;
+  const CommandBodies none;  // independent of which bodies the build has so far
   for (const char* name : {"clipboard_read", "update_status", "reveal_path"}) {
     PendingCall pending;
-    ASSERT_TRUE(dispatch_command(t.app, pending.make(name, "{}")));
+    ASSERT_TRUE(dispatch_command(t.app, pending.make(name, "{}"), none));
     const auto outcome = pending.wait();
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error(), std::string(name) + " is not available in this build.");
