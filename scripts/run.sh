@@ -2,21 +2,27 @@
 # Builds Corvane and starts it with this script's arguments.
 #   scripts/run.sh --local-account [ARGS...]  runs it against the local account stub
 #   (scripts/local-account.sh), with everything it writes removed at the end.
+#   scripts/run.sh --self-test   runs the acceptance self-test (the default without a display).
+#   scripts/run.sh --window [ARGS...]   starts the window, on a virtual display if there is none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-local_account=0
-if [ "${1:-}" = "--local-account" ]; then
-  local_account=1
-  shift
-fi
+mode=
+case "${1:-}" in
+  --local-account|--self-test|--window) mode=$1; shift ;;
+esac
 scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-if ((local_account)); then
+if [ "$mode" = --local-account ]; then
   exec scripts/local-account.sh --build-dir build -- "$@"
 fi
-# Without a desktop session, a virtual display of its own.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+no_display=0
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then no_display=1; fi
+# With no display to show the window on, Corvane tests itself instead.
+if [ "$mode" = --self-test ] || { [ -z "$mode" ] && ((no_display)); }; then
+  exec scripts/acceptance.sh --build-dir build
+fi
+if ((no_display)); then
   exec xvfb-run -a build/bin/corvane "$@"
 fi
 exec build/bin/corvane "$@"

@@ -34,6 +34,8 @@ struct HostState {
   AsyncMutex verification_lock;
   std::atomic<bool> signed_out{false};
   std::atomic<bool> hydrated{false};
+  // Set once a started core's connection is confirmed; cleared (exchange) by whoever stops the core itself.
+  std::atomic<bool> core_ignited{false};
   std::atomic<bool> signout_lock{false};
   std::atomic<bool> signout_clear_cached{false};
 };

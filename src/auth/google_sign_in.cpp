@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/events.hpp"
 #include "async/async_runtime.hpp"
 #include "auth/account_context.hpp"
 #include "auth/account_texts.hpp"
@@ -94,19 +95,19 @@ boost::asio::awaitable<std::expected<void, std::string>> complete_from_callback_
   co_return std::expected<void, std::string>{};
 }
 
-boost::asio::awaitable<void> exchange_google_code(AppHandle app, PendingSignIn attempt, std::optional<std::string> code,
+boost::asio::awaitable<bool> exchange_google_code(AppHandle app, PendingSignIn attempt, std::optional<std::string> code,
                                                   std::optional<std::string> error) {
   HostState& host = host_state(app);
   const std::string callback_reason(kCallbackInvalidPrefix);
   if (error) {
     std::string detail = prefixed(callback_reason + *error);
     co_await fail_sign_in(host, std::move(detail), attempt.attempt_generation);
-    co_return;
+    co_return false;
   }
   if (!code) {
     std::string detail = prefixed(callback_reason + "no code");
     co_await fail_sign_in(host, std::move(detail), attempt.attempt_generation);
-    co_return;
+    co_return false;
   }
   // The exchange body keeps this member order (not the ascending one of other requests).
   nlohmann::ordered_json body;
@@ -124,18 +125,33 @@ boost::asio::awaitable<void> exchange_google_code(AppHandle app, PendingSignIn a
   if (!grant) {
     std::string detail = prefixed(grant.error());
     co_await fail_sign_in(host, std::move(detail), attempt.attempt_generation);
-    co_return;
+    co_return false;
   }
   const auto generation = attempt.attempt_generation;
   std::string provider = "google";
   auto finished = co_await finish_sign_in(app, std::move(attempt), std::move(*grant), std::move(provider));
-  if (!finished) co_await fail_sign_in(host, finished.error(), generation);
+  if (!finished) {
+    co_await fail_sign_in(host, finished.error(), generation);
+    co_return false;
+  }
+  co_return true;
 }
 
+// xdg-open may fail at once or only when it exits (no browser configured):
+// either way the screen hears of it, with the address it was asked to open so
+// that it can tell this attempt's failure from a late one of an older attempt.
 std::expected<void, std::string> open_sign_in_page(const AppHandle& app, std::string_view address) {
+  auto report = [url = std::string(address)](std::string detail) {
+    emit_app_event(kBrowserNotOpenedEvent, nlohmann::json{{"url", url}, {"detail", std::move(detail)}});
+  };
   const auto link = net::outbound_link(address);
-  if (!link) return std::unexpected(link.error());
-  return net::open_in_browser(app, link->href(), "no browser opened for Google sign-in: ");
+  if (!link) {
+    report(link.error());
+    return std::unexpected(link.error());
+  }
+  auto opened = net::open_in_browser(app, link->href(), "no browser opened for Google sign-in: ", report);
+  if (!opened) report(opened.error());
+  return opened;
 }
 
 }  // namespace corvane::auth

@@ -9,6 +9,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app.hpp"
 #include "auth/session_types.hpp"
@@ -28,10 +29,16 @@ boost::asio::awaitable<std::expected<void, std::string>> complete_from_callback_
                                                                                         std::string address);
 
 // Exchanges the code of a taken attempt; every outcome is reported by event.
-boost::asio::awaitable<void> exchange_google_code(AppHandle app, PendingSignIn attempt, std::optional<std::string> code,
+// True when the sign-in completed.
+boost::asio::awaitable<bool> exchange_google_code(AppHandle app, PendingSignIn attempt, std::optional<std::string> code,
                                                   std::optional<std::string> error);
 
-// Opens a sign-in page under the link policy; the error text when it could not.
+// Emitted when the browser could not be opened on a sign-in page:
+// {url: the page's address, detail: why}.
+inline constexpr std::string_view kBrowserNotOpenedEvent = "oauth://browser_not_opened";
+
+// Opens a sign-in page under the link policy; the error text when it could not
+// be started. Either that failure or a failed exit of the opener is emitted.
 std::expected<void, std::string> open_sign_in_page(const AppHandle& app, std::string_view address);
 
 }  // namespace corvane::auth

@@ -12,6 +12,7 @@
 #include "commands/speech_commands.hpp"
 #include "commands/tray_commands.hpp"
 #include "commands/swift_import_commands.hpp"
+#include "commands/update_commands.hpp"
 #include "commands/voice_gateway_commands.hpp"
 
 namespace corvane::commands {
@@ -68,6 +69,9 @@ const CommandBodies& command_bodies() {
       {"speech_speak", &speech_speak_command},
       {"speech_stop", &speech_stop_command},
       {"speech_transcribe", &speech_transcribe_command},
+      {"update_status", &update_status_command},
+      {"update_cancel", &update_cancel_command},
+      {"update_check", &update_check_command},
       {"clipboard_write", &clipboard_write_command},
       {"clipboard_read", &clipboard_read_command},
       {"import_pdf", &import_pdf_command},

@@ -1,115 +1,12 @@
 #include "commands/secret_commands.hpp"
 
-#include <optional>
-
-#include "auth/account_state.hpp"
 #include "auth/session_verify.hpp"
 #include "commands/command_outcomes.hpp"
-#include "core/api/core_connection_gate.hpp"
-#include "secrets/audit.hpp"
-#include "secrets/bindings.hpp"
-#include "core/api/codex_approval.hpp"
-#include "secrets/core_env.hpp"
-#include "core/api/core_rehydration.hpp"
+#include "core/api/secret_changes.hpp"
 #include "secrets/credential_job.hpp"
 #include "secrets/inventory.hpp"
-#include "secrets/llm_providers.hpp"
-#include "secrets/secret_saves.hpp"
-#include "secrets/transaction.hpp"
-#include "text/concat.hpp"
 
 namespace corvane::commands {
-namespace {
-
-using secrets::SecretScope;
-using Entries = std::map<std::string, std::string>;
-using Void = std::expected<void, std::string>;
-
-constexpr std::size_t kMaxSecretsPerSave = 64;
-constexpr std::string_view kEmptyNameOrValueText = "empty secret name or value";
-
-HostState& host_of(const AppHandle& app) { return auth::host_state(app); }
-
-// Jobs are passed as named values: g++ 12 destroys a temporary that lives
-// across a co_await twice.
-template <class F>
-auto on_pool(const AppHandle& app, F& job) {
-  return secrets::run_credential_job(app->runtime(), std::move(job));
-}
-
-// The llm provider a save in scope llm will leave in effect.
-boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> effective_provider(
-    const AppHandle& app, const Entries& entries) {
-  if (const auto requested = entries.find("LLM_PROVIDER"); requested != entries.end()) {
-    co_return std::optional<std::string>(requested->second);
-  }
-  auto current_job = [] {
-    secrets::LockedVaultReads reads;
-    return secrets::current_llm_provider(reads, secrets::read_core_env_value());
-  };
-  auto current = co_await on_pool(app, current_job);
-  co_return current;
-}
-
-boost::asio::awaitable<Void> require_codex_ready(const AppHandle& app) {
-  auto approval = co_await secrets::codex_status_query(app);
-  if (!approval) co_return std::unexpected(std::move(approval.error()));
-  co_return secrets::require_codex_approval(approval->status);
-}
-
-// Validates and saves the entries; the drop map the core must apply, if any.
-boost::asio::awaitable<std::expected<std::optional<nlohmann::json>, std::string>> save_secret_map(
-    AppHandle app, SecretScope scope, Entries entries) {
-  using Result = std::expected<std::optional<nlohmann::json>, std::string>;
-  if (scope == SecretScope::Portfolio) co_return Result(std::unexpected(std::string(secrets::kZerodhaFormText)));
-  if (entries.empty()) co_return Result(std::unexpected(std::string("empty secret map")));
-  if (entries.size() > kMaxSecretsPerSave) co_return Result(std::unexpected(std::string("too many secrets")));
-  for (const auto& [name, value] : entries) {
-    if (name.empty() || value.empty()) co_return Result(std::unexpected(std::string(kEmptyNameOrValueText)));
-    if (auto valid = secrets::validate_secret_name(scope, name); !valid) {
-      co_return Result(std::unexpected(std::move(valid.error())));
-    }
-  }
-  if (scope == SecretScope::Llm) {
-    auto provider = co_await effective_provider(app, entries);
-    if (!provider) co_return Result(std::unexpected(std::move(provider.error())));
-    if (*provider == std::optional<std::string>(std::string(secrets::kCodexProvider))) {
-      auto approved = co_await require_codex_ready(app);
-      if (!approved) co_return Result(std::unexpected(std::move(approved.error())));
-    }
-  }
-  auto drops_job = [scope, entries = std::move(entries)] {
-    return secrets::save_secrets_blocking(scope, entries, secrets::read_core_env_value());
-  };
-  auto drops = co_await on_pool(app, drops_job);
-  if (!drops) co_return Result(std::unexpected(std::move(drops.error())));
-  secrets::audit_event("config_saved", secrets::scope_name(scope));
-  if (drops->empty()) co_return Result(std::nullopt);
-  nlohmann::json drop = nlohmann::json::object();
-  drop[std::string(secrets::scope_name(scope))] = *drops;
-  co_return Result(std::move(drop));
-}
-
-// The session gate, then the scope; run while the host command lock is held.
-boost::asio::awaitable<std::expected<SecretScope, std::string>> gate_and_scope(const AppHandle& app,
-                                                                               std::string scope_text) {
-  auto gate = co_await auth::run_account_check(app);
-  if (!gate) co_return std::unexpected(std::move(gate.error()));
-  auto scope = secrets::parse_secret_scope(scope_text);
-  co_return scope;
-}
-
-boost::asio::awaitable<CommandOutcome> set_entries(const AppHandle& app, SecretScope scope, Entries entries) {
-  auto bound_job = [scope, entries] { return secrets::check_credential_bindings(scope, entries); };
-  auto bound = co_await on_pool(app, bound_job);
-  if (!bound) co_return failed(std::move(bound.error()));
-  auto drop = co_await save_secret_map(app, scope, std::move(entries));
-  if (!drop) co_return failed(std::move(drop.error()));
-  auto rehydrated = co_await secrets::rehydrate_core_secrets(app, std::move(*drop));
-  co_return null_or_failed(rehydrated);
-}
-
-}  // namespace
 
 boost::asio::awaitable<CommandOutcome> secret_status_command(CommandContext context) {
   auto gate = co_await auth::run_account_check(context.app);
@@ -122,107 +19,39 @@ boost::asio::awaitable<CommandOutcome> secret_status_command(CommandContext cont
     if (!status) return std::unexpected(status.error().display());
     return std::move(*status);
   };
-  auto rows = co_await on_pool(context.app, rows_job);
+  auto rows = co_await secrets::run_credential_job(context.app->runtime(), std::move(rows_job));
   if (!rows) co_return failed(std::move(rows.error()));
   co_return std::move(*rows);
 }
 
 boost::asio::awaitable<CommandOutcome> secret_set_command(CommandContext context) {
-  auto command = co_await host_of(context.app).command_lock->lock();
-  auto scope_text = context.args.text("scope");
-  auto scope = co_await gate_and_scope(context.app, std::move(scope_text));
-  if (!scope) co_return failed(std::move(scope.error()));
-  auto name = context.args.text("name");
-  auto value = context.args.text("value");
-  if (name.empty() || value.empty()) co_return failed(std::string(kEmptyNameOrValueText));
-  Entries entries{{std::move(name), std::move(value)}};
-  auto outcome = co_await set_entries(context.app, *scope, std::move(entries));
-  co_return outcome;
+  auto scope = context.args.text("scope");
+  core::SecretEntries entries{{context.args.text("name"), context.args.text("value")}};
+  auto saved = co_await core::save_secrets(context.app, std::move(scope), std::move(entries));
+  co_return null_or_failed(saved);
 }
 
 boost::asio::awaitable<CommandOutcome> secret_set_many_command(CommandContext context) {
-  auto command = co_await host_of(context.app).command_lock->lock();
-  auto scope_text = context.args.text("scope");
-  auto scope = co_await gate_and_scope(context.app, std::move(scope_text));
-  if (!scope) co_return failed(std::move(scope.error()));
+  auto scope = context.args.text("scope");
   auto values = context.args.text_map("values");
-  auto outcome = co_await set_entries(context.app, *scope, std::move(values));
-  co_return outcome;
+  auto saved = co_await core::save_secrets(context.app, std::move(scope), std::move(values));
+  co_return null_or_failed(saved);
 }
 
 boost::asio::awaitable<CommandOutcome> secret_delete_command(CommandContext context) {
-  const auto& app = context.app;
-  auto command = co_await host_of(app).command_lock->lock();
-  auto scope_text = context.args.text("scope");
-  auto parsed_scope = co_await gate_and_scope(app, std::move(scope_text));
-  if (!parsed_scope) co_return failed(std::move(parsed_scope.error()));
-  const auto scope = *parsed_scope;
+  auto scope = context.args.text("scope");
   auto name = context.args.text("name");
-  auto visible = secrets::validate_secret_name(scope, name);
-  if (!visible) co_return failed(std::move(visible.error()));
-  if (scope == SecretScope::Portfolio) {
-    auto guarded_job = [name] { return secrets::guard_kite_key_delete(name); };
-    auto guarded = co_await on_pool(app, guarded_job);
-    if (!guarded) co_return failed(std::move(guarded.error()));
-  }
-  auto existed_job = [scope, name] {
-    return secrets::delete_secret_blocking(scope, name, secrets::read_core_env_value());
-  };
-  auto existed = co_await on_pool(app, existed_job);
+  auto existed = co_await core::forget_secret(context.app, std::move(scope), std::move(name));
   if (!existed) co_return failed(std::move(existed.error()));
-
-  if (*visible) {
-    if (auto connection = core::app_core_connection(app)) {
-      std::string scope_label(secrets::scope_name(scope));
-      std::string drop_name = name;
-      auto dropped = co_await secrets::post_core_drop(std::move(*connection), std::move(scope_label), std::move(drop_name));
-      if (!dropped) {
-        secrets::audit_event("drop_failed", secrets::secret_key(scope, name));
-        co_return failed(
-            text::concat("credential deleted locally but the running core refused to release it: ", dropped.error()));
-      }
-    }
-  }
-  std::optional<nlohmann::json> no_drop;
-  auto rehydrated = co_await secrets::rehydrate_core_secrets(app, std::move(no_drop));
-  if (!rehydrated) co_return failed(std::move(rehydrated.error()));
   co_return nlohmann::json(*existed);
 }
 
 boost::asio::awaitable<CommandOutcome> secret_set_enabled_command(CommandContext context) {
-  const auto& app = context.app;
-  auto command = co_await host_of(app).command_lock->lock();
-  auto scope_text = context.args.text("scope");
-  auto parsed_scope = co_await gate_and_scope(app, std::move(scope_text));
-  if (!parsed_scope) co_return failed(std::move(parsed_scope.error()));
-  const auto scope = *parsed_scope;
+  auto scope = context.args.text("scope");
   auto name = context.args.text("name");
   const bool enabled = context.args.boolean("enabled");
-  if (!secrets::catalogue_row(scope, name)) co_return failed(secrets::not_accepted_name_text(scope, name));
-
-  const auto key = secrets::secret_key(scope, name);
-  const auto marker = secrets::pause_marker_key(key);
-  auto written_job = [enabled, marker] {
-    return enabled ? secrets::vault_delete_transactional(marker) : secrets::vault_set_transactional(marker, "1");
-  };
-  auto written = co_await on_pool(app, written_job);
-  if (!written) co_return failed(text::concat("vault operation failed: ", written.error()));
-  secrets::audit_event(enabled ? "key_resumed" : "key_paused", key);
-
-  if (!enabled) {
-    if (auto connection = core::app_core_connection(app)) {
-      std::string scope_label(secrets::scope_name(scope));
-      std::string drop_name = name;
-      auto dropped = co_await secrets::post_core_drop(std::move(*connection), std::move(scope_label), std::move(drop_name));
-      if (!dropped) {
-        co_return failed(
-            text::concat("paused here, but the running core kept the key until it restarts: ", dropped.error()));
-      }
-    }
-  }
-  std::optional<nlohmann::json> no_drop;
-  auto rehydrated = co_await secrets::rehydrate_core_secrets(app, std::move(no_drop));
-  co_return null_or_failed(rehydrated);
+  auto changed = co_await core::set_secret_enabled(context.app, std::move(scope), std::move(name), enabled);
+  co_return null_or_failed(changed);
 }
 
 }  // namespace corvane::commands

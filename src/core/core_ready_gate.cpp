@@ -87,6 +87,7 @@ boost::asio::awaitable<std::expected<void, std::string>> ensure_core_ready(AppHa
   start_supervisor_once(app);
   auto connection = co_await wait_for_ready(state);
   if (!connection) co_return std::unexpected("core did not become ready: " + connection.error());
+  host.core_ignited.store(true);
 
   // The gate again before any secret is read: the ready wait is long, and an
   // update or a sign-out may have begun meanwhile.

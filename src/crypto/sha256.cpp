@@ -19,9 +19,10 @@ std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data) {
   return digest;
 }
 
-std::string sha256_hex(std::string_view data) {
-  auto digest = sha256({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
-  return to_hex(digest);
+std::array<std::uint8_t, 32> sha256_digest(std::string_view data) {
+  return sha256({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
 }
+
+std::string sha256_hex(std::string_view data) { return to_hex(sha256_digest(data)); }
 
 }  // namespace corvane::crypto

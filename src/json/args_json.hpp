@@ -1,8 +1,8 @@
 #pragma once
-// Reads the raw JSON text of a command's argument object. A strict reader of its
-// own, because the argument rules need what a DOM parser hides: a key repeated
-// inside a record refuses the record, and a number too large for a double refuses
-// its argument instead of failing the whole call.
+// Reads the raw JSON text of a command's argument object with the strict reader,
+// because the argument rules need what a DOM parser hides: a key repeated inside a
+// record refuses the record, and a number too large for a double refuses its
+// argument instead of failing the whole call.
 #include <expected>
 #include <map>
 #include <string>

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/strict_json.hpp"  // kMaxNesting, shared with the page's arguments
+
 namespace corvane::json {
 
-// The deepest nesting of arrays and objects accepted; the page's arguments stop there too.
-inline constexpr std::size_t kMaxNesting = 128;
 
 // Parses exactly one JSON value (white space around it allowed). A text nested more
 // than `max_depth` arrays or objects deep fails like any other unreadable text; the

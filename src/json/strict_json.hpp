@@ -1,10 +1,13 @@
 #pragma once
-// A JSON reader that keeps what the usual DOM parser throws away: every member of
-// an object in document order, repeated keys included, and whether a number was
-// written as an integer or with a fraction or exponent. Readers of built-in
-// documents apply their own key rules on top of it.
+// The project's one strict JSON reader. It keeps what the usual DOM parser throws
+// away: every member of an object in document order, repeated keys included, and
+// whether a number was written as an integer or with a fraction or exponent.
+// Readers of built-in documents and of the page's arguments apply their own key
+// rules on top of it. It never recurses deeper than its nesting limit.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,6 +16,9 @@
 #include <nlohmann/json.hpp>
 
 namespace corvane::json {
+
+// The deepest nesting of arrays and objects accepted, the outermost one included.
+inline constexpr std::size_t kMaxNesting = 128;
 
 struct Node;
 struct Member;
@@ -38,11 +44,19 @@ struct Member {
   Node value;
 };
 
-// Parses exactly one JSON value; nothing but white space may follow it. The error
-// is the parser's own description of the fault.
-std::expected<Node, std::string> parse_strict(std::string_view text);
+struct StrictOptions {
+  std::size_t max_depth = kMaxNesting;
+  // A number beyond a double's range fails the text, unless this is set: then it
+  // is held as an infinite double, for a reader that refuses only the value
+  // holding it. A number too small rounds to zero, which a double holds.
+  bool keep_overflow = false;
+};
 
-// The plain JSON value; of repeated keys the last one wins.
+// Parses exactly one JSON value in UTF-8; only white space may surround it. The
+// error names the fault and its byte offset.
+std::expected<Node, std::string> parse_strict(std::string_view text, StrictOptions options = {});
+
+// The plain JSON value; of repeated keys the last one wins, an infinite number is null.
 nlohmann::json to_json(const Node& node);
 
 // A number as double, or nullopt for any other kind.

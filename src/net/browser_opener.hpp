@@ -4,6 +4,7 @@
 // runs in its own session with no terminal, inherits no descriptor above 2
 // (so no listener or other socket of the host), and is reaped on the runtime.
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,10 +17,14 @@ namespace corvane::net {
 // not be started: No such file or directory". A later non-zero exit status is
 // logged as a warning: `exit_warning_prefix` followed by "xdg-open exited with
 // status N". The caller passes a link whose scheme is https or mailto, so the
-// URL can never be read as an option.
+// URL can never be read as an option. `on_exit_failure`, when set, also
+// receives that text (without the prefix), so a caller can tell the user.
+using OpenerFailureHandler = std::function<void(std::string)>;
 std::expected<void, std::string> open_in_browser(AsyncRuntime& runtime, std::string_view url,
-                                                 std::string exit_warning_prefix);
+                                                 std::string exit_warning_prefix,
+                                                 OpenerFailureHandler on_exit_failure = {});
 std::expected<void, std::string> open_in_browser(const AppHandle& app, std::string_view url,
-                                                 std::string exit_warning_prefix = "link not opened: ");
+                                                 std::string exit_warning_prefix = "link not opened: ",
+                                                 OpenerFailureHandler on_exit_failure = {});
 
 }  // namespace corvane::net

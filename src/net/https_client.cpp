@@ -75,7 +75,21 @@ struct Transfer {
   std::stop_token stop;
   std::vector<HttpHeader> headers;
   std::string body;
+  const HttpRequest* request = nullptr;
+  std::uint16_t status = 0;     // of the head being read
+  bool head_passed = false;     // the final head went to on_head
+  bool caller_ended = false;    // a streaming callback said no
 };
+
+// Streaming: the head is handed over once, before the first piece (or at the end of an empty body).
+bool pass_head(Transfer& transfer) {
+  if (transfer.head_passed) return true;
+  transfer.head_passed = true;
+  if (!transfer.request->on_head) return true;
+  if (transfer.request->on_head(HttpResponseHead{transfer.status, transfer.headers})) return true;
+  transfer.caller_ended = true;
+  return false;
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -90,7 +104,22 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   // A new status line starts the head of a later answer (after a 1xx): only the last one counts.
   if (line.starts_with("HTTP/")) {
     transfer->headers.clear();
+    const auto space = line.find(' ');
+    transfer->status = 0;
+    if (space != std::string_view::npos && line.size() >= space + 4) {
+      std::uint16_t status = 0;
+      bool digits = true;
+      for (const char c : line.substr(space + 1, 3)) {
+        digits = digits && c >= '0' && c <= '9';
+        status = static_cast<std::uint16_t>(status * 10 + (c - '0'));
+      }
+      transfer->status = digits ? status : 0;
+    }
     return length;
+  }
+  // The empty line ends a head; the streaming caller sees the final one.
+  if (line.empty() && transfer->request->body_sink && transfer->status >= 200) {
+    return pass_head(*transfer) ? length : 0;
   }
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return length;
@@ -104,6 +133,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t length = size * count;
+  if (transfer->request->body_sink) {
+    if (!pass_head(*transfer)) return 0;
+    if (transfer->request->body_sink(std::string_view(data, length))) return length;
+    transfer->caller_ended = true;
+    return 0;
+  }
   if (length > transfer->body_limit - transfer->body.size()) {
     transfer->over_limit = true;
     return 0;
@@ -196,7 +231,9 @@ std::string_view http_error_kind_name(HttpErrorKind kind) {
   return "transport";
 }
 
-std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
+namespace {
+
+std::optional<std::string_view> find_header(const std::vector<HttpHeader>& headers, std::string_view name) {
   for (const auto& header : headers) {
     if (header.name.size() == name.size() &&
         std::equal(name.begin(), name.end(), header.name.begin(), [](char a, char b) {
@@ -206,6 +243,14 @@ std::optional<std::string_view> HttpResponse::header(std::string_view name) cons
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const { return find_header(headers, name); }
+
+std::optional<std::string_view> HttpResponseHead::header(std::string_view name) const {
+  return find_header(headers, name);
 }
 
 HttpResult HttpsClient::send(const HttpRequest& request, std::stop_token stop) const {
@@ -245,6 +290,7 @@ HttpResult HttpsClient::send(const HttpRequest& request, std::stop_token stop) c
   transfer.body_limit = request.body_limit;
   transfer.head_limit = request.head_limit;
   transfer.stop = stop;
+  transfer.request = &request;
   const std::string address = target->href();
   const std::string ca_bundle = settings_.ca_bundle.string();
 
@@ -262,7 +308,7 @@ HttpResult HttpsClient::send(const HttpRequest& request, std::stop_token stop) c
   curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(h, CURLOPT_CAINFO, ca_bundle.c_str());
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
+  if (!request.body_sink) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
@@ -289,6 +335,12 @@ HttpResult HttpsClient::send(const HttpRequest& request, std::stop_token stop) c
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   const auto kept = static_cast<std::uint16_t>(status > 0 && status <= 65535 ? status : 0);
+  if (result == CURLE_OK && request.body_sink && kept != 0 && !pass_head(transfer)) {
+    return std::unexpected(error(HttpErrorKind::Cancelled, "the caller ended the exchange", kept));
+  }
+  if (result != CURLE_OK && transfer.caller_ended) {
+    return std::unexpected(error(HttpErrorKind::Cancelled, "the caller ended the exchange", kept));
+  }
   if (result != CURLE_OK) {
     const HttpErrorKind kind = transfer.over_limit ? HttpErrorKind::TooLarge : kind_of(result);
     // libcurl's detail text may quote the address, and with it a secret of its query.

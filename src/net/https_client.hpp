@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -31,7 +32,7 @@ enum class HttpErrorKind {
   Tls,             // handshake failed or the peer's certificate is not trusted for the host
   Timeout,         // the total deadline passed
   TooLarge,        // the answer's body or head is larger than its bound
-  Cancelled,       // the caller's stop token was triggered
+  Cancelled,       // the caller's stop token was triggered, or its streaming callbacks ended the exchange
   Transport,       // the exchange broke off or the answer was not HTTP
 };
 
@@ -50,6 +51,12 @@ struct HttpHeader {
   std::string value;
 };
 
+struct HttpResponseHead {
+  std::uint16_t status = 0;
+  const std::vector<HttpHeader>& headers;
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
 struct HttpRequest {
   std::string method = "GET";  // upper-case letters only
   std::string url;             // https://..., or http:// to a loopback address
@@ -58,6 +65,13 @@ struct HttpRequest {
   std::chrono::milliseconds deadline{15000};
   std::size_t body_limit = 1024 * 1024;  // a body of exactly this many bytes is accepted
   std::size_t head_limit = 64 * 1024;    // status line and header lines
+  // Streaming, for bodies too large to hold twice: when `body_sink` is set, the body
+  // goes to it piece by piece (HttpResponse::body stays empty) and `body_limit` is
+  // not applied: the sink bounds what it takes. `on_head` sees the final answer's
+  // status and headers before its first piece. Either returning false ends the
+  // exchange with HttpErrorKind::Cancelled; the caller keeps its own reason.
+  std::function<bool(const HttpResponseHead& head)> on_head;
+  std::function<bool(std::string_view piece)> body_sink;
 };
 
 struct HttpResponse {

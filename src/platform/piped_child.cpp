@@ -52,10 +52,16 @@ std::expected<PipedChild, PipedLaunchError> launch_piped_child(const boost::asio
   ignore_broken_pipes();
   int to_child[2] = {-1, -1};
   int from_child[2] = {-1, -1};
-  if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
+  if (::pipe2(to_child, O_CLOEXEC) != 0) {
     const int error = errno;
-    close_all({to_child[0], to_child[1], from_child[0], from_child[1]});
-    return std::unexpected(PipedLaunchError{PipedLaunchFailure::Start, LaunchFailure::System, std::strerror(error)});
+    return std::unexpected(
+        PipedLaunchError{PipedLaunchFailure::NoInputPipe, LaunchFailure::System, std::strerror(error)});
+  }
+  if (::pipe2(from_child, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close_all({to_child[0], to_child[1]});
+    return std::unexpected(
+        PipedLaunchError{PipedLaunchFailure::NoOutputPipe, LaunchFailure::System, std::strerror(error)});
   }
   options.descriptors = {{to_child[0], 0}, {from_child[1], 1}};
   options.null_stdio = true;  // standard error

@@ -19,8 +19,10 @@
 namespace corvane::platform {
 
 enum class PipedLaunchFailure {
-  Start,     // a pipe could not be made or the program could not be started
-  NoPidfd,   // the child could not be held through a pidfd (it was killed and reaped)
+  Start,         // the program could not be started
+  NoInputPipe,   // the pipe to its standard input could not be made
+  NoOutputPipe,  // the pipe from its standard output could not be made
+  NoPidfd,       // the child could not be held through a pidfd (it was killed and reaped)
 };
 
 struct PipedLaunchError {

@@ -10,6 +10,7 @@
 #include "app/events.hpp"
 #include "app/paths.hpp"
 #include "shell_logic/app_records.hpp"
+#include "shell_logic/quit.hpp"
 #include "shell_logic/tray/tray_records.hpp"
 #include "corvane/version.hpp"
 #include "diag/diagnostic_log.hpp"
@@ -27,6 +28,18 @@ constexpr std::string_view kArchName = "aarch64";
 #else
 #error "unsupported processor architecture"
 #endif
+
+// A configuration that names its own account service is a walk by hand against a
+// stub the caller runs (scripts/local-account.sh): no script runs and nothing quits.
+bool runs_self_test() {
+  const auto& config = acceptance::acceptance_config();
+  return config && *config && !(*config)->account_api_base;
+}
+
+boost::asio::awaitable<void> run_self_test_then_quit(AppHandle app, acceptance::AcceptancePhase phase) {
+  const int code = co_await acceptance::run_acceptance(app, phase);
+  co_await quit_after_core_stop(app, code);
+}
 
 }  // namespace
 
@@ -70,8 +83,8 @@ std::expected<void, std::string> setup_app(const AppHandle& app) {
     log::warn(log::kTargetTray, "tray unavailable (" + icon.error() + "); tray actions remain in the main window");
   }
 
-  if (auto phase = acceptance_phase()) {
-    spawn_detached(app->runtime(), acceptance::run_acceptance(app, *phase));
+  if (auto phase = acceptance_phase(); phase && runs_self_test()) {
+    spawn_detached(app->runtime(), run_self_test_then_quit(app, *phase));
   }
   return {};
 }

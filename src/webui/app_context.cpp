@@ -9,20 +9,13 @@
 
 #include "app/fatal_stop.hpp"
 #include "corvane/version.hpp"
+#include "updates/updater_settings.hpp"
 #include "url/url.hpp"
 
 namespace corvane::context {
 namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
-
-// The update service address; a reserved name until the project runs one.
-constexpr const char* kUpdateEndpoint =
-    "https://updates.corvane.invalid/updates/{{target}}/{{arch}}/{{bundle_type}}/{{current_version}}";
-// A minisign public-key file in Base64 (152 characters); its secret key is kept off the repository.
-constexpr const char* kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IEJERTRDNEI0NDQwRTIzMEMKUldRTUl3NUV0TVRrdmJxZThYKzhVYTdsZG5D"
-    "VG8zNEdTU0FGV2JDRGJ4TkdTZjUrbU9xK3lyZVUK";
 
 SemanticVersion parse_version(std::string_view text) {
   SemanticVersion version;
@@ -102,7 +95,7 @@ void* context_thread_main(void* raw) {
 
 AppContext build_app_context(const assets::AssetTable& assets) {
   AppContext context{
-      .identifier = "com.corvane.desktop",
+      .identifier = kAppIdentifier,
       .package = {.name = "Corvane",
                   .version = parse_version(kVersion),
                   .authors = "",
@@ -111,7 +104,8 @@ AppContext build_app_context(const assets::AssetTable& assets) {
       .windows = {main_window()},
       .dev_server_url = "",
       .deep_link_settings = {{"desktop", {{"schemes", {"corvane"}}}}},
-      .updater_settings = {{"endpoints", {kUpdateEndpoint}}, {"pubkey", kUpdatePublicKey}},
+      .updater_settings = {{"endpoints", {updates::built_in_update_endpoint()}},
+                           {"pubkey", std::string(updates::built_in_update_key())}},
       .default_window_icon = make_default_window_icon(),
       .permissions = commands::PermissionAuthority::from_command_table(),
       .assets = &assets,

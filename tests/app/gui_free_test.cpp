@@ -45,6 +45,8 @@ TEST(GuiFree, NoUnitTestExecutableLinksQt) {
   for (const auto& entry : fs::directory_iterator(bin_dir())) {
     const auto name = entry.path().filename().string();
     if (!entry.is_regular_file() || !name.starts_with("corvane_") || !name.ends_with("_tests")) continue;
+    // The credential window is a Qt program of its own; its widget tests run it in-process.
+    if (name == "corvane_tools_credential_form_tests") continue;
     auto libraries = loaded_libraries(entry.path());
     EXPECT_FALSE(libraries.empty()) << name;
     EXPECT_EQ(libraries.find("libQt6"), std::string::npos) << name << " loads Qt:\n" << libraries;

@@ -95,7 +95,8 @@ TEST_F(GoogleTest, RedirectCompletesTheSignInWithProvedPkce) {
   EXPECT_EQ(page.received, kSignedInPage);
   EXPECT_FALSE(page.reset);
 
-  ASSERT_TRUE(eventually([&] { return !a.events("oauth://completed").empty(); }));
+  // The browser hears of the sign-in only once it has happened.
+  ASSERT_FALSE(a.events("oauth://completed").empty());
   EXPECT_EQ(payloads(a, "oauth://completed"), completed_as("u@example.test"));
   EXPECT_TRUE(a.events("oauth://failed").empty());
 
@@ -175,12 +176,69 @@ TEST_F(GoogleTest, FailedRedirectsAndExchangesReportOnce) {
     if (row.exchange) stub.push("/v1/auth/exchange", *row.exchange);
     const auto attempt = started(a.call("oauth_google_start"));
     const auto page = visit(attempt.port, browser_request(attempt.redirect("state=" + attempt.state + row.query_after_state)));
-    EXPECT_EQ(page.received, row.exchanged ? kSignedInPage : kNotCompletedPage) << row.why;
-    ASSERT_TRUE(eventually([&] { return !a.events("oauth://failed").empty(); })) << row.why;
+    // No success page for a sign-in that failed, and the page follows the outcome.
+    EXPECT_EQ(page.received, kNotCompletedPage) << row.why;
+    ASSERT_FALSE(a.events("oauth://failed").empty()) << row.why;
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(payloads(a, "oauth://failed"), std::vector<nlohmann::json>{failed(row.detail)}) << row.why;
     EXPECT_EQ(stub.requests_to("/v1/auth/exchange").size(), row.exchanged ? 1u : 0u) << row.why;
     EXPECT_TRUE(a.events("oauth://completed").empty()) << row.why;
+  }
+}
+
+TEST_F(GoogleTest, AnExchangeOutlastingTheTimeLimitLeavesTheBrowserWithThePlainPage) {
+  FakeXdgOpen opener;
+  AccountApp a(stub.base());
+  stub.push("/v1/auth/exchange", granted().after(2500ms));
+  const auto attempt = start_directly(a, 1500ms);
+  ASSERT_NE(attempt.port, 0);
+  const auto begun = std::chrono::steady_clock::now();
+  const auto page = visit(attempt.port, browser_request(attempt.redirect("code=c&state=" + attempt.state)));
+  const auto waited = std::chrono::steady_clock::now() - begun;
+  EXPECT_EQ(page.received, kNotCompletedPage);
+  EXPECT_LT(waited, 2400ms);
+  // The exchange goes on and reports its own outcome: past the attempt's
+  // deadline the session is not stored, so the browser was not misled.
+  ASSERT_TRUE(eventually([&] { return !a.events("oauth://failed").empty(); }));
+  EXPECT_TRUE(a.events("oauth://completed").empty());
+  EXPECT_FALSE(app_entry(auth::kSessionToken).has_value());
+}
+
+TEST_F(GoogleTest, AFailedBrowserStartIsReportedWithTheLinkAndTheCommandStillAnswers) {
+  for (const int status : {3, 4}) {
+    FakeXdgOpen opener(status);
+    AccountApp a(stub.base());
+    const auto outcome = a.call("oauth_google_start");
+    ASSERT_TRUE(outcome) << shown(outcome);
+    const auto attempt = started(outcome);
+    ASSERT_TRUE(eventually([&] { return !a.events(auth::kBrowserNotOpenedEvent).empty(); }));
+    const auto reports = payloads(a, auth::kBrowserNotOpenedEvent);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (nlohmann::json{{"url", attempt.address},
+                                          {"detail", "xdg-open exited with status " + std::to_string(status)}}));
+  }
+  {
+    // No opener at all.
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    TempDir empty;
+    ::setenv("PATH", empty.path().c_str(), 1);
+    AccountApp a(stub.base());
+    const auto outcome = a.call("oauth_google_start");
+    ::setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(outcome) << shown(outcome);
+    const auto reports = payloads(a, auth::kBrowserNotOpenedEvent);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["url"], started(outcome).address);
+    EXPECT_EQ(reports[0]["detail"], "xdg-open could not be started: No such file or directory");
+  }
+  {
+    // A browser that opened reports nothing.
+    FakeXdgOpen opener;
+    AccountApp a(stub.base());
+    ASSERT_TRUE(a.call("oauth_google_start"));
+    EXPECT_FALSE(opener.argv().empty());
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(a.events(auth::kBrowserNotOpenedEvent).empty());
   }
 }
 

@@ -61,7 +61,7 @@ TEST_F(InstalledProgram, LaysOutTheHostGuardRuntimeEntryAndIcons) {
 
   ASSERT_TRUE(fs::is_symlink(prefix() / "bin/corvane"));
   EXPECT_EQ(fs::canonical(prefix() / "bin/corvane"), fs::canonical(app_dir() / "corvane"));
-  for (const auto* program : {"corvane", "corvane-core-guard", "runtime/corvaned/corvaned"}) {
+  for (const auto* program : {"corvane", "corvane-core-guard", "corvane-credential-form", "runtime/corvaned/corvaned"}) {
     const auto status = fs::status(app_dir() / program);
     EXPECT_TRUE(fs::is_regular_file(status)) << program;
     EXPECT_NE(status.permissions() & fs::perms::owner_exec, fs::perms::none) << program;

@@ -59,7 +59,7 @@ TEST(AppRecords, EachAreaStartsWithTheDocumentedInitialValues) {
   ASSERT_TRUE((store.get<Guarded<updates::UpdateRecord>>()));
   store.get<Guarded<updates::UpdateRecord>>()->with([](const updates::UpdateRecord& record) {
     EXPECT_EQ(record.state.revision, 0u);
-    EXPECT_EQ(record.state.phase, "idle");
+    EXPECT_EQ(record.state.phase, updates::UpdatePhase::Idle);
     EXPECT_FALSE(record.retiring);
   });
   ASSERT_TRUE(store.get<speech::SpeechControl>());

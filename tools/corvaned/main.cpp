@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -35,6 +37,19 @@ using corvaned::ServerContext;
 [[noreturn]] void fail(const std::string& message) {
   std::cerr << "corvaned: " << message << std::endl;
   std::exit(2);
+}
+
+// One core per data directory: the lock is held for the life of the process
+// (close-on-exec, so no child inherits it) and dies with it.
+void take_data_dir_lock(const char* data_dir) {
+  const auto path = std::filesystem::path(data_dir) / ".corvaned.lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && errno == ENOENT) return;  // no data directory yet: nothing to own
+  if (fd < 0) fail("cannot open " + path.string() + ": " + std::strerror(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;  // kept open on purpose
+  if (errno != EWOULDBLOCK) fail("cannot lock " + path.string() + ": " + std::strerror(errno));
+  std::cerr << "corvaned: already running for this data directory" << std::endl;
+  std::exit(3);
 }
 
 // 32 random bytes as unpadded base64url: 43 characters of [A-Za-z0-9_-].
@@ -181,7 +196,10 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const Launch launch = corvaned::load_launch();
   const corvaned::Recorder recorder(launch.standin_dir, launch.switches.record);
-  record_launch(recorder, argc, argv);
+  record_launch(recorder, argc, argv);  // before the lock: it lists what the host left open
+  if (const char* data_dir = std::getenv("CORVANE_DATA_DIR"); data_dir && *data_dir && launch.switches.single_owner) {
+    take_data_dir_lock(data_dir);
+  }
   corvaned::run_start(launch.lifecycle, launch.standin_dir);
 
   static ServerContext context;

@@ -72,6 +72,7 @@ void apply_switches(Switches& s, const nlohmann::json& section) {
     }
   }
   flag("child_listener", s.child_listener);
+  flag("single_owner", s.single_owner);
   flag("close_after_head", s.close_after_head);
   flag("close_in_status_line", s.close_in_status_line);
   number("stall_ms", s.stall_ms);

@@ -21,6 +21,7 @@ struct Switches {
   std::int64_t accept_delay_min_ms = 0;  // wait this long (a random value in [min, max]) before each
   std::int64_t accept_delay_max_ms = 0;  // round of accept() calls
   bool child_listener = false;       // announce the port of a listener held by a forked child
+  bool single_owner = true;          // false: skip the data directory's lock (an intruder that boots anyway)
   // Per launch or per request.
   bool close_after_head = false;     // read the request head, then close without answering
   bool close_in_status_line = false; // write part of the status line, then close

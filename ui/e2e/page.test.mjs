@@ -125,7 +125,7 @@ describe('the tray window', () => {
     host.calls.length = 0;
 
     const tray = await open(host, { label: 'tray', hash: '#tray' });
-    await tray.page.getByRole('main', { name: 'Corvane tray' }).waitFor();
+    await tray.page.getByRole('main', { name: 'Corvane' }).waitFor();
     assert.equal(await tray.page.evaluate(() => localStorage.getItem('corvane.ui')), record);
     assert.deepEqual(host.callsOf('bootstrap'), []);
     assert.deepEqual(host.callsOf('swift_import'), []);
@@ -135,7 +135,7 @@ describe('the tray window', () => {
     const host = new FakeHost();
     const tray = await open(host, { label: 'tray', hash: '#tray' });
     tray.guard.expectedRefusals.push('bootstrap', 'plugin:event|emit');
-    await tray.page.getByRole('main', { name: 'Corvane tray' }).waitFor();
+    await tray.page.getByRole('main', { name: 'Corvane' }).waitFor();
     const outcome = await tray.page.evaluate(() =>
       window.__corvaneHost.invoke('bootstrap', '{}').then(
         () => 'answered',

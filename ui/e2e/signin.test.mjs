@@ -57,6 +57,24 @@ describe('the sign-in screen', { skip: standinSkip }, () => {
     assert.equal(app().host.callsOf('core_ensure_started').length, 1);
   });
 
+  it('says when no browser could be opened and shows the sign-in link for copying', async () => {
+    app().host.handle('oauth_google_start', () => {
+      app().host.emit('oauth://browser_not_opened', { url: GOOGLE_LINK, detail: 'xdg-open exited with status 3' });
+      return GOOGLE_LINK;
+    });
+    const { page } = await openSignIn();
+    await page.getByRole('button', { name: 'Continue with Google' }).click();
+    await page
+      .getByRole('alert')
+      .filter({ hasText: 'Your browser could not be opened. Copy the sign-in link and open it in any browser:' })
+      .waitFor();
+    await page.getByText(GOOGLE_LINK, { exact: true }).waitFor();
+    // The way on is open already: the copy button and the address field.
+    await page.getByRole('button', { name: 'Copy sign-in link' }).waitFor();
+    await page.getByRole('textbox', { name: 'Address the browser ended on' }).waitFor();
+    await keepScreenshot(page, 'signin-browser-not-opened');
+  });
+
   it('times out after 180 s in the browser, and shows a failure without detail', async () => {
     app().host.handle('oauth_google_start', () => GOOGLE_LINK);
     const { page } = await openSignIn();

@@ -14,7 +14,8 @@ import { isCatalogueProvider } from './store/provider-ids';
 import { runSwiftImport } from './store/swift-import';
 import { AppRoot } from './startup/AppRoot';
 import { createQueryClient, installWindowFocus } from './startup/query-client';
-import { TrayPlaceholder } from './startup/screens';
+import { MirrorFeeder } from './tray/MirrorFeeder';
+import { TrayPage } from './tray/TrayPage';
 
 markPlatform();
 const rootElement = document.getElementById('root');
@@ -22,12 +23,12 @@ if (!rootElement) throw new Error('The page has no root element.');
 const root = createRoot(rootElement);
 
 if (window.location.hash === '#tray') {
-  // The tray page: no query cache, no start-up, and the store only reads;
+  // The tray page: no query cache, no start-up, nothing read from the store;
   // like the main window it is never reloaded by a key.
   installPageGuards();
   root.render(
     <StrictMode>
-      <TrayPlaceholder />
+      <TrayPage />
     </StrictMode>,
   );
 } else {
@@ -38,6 +39,7 @@ if (window.location.hash === '#tray') {
     <StrictMode>
       <QueryClientProvider client={queryClient}>
         <AppRoot />
+        <MirrorFeeder />
       </QueryClientProvider>
     </StrictMode>,
   );

@@ -1,7 +1,9 @@
 // The content of the chosen pane.
 import type { SettingsPane } from '../store/surfaces';
 import { AccountPane } from './account/AccountPane';
+import { ConnectionsPane } from './connections/ConnectionsPane';
 import { ModelsPane } from './models/ModelsPane';
+import { PluginsPane } from './plugins/PluginsPane';
 import { PreferencesPane } from './preferences/PreferencesPane';
 import { SupportPane } from './support/SupportPane';
 
@@ -20,9 +22,9 @@ export function PaneContent({ pane }: { pane: SettingsPane }) {
     case 'support':
       return <SupportPane />;
     case 'connections':
-      return <Placeholder text="Broker connections, holdings files and messaging gateways will be managed here." />;
+      return <ConnectionsPane />;
     case 'plugins':
-      return <Placeholder text="Financial data sources will be managed here." />;
+      return <PluginsPane />;
     default:
       return <Placeholder text="This pane is being built." />;
   }

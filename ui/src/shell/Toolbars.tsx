@@ -1,4 +1,5 @@
 // The desk toolbar while a workspace tab shows, the surface toolbar on news.
+import { useMarketState } from '../market/queries';
 import { shortcutLabel } from '../platform';
 import { appStore, useAppStore } from '../store/app-store';
 import { isWorkspaceTab, WORKSPACE_TABS, type WorkspaceTab } from '../store/surfaces';
@@ -39,6 +40,7 @@ function SideColumnToggle({ tab }: { tab: WorkspaceTab }) {
 export function DeskToolbar() {
   const selection = useAppStore((state) => state.selection);
   const marketNew = useAppStore((state) => state.marketNew);
+  const marketLocked = useMarketState().data?.clock.phase === 'locked';
   const narrow = useNarrowWindow();
   const tab = isWorkspaceTab(selection) ? selection : 'chat';
   const help = `Market wire (${shortcutLabel('⌘5')})`;
@@ -55,6 +57,7 @@ export function DeskToolbar() {
           options={WORKSPACE_TABS.map((value) => ({
             value,
             label: TAB_LABELS[value],
+            ...(value === 'market' && marketLocked ? { icon: 'lock' } : {}),
             ...(value === 'market' && marketNew ? { badge: 'NEW' } : {}),
           }))}
           onChange={(value) => appStore.getState().select(value)}

@@ -8,7 +8,8 @@ import { isWorkspaceTab } from '../store/surfaces';
 import { ErrorBanner, LaunchErrorBanner } from './Banners';
 import { Desk } from './desk/Desk';
 import { SettingsSurface } from '../settings/SettingsSurface';
-import { NewsSurface } from './SurfacePlaceholders';
+import { MarketMoveTracker } from '../market/MarketMoveTracker';
+import { NewsSurface } from '../news/NewsSurface';
 import { DeskToolbar, SurfaceToolbar } from './Toolbars';
 import './shell.css';
 
@@ -19,7 +20,7 @@ function NewsHost({ shown }: { shown: boolean }) {
   if (!visited) return null;
   return (
     <div className="surface" hidden={!shown} inert={!shown} aria-hidden={!shown}>
-      <NewsSurface />
+      <NewsSurface shown={shown} />
     </div>
   );
 }
@@ -75,7 +76,8 @@ export function WorkspaceShell() {
         ) : null}
       </div>
       <div hidden data-core-state={coreState ?? ''} />
-      {/* Slots of the market-move watcher, the command palette and the voice overlay. */}
+      {/* The market-move watcher, the command palette and the slot of the voice overlay. */}
+      <MarketMoveTracker key={`market-${generation}`} />
       <CommandPalette />
     </div>
   );

@@ -88,6 +88,7 @@ export function SignInScreen() {
           {view.method === 'google' && view.link ? (
             <PasteBlock
               link={view.link}
+              browserFailed={view.unopenedLink === view.link}
               pasted={view.pasted}
               error={view.pasteError}
               onPasted={(text) => controller.setPasted(text)}

@@ -6,7 +6,7 @@ import { Disclosure } from '../ui/Disclosure';
 import { Spinner } from '../ui/Spinner';
 import type { DeviceAnswer } from './controller';
 import { NoticeLine } from './Alert';
-import { codeLabel, shownAddress } from './texts';
+import { BROWSER_NOT_OPENED_TEXT, codeLabel, shownAddress } from './texts';
 
 export function WaitBlock({ line, onCancel }: { line: string; onCancel: () => void }) {
   return (
@@ -41,6 +41,8 @@ export function DeviceBlock({ device, onCopy }: { device: DeviceAnswer; onCopy: 
 
 export interface PasteBlockProps {
   link: string;
+  /** The host could not open a browser on the link: say so and show it. */
+  browserFailed: boolean;
   pasted: string;
   error: string | null;
   onPasted: (text: string) => void;
@@ -48,11 +50,22 @@ export interface PasteBlockProps {
   onCopy: (text: string) => void;
 }
 
-export function PasteBlock({ link, pasted, error, onPasted, onSubmit, onCopy }: PasteBlockProps) {
+export function PasteBlock({ link, browserFailed, pasted, error, onPasted, onSubmit, onCopy }: PasteBlockProps) {
   const inputId = useId();
   return (
     <div className="paste-block">
-      <Disclosure title="No browser opened, or it is on another computer?">
+      {browserFailed ? (
+        <>
+          <NoticeLine alert>{BROWSER_NOT_OPENED_TEXT}</NoticeLine>
+          <p className="mono selectable sign-in-link">{link}</p>
+        </>
+      ) : null}
+      {/* Opened by itself once the browser failed: the way on is inside. */}
+      <Disclosure
+        key={browserFailed ? 'browser-failed' : 'browser-asked'}
+        title="No browser opened, or it is on another computer?"
+        initiallyExpanded={browserFailed}
+      >
         <p>Open the sign-in link in any browser.</p>
         <Button size="small" icon="copy" onClick={() => onCopy(link)}>
           Copy sign-in link

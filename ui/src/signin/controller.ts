@@ -12,6 +12,7 @@ import type { AppStore, Provider } from '../store/app-store';
 import { finishSignIn, startCoreAfterSignIn, type SignInHost } from './finish';
 import {
   BROWSER_LIMIT_MS,
+  BROWSER_NOT_OPENED_EVENT,
   CANCEL_TEXT,
   DEVICE_LIMIT_MS,
   failureText,
@@ -46,6 +47,8 @@ export interface SignInView {
   waitLine: string | null;
   device: DeviceAnswer | null;
   link: string | null;
+  /** The sign-in link the host could not open in a browser. */
+  unopenedLink: string | null;
   pasted: string;
   pasteError: string | null;
   emailIntent: EmailIntent | null;
@@ -59,6 +62,7 @@ export const INITIAL_VIEW: SignInView = {
   waitLine: null,
   device: null,
   link: null,
+  unopenedLink: null,
   pasted: '',
   pasteError: null,
   emailIntent: null,
@@ -201,6 +205,10 @@ export class SignInController {
       await Promise.all([
         subscribe('oauth://completed', () => settle({ ok: true })),
         subscribe('oauth://failed', (payload) => settle({ ok: false, detail: textField(payload, 'detail') })),
+        // Names the link it was asked to open, so an older attempt's late report is told apart.
+        subscribe(BROWSER_NOT_OPENED_EVENT, (payload) => {
+          if (!stale()) this.patch({ unopenedLink: textField(payload, 'url') ?? null });
+        }),
       ]);
       if (stale()) return;
       timer = setTimeout(
@@ -235,7 +243,15 @@ export class SignInController {
       cancelHook();
       if (this.cancelHook === cancelHook) this.cancelHook = null;
       if (!stale()) {
-        this.patch({ method: null, waitLine: null, link: null, device: null, pasted: '', pasteError: null });
+        this.patch({
+          method: null,
+          waitLine: null,
+          link: null,
+          unopenedLink: null,
+          device: null,
+          pasted: '',
+          pasteError: null,
+        });
       }
     }
   }
@@ -244,7 +260,7 @@ export class SignInController {
   async cancel(): Promise<void> {
     this.counter += 1;
     this.cancelHook?.();
-    this.patch({ method: null, waitLine: null, link: null, device: null });
+    this.patch({ method: null, waitLine: null, link: null, unopenedLink: null, device: null });
     try {
       await this.host.oauthCancel();
     } catch (failure) {

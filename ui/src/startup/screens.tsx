@@ -1,4 +1,4 @@
-// The launching screen, and the tray page until its own screen arrives.
+// The launching screen.
 import { useEntryFocus } from '../ui/entry-focus';
 import { Spinner } from '../ui/Spinner';
 
@@ -12,14 +12,6 @@ export function LaunchingScreen() {
       <h1 className="launching-text" tabIndex={-1} ref={heading}>
         {OPENING_TEXT}
       </h1>
-    </main>
-  );
-}
-
-export function TrayPlaceholder() {
-  return (
-    <main className="tray-page" aria-label="Corvane tray">
-      <h1 className="tray-page-title">Corvane</h1>
     </main>
   );
 }

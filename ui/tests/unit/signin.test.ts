@@ -170,6 +170,28 @@ describe('browser and device attempts', () => {
     expect(host.callsOf('bootstrap')).toHaveLength(0);
   });
 
+  it('a browser that could not be opened on this attempt\'s link is shown; an older link\'s report is not', async () => {
+    const link = 'https://accounts.google.com/o/oauth2/v2/auth?x=1';
+    const start = hold('oauth_google_start');
+    const running = signIn.startMethod('google');
+    await settle();
+    expect(host.listening('oauth://browser_not_opened')).toBe(1);
+    // The report may arrive before the command's answer.
+    host.emit('oauth://browser_not_opened', { url: link, detail: 'xdg-open exited with status 3' });
+    start.release(link);
+    await settle();
+    const view = signIn.view.getState();
+    expect(view.link).toBe(link);
+    expect(view.unopenedLink).toBe(link);
+    host.emit('oauth://browser_not_opened', { url: 'https://accounts.google.com/o/oauth2/v2/auth?x=old', detail: '' });
+    await settle();
+    expect(signIn.view.getState().unopenedLink).not.toBe(signIn.view.getState().link);
+    await signIn.cancel();
+    await running;
+    expect(signIn.view.getState()).toMatchObject({ link: null, unopenedLink: null });
+    expect(host.listening('oauth://browser_not_opened')).toBe(0);
+  });
+
   it('a pasted address goes to the host as typed; its error stays under the form', async () => {
     host.handle('oauth_google_paste', () => {
       throw new Error('That address is not the sign-in callback.');

@@ -70,6 +70,9 @@ export const Holding = openRecord({
 });
 export type Holding = z.infer<typeof Holding>;
 
+const finiteNumbers = (points: unknown[]): number[] =>
+  points.filter((point): point is number => typeof point === 'number' && Number.isFinite(point));
+
 export const IndexQuote = openRecord({
   spec: optional(z.string()),
   label: optional(z.string()),
@@ -78,7 +81,8 @@ export const IndexQuote = openRecord({
   prev_close: optional(z.number()),
   as_of: optional(z.number()),
   day_change_pct: optional(z.number()),
-  sparkline: optional(z.array(z.number())),
+  // A gap in an index's series (null) drops that point, not the whole overview.
+  sparkline: optional(z.array(z.unknown()).transform(finiteNumbers)),
   spark_span: optional(z.string()),
   id: optional(z.string()),
   value: optional(z.number()),

@@ -1,6 +1,12 @@
-import { TabPlaceholder, type TabProps } from './TabPlaceholder';
+import { MarketScreen } from '../../market/MarketScreen';
+import { ColumnScroll } from '../../ui/layout';
+import type { TabProps } from './TabPlaceholder';
 
 /** The market tab, loaded on demand. */
 export default function MarketTab({ active }: TabProps) {
-  return <TabPlaceholder title="Market" icon="chart" active={active} />;
+  return (
+    <ColumnScroll id="tab-market" active={active}>
+      <MarketScreen active={active} />
+    </ColumnScroll>
+  );
 }

@@ -74,6 +74,17 @@ describe('the requests of all 74 functions', () => {
     expect(log).toContain('"columns":{"qty":"Quantity"}');
   });
 
+  it('the call log masks plugin keys, MCP credentials, PDF contents and gateway tokens', () => {
+    const log = callLog([
+      { command: 'plugin_install', args: { preview: { ok: true }, key: 'made-up-key' } },
+      { command: 'plugin_preview', args: { body: { credential: 'made-up-credential', url: 'https://m.example' } } },
+      { command: 'import_pdf', args: { answer: { name: 'a.pdf', content_b64: 'JVBERi0xLjcK' } } },
+      { command: 'secret_set_many', args: { scope: 'gateway', values: { TELEGRAM_BOT_TOKEN: 'made-up-token', EMAIL_PASSWORD: 'made-up-password', IRC_SHARED_SECRET: 'made-up-shared', TELEGRAM_OPERATOR_ID: '42' } } },
+    ]);
+    for (const secret of ['made-up-key', 'made-up-credential', 'JVBERi0xLjcK', 'made-up-token', 'made-up-password', 'made-up-shared']) expect(log).not.toContain(secret);
+    expect(log).toContain('"TELEGRAM_OPERATOR_ID":"42"');
+  });
+
   it('chat passes its own request id on', async () => {
     await operations.chat('hello', { sessionId: 'banks-q4', requestId: 4242 });
     expect(host.callsOf('core_request')[0]?.args).toMatchObject({ requestId: 4242, body: { message: 'hello', session_id: 'banks-q4' } });

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The acceptance self-test: Corvane's four phases (signed-out, full, relaunch,
+# cleanup) on one fresh namespace, headless, with a private D-Bus session,
+# keyring and virtual display, then a check that nothing was left behind.
+#
+#   scripts/acceptance.sh [--build-dir DIR] [--phases "P1 P2 ..."]
+#
+# Prints each phase's lines and "SELF-TEST PASS" (exit 0) or
+# "SELF-TEST FAIL: <phase>: <reason>" (exit 1); exits 2 with one line when this
+# machine cannot host the test. --phases runs other phases in order (tests use it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=build
+phases="signed-out full relaunch cleanup"
+inner=0
+while (($#)); do
+  case "$1" in
+    --build-dir) build_dir=${2:?--build-dir needs a directory}; shift 2 ;;
+    --phases) phases=${2:?--phases needs a list}; shift 2 ;;
+    --inside) inner=1; shift ;;
+    *) echo "acceptance.sh: unknown option '$1'" >&2; exit 2 ;;
+  esac
+done
+program=$(realpath -m "$build_dir/bin/corvane")
+
+if ((!inner)); then
+  for tool in dbus-run-session gnome-keyring-daemon Xvfb secret-tool timeout od busctl; do
+    command -v "$tool" >/dev/null || { echo "acceptance.sh: $tool is needed to run the self-test" >&2; exit 2; }
+  done
+  [ -x "$program" ] || { echo "acceptance.sh: $program is not built" >&2; exit 2; }
+  root=$(mktemp -d)
+  chmod 0700 "$root"
+  ns=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  mkdir -m 0700 "$root/home" "$root/run" "$root/corvane-acceptance-$ns"
+  printf %s "$ns" > "$root/corvane-acceptance-$ns/.acceptance-namespace"
+  status=0
+  HOME="$root/home" XDG_RUNTIME_DIR="$root/run" ACCEPTANCE_ROOT="$root" ACCEPTANCE_NS="$ns" \
+    dbus-run-session -- "$0" --inside --build-dir "$build_dir" --phases "$phases" || status=$?
+  if ((status == 0)); then
+    rm -rf -- "$root"
+  else
+    echo "acceptance.sh: kept $root" >&2
+  fi
+  exit "$status"
+fi
+
+# Inside the private session bus.
+root=$ACCEPTANCE_ROOT
+ns=$ACCEPTANCE_NS
+data="$root/corvane-acceptance-$ns"
+keyring_pid=
+xvfb_pid=
+verdict=
+
+stop_started() {
+  # By the recorded pids only, never by name.
+  if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -n "$keyring_pid" ]; then kill -TERM "$keyring_pid" 2>/dev/null || true; wait "$keyring_pid" 2>/dev/null || true; fi
+}
+trap stop_started EXIT
+
+echo "corvane-acceptance" | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+keyring_pid=$!
+for _ in $(seq 200); do
+  busctl --user status org.freedesktop.secrets >/dev/null 2>&1 && break
+  sleep 0.05
+done
+busctl --user status org.freedesktop.secrets >/dev/null 2>&1 || { echo "SELF-TEST FAIL: setup: the keyring did not start"; exit 1; }
+
+display_file="$root/display"
+Xvfb -displayfd 3 -screen 0 1320x840x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 200); do
+  [ -s "$display_file" ] && break
+  sleep 0.05
+done
+[ -s "$display_file" ] || { echo "SELF-TEST FAIL: setup: the virtual display did not start"; exit 1; }
+export DISPLAY=":$(tr -d ' \n' < "$display_file")"
+
+for phase in $phases; do
+  out="$root/$phase.out"
+  code=0
+  CORVANE_ACCEPTANCE=1 CORVANE_ACCEPTANCE_NAMESPACE="$ns" CORVANE_DATA_DIR="$data" \
+    QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --disable-background-networking" \
+    timeout --kill-after=10 180 "$program" "--acceptance=$phase" > "$out" 2> "$root/$phase.err" || code=$?
+  cat "$out"
+  if ((code != 0)); then verdict=${verdict:-"$phase: exit code $code"}; fi
+  grep -qx "ACCEPTANCE $phase PASS" "$out" || verdict=${verdict:-"$phase: no passing verdict"}
+  if grep -q '^FAIL ' "$out"; then verdict=${verdict:-"$phase: $(grep -m1 '^FAIL ' "$out")"}; fi
+  [ -z "$verdict" ] || break
+done
+
+if [ -z "$verdict" ]; then
+  for service in "Corvane.acceptance.$ns" "Corvane Broker Connections.acceptance.$ns"; do
+    if [ -n "$(secret-tool search --all service "$service" 2>/dev/null)" ]; then
+      verdict="cleanup: keyring items are left under $service"
+    fi
+  done
+fi
+
+# No process of this user may still carry the acceptance data directory.
+leftover=()
+for environ in /proc/[0-9]*/environ; do
+  pid=${environ#/proc/}; pid=${pid%/environ}
+  [ "$pid" = "$$" ] && continue
+  [ -O "$environ" ] || continue
+  if { tr '\0' '\n' < "$environ"; } 2>/dev/null | grep -qxF "CORVANE_DATA_DIR=$data"; then leftover+=("$pid"); fi
+done
+if ((${#leftover[@]})); then
+  kill -KILL "${leftover[@]}" 2>/dev/null || true
+  verdict=${verdict:-"cleanup: processes left with the acceptance data directory: ${leftover[*]}"}
+fi
+
+if [ -n "$verdict" ]; then
+  echo "SELF-TEST FAIL: $verdict"
+  exit 1
+fi
+echo "SELF-TEST PASS"
