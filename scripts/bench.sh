@@ -9,3 +9,4 @@ cmake --build build
 build/bin/runtime_seal_bench
 build/bin/loopback_bench
 bench/speech-bench.sh
+bench/thumbnail-bench.sh

@@ -20,6 +20,11 @@ struct JpegFailure {
 
 void jump_out(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
 void say_nothing(j_common_ptr) {}
+// Level -1 is corrupt data (a truncated file among them), which libjpeg would
+// otherwise paper over with grey rows: refused like any other error.
+void refuse_corrupt_data(j_common_ptr info, int level) {
+  if (level < 0) jump_out(info);
+}
 
 struct JpegOutput {
   unsigned char* pixels;
@@ -94,6 +99,7 @@ int decode_jpeg_c(const unsigned char* data, std::size_t size, RawImage* out) {
   info.err = jpeg_std_error(&failure.manager);
   failure.manager.error_exit = jump_out;
   failure.manager.output_message = say_nothing;
+  failure.manager.emit_message = refuse_corrupt_data;
   JpegOutput output = {nullptr, nullptr};
   const int ok = read_jpeg_into(&info, &failure, data, size, &output, out);
   jpeg_destroy_decompress(&info);

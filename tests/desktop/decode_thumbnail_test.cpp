@@ -148,7 +148,7 @@ TEST(DecodeThumbnail, RefusesWhatIsNotAnImageOrIsBroken) {
     EXPECT_TRUE(unsupported(input)) << input.substr(0, 8);
 
   const std::string good[] = {
-      rgb_png(20, 20), make_jpeg({20, 20, 3, solid(20, 20, {9, 8, 7})}),
+      rgb_png(20, 20), make_jpeg({200, 200, 3, test::solid(200, 200, {9, 8, 7}), 100}),
       make_gif(20, 20, {0, 0, 0, 255, 255, 255}, {{0, 0, 20, 20, std::vector<unsigned char>(400, 1)}}),
       test::make_webp(20, 20, 3, solid(20, 20, {1, 2, 3}), false)};
   for (const auto& file : good) {
