@@ -69,6 +69,10 @@ class ShellInterface {
   // Whether the tray icon "corvane-tray" exists; a shell without a tray has none.
   virtual bool tray_available() const { return false; }
 
+  // Asks the user where to save a file and answers through `reply` (see
+  // file_dialog.hpp). A shell without windows drops the reply: "channel closed".
+  virtual void save_file_dialog(SaveFileDialogRequest, FileDialogReply) {}
+
   // The system clipboard as plain text. The reply may come on any thread; errors are
   // the clipboard's own texts. A shell without a clipboard answers an error.
   virtual void clipboard_write_text(std::string, ShellReply<ClipboardWriteResult> reply) {

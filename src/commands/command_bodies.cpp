@@ -3,6 +3,7 @@
 #include "commands/broker_commands.hpp"
 #include "commands/core_commands.hpp"
 #include "commands/desktop_commands.hpp"
+#include "commands/diagnostics_commands.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/llm_provider_commands.hpp"
 #include "commands/secret_commands.hpp"
@@ -13,6 +14,7 @@
 #include "commands/tray_commands.hpp"
 #include "commands/swift_import_commands.hpp"
 #include "commands/update_commands.hpp"
+#include "commands/update_install.hpp"
 #include "commands/voice_gateway_commands.hpp"
 
 namespace corvane::commands {
@@ -69,9 +71,16 @@ const CommandBodies& command_bodies() {
       {"speech_speak", &speech_speak_command},
       {"speech_stop", &speech_stop_command},
       {"speech_transcribe", &speech_transcribe_command},
+      {"diagnostics_preview", &diagnostics_preview_command},
+      {"diagnostics_export", &diagnostics_export_command},
+      {"diagnostics_reveal", &diagnostics_reveal_command},
+      {"diagnostics_event", &diagnostics_event_command},
       {"update_status", &update_status_command},
       {"update_cancel", &update_cancel_command},
       {"update_check", &update_check_command},
+      {"update_install", &update_install_command},
+      {"news_thumbnail", &news_thumbnail_command},
+      {"reveal_path", &reveal_path_command},
       {"clipboard_write", &clipboard_write_command},
       {"clipboard_read", &clipboard_read_command},
       {"import_pdf", &import_pdf_command},

@@ -7,6 +7,8 @@
 #include "auth/session_verify.hpp"
 #include "desktop/file_imports.hpp"
 #include "desktop/news_thumbnail.hpp"
+#include "desktop/reveal_data_folder.hpp"
+#include "app/paths.hpp"
 
 namespace corvane::commands {
 namespace {
@@ -68,6 +70,12 @@ boost::asio::awaitable<CommandOutcome> news_thumbnail_command(CommandContext con
   auto thumbnail = co_await thumbnails::news_thumbnail(context.app->runtime(), fetcher, std::move(link));
   if (!thumbnail) co_return failed(thumbnail.error());
   co_return nlohmann::json(std::move(*thumbnail));
+}
+
+boost::asio::awaitable<CommandOutcome> reveal_path_command(CommandContext context) {
+  std::filesystem::path folder = data_dir();
+  auto shown = co_await desktop::reveal_data_folder(context.app->runtime(), std::move(folder));
+  co_return null_or_failed(shown);
 }
 
 }  // namespace corvane::commands

@@ -119,6 +119,8 @@ boost::asio::awaitable<Outcome> run_install(InstallRun& run) {
   co_await auth::cancel_pending_sign_ins(host);
   co_await speech::stop_speech_now(speech::speech_control(run.app));
   host.core_ignited.exchange(false);
+  // The next start hydrates a fresh core; until then the core is not there to use.
+  host.hydrated.exchange(false);
   const std::chrono::seconds stop_deadline(20);
   auto stopped = co_await core::stop_core(core_state, stop_deadline);
   if (!stopped) {

@@ -27,6 +27,13 @@ std::string redact_secret_tokens(std::string_view text);
 // The same with an explicit home directory (absent: no home replacement).
 std::string redact_secret_tokens(std::string_view text, std::optional<std::string_view> home);
 
+// A pass for log lines that leave the machine (the diagnostic report), run after
+// the line redactor: a word holding "token=", "password=", "_key=" or "secret=",
+// and the next non-empty word after a key word ("token", "Bearer", "password:"),
+// become "«redacted»". The key-word flag starts clear on each line. Nothing else
+// changes, so layout and line count stay.
+std::string redact_key_words_line(std::string_view line);
+
 // Replaces the home directory, in its doubled-backslash, forward-slash and plain
 // forms, by "~", ignoring ASCII case. An empty home leaves the text unchanged.
 std::string redact_home_path(std::string_view text, std::string_view home);

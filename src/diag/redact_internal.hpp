@@ -8,4 +8,10 @@ namespace corvane::diag {
 // Home-directory replacement on valid UTF-8; an empty home leaves the text unchanged.
 std::string replace_home_valid(std::string_view text, std::string_view home);
 
+// The word redactor's two key-word rules, shared with the report's key-word pass:
+// a lower-cased word holding "token=", "password=", "_key=" or "secret=", and a
+// word that announces a secret in the word after it ("token", "Bearer", "password:").
+bool has_secret_marker(std::string_view lower_word);
+bool is_key_word(std::string_view word);
+
 }  // namespace corvane::diag

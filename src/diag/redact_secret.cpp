@@ -45,14 +45,18 @@ std::string_view replacement_for(std::string_view core) {
   const std::string lower = to_lower_full(core);
   if (is_url_word(lower)) return kUrl;
   if (contains(lower, "@") && contains(lower, ".")) return kEmail;
-  if (std::any_of(kSecretMarkers.begin(), kSecretMarkers.end(), [&](auto m) { return contains(lower, m); })) {
-    return kRedacted;
-  }
+  if (has_secret_marker(lower)) return kRedacted;
   if (static_cast<std::size_t>(std::count_if(core.begin(), core.end(), is_hex_digit)) >= kLongSecretLength) {
     return kRedacted;
   }
   if (core.size() >= kLongSecretLength && std::all_of(core.begin(), core.end(), is_secret_alphabet)) return kRedacted;
   return core;
+}
+
+}  // namespace
+
+bool has_secret_marker(std::string_view lower_word) {
+  return std::any_of(kSecretMarkers.begin(), kSecretMarkers.end(), [&](auto m) { return contains(lower_word, m); });
 }
 
 // Whether the word announces a secret in the word after it ("token", "Bearer", "password:").
@@ -68,8 +72,6 @@ bool is_key_word(std::string_view core) {
   if (std::find(kKeyWords.begin(), kKeyWords.end(), word) != kKeyWords.end()) return true;
   return std::any_of(kKeyWordSuffixes.begin(), kKeyWordSuffixes.end(), [&](auto s) { return word.ends_with(s); });
 }
-
-}  // namespace
 
 std::string redact_secret_tokens(std::string_view text, std::optional<std::string_view> home) {
   std::string valid = text::utf8_lossy(text);

@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QStringList>
+#include <QUrl>
 #include <QPalette>
 #include <QThread>
 #include <QWebEnginePage>
@@ -208,6 +211,33 @@ std::expected<void, std::string> QtShell::build_tray_popover() {
 void QtShell::position_tray_popover() {
   run_on_gui(this, [this] {
     if (auto* popover = window(std::string(core::kTrayWindowLabel)); popover && tray_) tray_->position_popover(*popover);
+  });
+}
+
+// A window-modal dialog over the main window, opened with open() so the event
+// loop keeps running; its one answer goes through the reply. Closing the program
+// with the dialog up destroys the reply unanswered ("channel closed").
+void QtShell::save_file_dialog(SaveFileDialogRequest request, FileDialogReply reply) {
+  run_on_gui(this, [this, request = std::move(request), reply = std::move(reply)] {
+    auto* dialog = new QFileDialog(window("main"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    QStringList patterns;
+    for (const auto& extension : request.filter.extensions) patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+    dialog->setNameFilter(QString::fromStdString(request.filter.name) + QStringLiteral(" (") +
+                          patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
+    dialog->setDirectory(QDir::homePath());
+    dialog->selectFile(QString::fromStdString(request.proposed_name));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, reply](int result) {
+      if (result != QDialog::Accepted) return reply(std::nullopt);
+      const auto urls = dialog->selectedUrls();
+      if (urls.isEmpty()) return reply(std::nullopt);
+      if (!urls.front().isLocalFile()) return reply(std::unexpected(std::string(kFileDialogNotLocal)));
+      const QByteArray bytes = QFile::encodeName(urls.front().toLocalFile());
+      reply(std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+    });
+    dialog->open();
   });
 }
 

@@ -66,6 +66,7 @@ class QtShell : public QObject, public ShellInterface {
   std::expected<void, std::string> build_tray_popover() override;
   void position_tray_popover() override;
   bool tray_available() const override { return tray_icon_shown_.load(); }
+  void save_file_dialog(SaveFileDialogRequest request, FileDialogReply reply) override;
 
   // Run on the GUI thread by a queued call; the reply is given there.
   void clipboard_write_text(std::string text, ShellReply<ClipboardWriteResult> reply) override;

@@ -6,6 +6,7 @@
 #include "core/api/cancel_registry.hpp"
 #include "core/core_state.hpp"
 #include "desktop/speech_control.hpp"
+#include "diagnostics/report_records.hpp"
 #include "shell_logic/host_core_control.hpp"
 #include "updates/update_state.hpp"
 
@@ -17,6 +18,7 @@ void register_app_records(StateStore& store) {
   core::register_cancel_registry(store);
   updates::register_update_record(store);
   speech::register_speech_control(store);
+  diagnostics::register_report_records(store);
   store.manage(make_host_core_control());
 }
 

@@ -32,7 +32,7 @@ TEST(Dispatch, CommandsWithoutBodiesAnswerThatTheyAreMissing) {
   TestApp t;
   const CommandBodies none;  // independent of which bodies the build has so far
   const std::pair<const char*, const char*> calls[] = {
-      {"clipboard_read", "{}"}, {"update_install", R"({"offerId":"x"})"}, {"reveal_path", "{}"}};
+      {"clipboard_read", "{}"}, {"kite_status", "{}"}, {"reveal_path", "{}"}};
   for (const auto& [name, args] : calls) {
     PendingCall pending;
     ASSERT_TRUE(dispatch_command(t.app, pending.make(name, args), none));

@@ -38,7 +38,7 @@ std::string small_png() {
 // public. Pinning, TLS and the limits run as in the program.
 class NewsThumbnail : public ::testing::Test {
  protected:
-  NewsThumbnail() : stub_({"img.example.test", "mixed.example.test"}) {
+  NewsThumbnail() : stub_(std::vector<std::string>{"img.example.test", "mixed.example.test"}) {
     ImageFetchSettings settings;
     settings.resolve = [](const std::string& host, std::uint16_t) -> std::expected<std::vector<ip::address>, std::string> {
       if (host == "img.example.test") return std::vector<ip::address>{ip::make_address("127.0.0.1")};

@@ -174,7 +174,7 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
     std::string value;
   };
   for (const auto& c : std::vector<Call>{
-           {"diagnostics_preview", "{}", false, R"("diagnostics_preview is not available in this build.")"},
+           {"diagnostics_event", R"({"event":"Nav.chat"})", false, R"("That app event is not allowed.")"},
            {"show_main", "{}", false, R"("Command show_main not allowed by ACL")"},
            {"quit_app", "{}", false, R"("Command quit_app not allowed by ACL")"},
            {"menu_state_set", "{}", false, R"("Command menu_state_set not allowed by ACL")"},
@@ -183,7 +183,7 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
            {"core_Status", "{}", false, R"("Command core_Status not allowed by ACL")"},
            {"plugin:window|close", "{}", false, R"("Command plugin:window|close not allowed by ACL")"},
            {"secret_set", R"({"name":"n"})", false, R"("command secret_set missing required key scope")"},
-           {"update_install", R"({"offerId":"x"})", false, R"("update_install is not available in this build.")"},
+           {"kite_status", "{}", false, R"("kite_status is not available in this build.")"},
        }) {
     const auto answer = invoke(*page, c.command, c.args);
     EXPECT_EQ(answer.value("ok", true), c.ok) << c.command;
@@ -289,6 +289,59 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
       << read_file(*app_log);
 }
 
+// As a user saves a diagnostic report: the preview and the export called from the
+// page, the name typed into the program's own save dialog, the file byte for byte
+// the reviewed text.
+TEST(RealShell, SavesTheReviewedDiagnosticReportThroughTheSaveDialog) {
+  TempDir logs;
+  VirtualDisplay display(capture(logs, "xvfb"));
+  UserWorld world;
+  const auto port = free_port();
+  ChildProcess shell(program("corvane-test"), {program("corvane-test").string()},
+                     world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)}}),
+                     capture(logs, "diagnostics"));
+  auto page = DevToolsPage::connect(port, kPage);
+  SCOPED_TRACE(output_of(shell));
+  ASSERT_EQ(wait_in_page(*page, "typeof window.__corvaneHost !== 'undefined' && typeof window.__corvaneHost.invoke"),
+            "function");
+
+  const auto built = invoke(*page, "diagnostics_preview", "{}");
+  ASSERT_TRUE(built.value("ok", false)) << built.dump();
+  const auto preview = nlohmann::json::parse(built["value"].get<std::string>());
+  const std::string text = preview["text"];
+  ASSERT_TRUE(text.starts_with("=== CORVANE DIAGNOSTIC REPORT ===\n"));
+
+  page->evaluate("window.__saved = null; window.__corvaneHost.invoke('diagnostics_export', " +
+                 nlohmann::json(nlohmann::json{{"reportId", preview["id"]}}.dump()).dump() +
+                 ").then((v) => { window.__saved = {ok: true, v}; }, (e) => { window.__saved = {ok: false, v: e}; }); true");
+  std::optional<Window> dialog;
+  for (int i = 0; i < 300 && !dialog; ++i) {
+    std::this_thread::sleep_for(50ms);
+    dialog = display.find_window("Save As");
+  }
+  ASSERT_TRUE(dialog.has_value()) << "no save dialog";
+  const auto folder = world.root.path() / "reports";
+  fs::create_directories(folder);
+  const auto target = folder / "support-report";  // no extension: ".txt" is added
+  // "type" takes every word after it, so Return is a second command.
+  ChildProcess typing("/usr/bin/xdotool",
+                      {"xdotool", "windowfocus", "--sync", std::to_string(*dialog), "key", "ctrl+a", "type", "--delay",
+                       "15", target.string()},
+                      world.env(display), capture(logs, "xdotool-type"));
+  ASSERT_EQ(exit_code(typing, 30s), 0);
+  ChildProcess enter("/usr/bin/xdotool", {"xdotool", "key", "Return"}, world.env(display), capture(logs, "xdotool-enter"));
+  ASSERT_EQ(exit_code(enter, 30s), 0);
+  const auto saved = wait_in_page(*page, "window.__saved");
+  ASSERT_TRUE(saved.is_object()) << saved.dump();
+  EXPECT_EQ(saved.value("ok", false), true) << saved.dump();
+  const auto saved_path = folder / "support-report.txt";
+  EXPECT_EQ(saved.value("v", ""), nlohmann::json(saved_path.string()).dump());
+  EXPECT_EQ(read_file(saved_path), text);
+
+  shell.send_signal(SIGTERM);
+  EXPECT_EQ(exit_code(shell, 30s), 0);
+}
+
 // The clipboard is the X server's: what the program copies another program pastes,
 // and what another program copies the program reads; an image alone reads as "".
 TEST(RealShell, ClipboardCrossesToOtherProgramsAndBack) {
@@ -301,6 +354,8 @@ TEST(RealShell, ClipboardCrossesToOtherProgramsAndBack) {
                      capture(logs, "shell"));
   auto page = DevToolsPage::connect(port, kPage);
   SCOPED_TRACE(output_of(shell));
+  ASSERT_EQ(wait_in_page(*page, "typeof window.__corvaneHost !== 'undefined' && typeof window.__corvaneHost.invoke"),
+            "function");
   int run = 0;
   const auto sh = [&](const std::string& script) {
     ChildProcess child("/bin/sh", {"sh", "-c", script}, world.env(display), capture(logs, "sh" + std::to_string(run++)));

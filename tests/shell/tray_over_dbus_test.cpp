@@ -5,6 +5,7 @@
 
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "devtools.hpp"
 #include "support/child_process.hpp"
@@ -145,8 +146,17 @@ TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
     return out;
   };
 
-  EXPECT_EQ(labels(layout()), (std::vector<std::string>{"Show Corvane", "Status: starting\u2026", "Quit"}))
-      << raw_layout;
+  // The main window's feeder hands the host its first snapshot once the page's state has held still for 2 s:
+  // signed out, the core not connected, so one connection line. Let it settle before this test's own snapshots.
+  const auto feeder_line = [&](const std::vector<std::string>& items) {
+    return items.size() == 4 && (items[1] == "core offline" || items[1] == "connecting\u2026");
+  };
+  ASSERT_TRUE(eventually([&] { return feeder_line(labels(layout())); }, 30s)) << raw_layout;
+  std::this_thread::sleep_for(2500ms);
+  const auto settled = labels(layout());
+  EXPECT_TRUE(feeder_line(settled)) << raw_layout;
+  EXPECT_EQ(settled.front(), "Show Corvane");
+  EXPECT_EQ(settled.back(), "Quit");
 
   const auto set = invoke(*main_page, "tray_mirror_set",
                           R"({"snapshot":{"conn":"connected","signed_in":true,"loaded":true,
@@ -180,6 +190,20 @@ TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
             true);
   const auto stored = invoke(*tray_page, "tray_mirror_get", "{}");
   EXPECT_EQ(stored.value("ok", false), true) << stored;
+  // The page in the program's own engine: a snapshot with a day move shows it.
+  ASSERT_EQ(invoke(*main_page, "tray_mirror_set",
+                   R"({"snapshot":{"conn":"connected","signed_in":true,"loaded":true,
+                       "day_moves":[{"currency":"INR","pct":1.234,"valued":400000}],"research":{"subject":"TCS","step":3},
+                       "markets":[{"label":"Index A","pct":-1.24,"price":100,"prev_close":101,"sparkline":[101,100.5,100]}]}})")
+                .value("ok", false),
+            true);
+  EXPECT_EQ(wait_in_page(*tray_page, "document.body.innerText.includes('DAY MOVE') && document.body.innerText.includes('+1.23%')"
+                                     " && document.body.innerText.includes('Researching TCS \u2014 step 3 of 10')"),
+            true)
+      << tray_page->evaluate("document.body.innerText");
+  // No page of either window logged an error: a refused content policy logs one too.
+  std::istringstream logged(host.stderr_text());
+  for (std::string line; std::getline(logged, line);) EXPECT_FALSE(line.starts_with("console[2]")) << line;
   EXPECT_EQ(invoke(*main_page, "tray_popover_fit", R"({"height":500})").value("value", ""),
             "\"Command tray_popover_fit not allowed by ACL\"");
 

@@ -125,6 +125,25 @@ void HeadlessShell::set_popover_build_error(std::string error) {
   popover_build_error_ = std::move(error);
 }
 
+void HeadlessShell::save_file_dialog(SaveFileDialogRequest request, FileDialogReply reply) {
+  nlohmann::json filter = {{"name", request.filter.name}, {"extensions", request.filter.extensions}};
+  record({ShellCall::Kind::SaveFileDialog, request.proposed_name, std::move(filter), {}});
+  std::optional<FileDialogAnswer> answer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!save_dialog_script_.empty()) {
+      answer = std::move(save_dialog_script_.front());
+      save_dialog_script_.pop_front();
+    }
+  }
+  if (answer) reply(std::move(*answer));
+}
+
+void HeadlessShell::script_save_dialog(std::optional<FileDialogAnswer> answer) {
+  std::lock_guard lock(mutex_);
+  save_dialog_script_.push_back(std::move(answer));
+}
+
 void HeadlessShell::clipboard_write_text(std::string text, ShellReply<ClipboardWriteResult> reply) {
   std::unique_lock lock(mutex_);
   if (clipboard_write_error_) {

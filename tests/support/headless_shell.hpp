@@ -22,11 +22,12 @@ struct ShellCall {
     TrayStatusText,
     BuildPopover,
     PositionPopover,
+    SaveFileDialog,
     OpenFileDialog
   };
   Kind kind;
-  std::string name;  // event name, window label or tray status text
-  nlohmann::json payload;
+  std::string name;  // event name, window label, tray status text or proposed file name
+  nlohmann::json payload;  // event payload; a dialog's filter {"name", "extensions"}
   std::optional<std::string> only_label;
   int exit_code = 0;
 };
@@ -59,6 +60,10 @@ class HeadlessShell : public ShellInterface {
   std::expected<void, std::string> build_tray_popover() override;
   void position_tray_popover() override;
 
+  // Answers the oldest scripted answer; nothing scripted (or a scripted nullopt)
+  // drops the reply, which the waiter reads as "channel closed".
+  void save_file_dialog(SaveFileDialogRequest request, FileDialogReply reply) override;
+  void script_save_dialog(std::optional<FileDialogAnswer> answer);
   // An in-memory clipboard; every reply is given at once on the caller's thread.
   void clipboard_write_text(std::string text, ShellReply<ClipboardWriteResult> reply) override;
   void clipboard_read_text(ShellReply<ClipboardReadResult> reply) override;
@@ -93,6 +98,7 @@ class HeadlessShell : public ShellInterface {
   std::optional<std::string> popover_build_error_;
   bool popover_built_ = false;
   bool popover_visible_ = false;
+  std::deque<std::optional<FileDialogAnswer>> save_dialog_script_;
   std::optional<std::string> clipboard_;
   std::optional<std::string> clipboard_write_error_;
   std::optional<std::string> clipboard_read_error_;

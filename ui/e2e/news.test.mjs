@@ -98,6 +98,7 @@ describe('the news surface', { skip: standinSkip }, () => {
 
     const held = app().host.holdOperation('news.gather');
     const update = wire(page).getByRole('button', { name: 'Update' });
+    assert.equal(await update.getAttribute('title'), 'Force a gather now (Ctrl+R) — restarts the refresh countdown');
     await update.click();
     await update.click({ force: true }).catch(() => undefined);
     await page.keyboard.press('Control+r');

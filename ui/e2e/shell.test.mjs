@@ -1,19 +1,15 @@
 // The workspace shell in Chromium: keys, zoom, the engine status, core
 // events, sign-out, the update notice and telemetry.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, it } from 'node:test';
 import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
 
-// The usage events the host accepts.
-const TELEMETRY_EVENTS = new Set([
-  'nav.research', 'nav.chat', 'nav.portfolio', 'nav.market', 'nav.news', 'nav.settings',
-  'settings.account', 'settings.models', 'settings.connections', 'settings.plugins', 'settings.preferences', 'settings.support',
-  'phase.launching', 'phase.sign-in', 'phase.setup', 'phase.onboarding', 'phase.shell',
-  'voice.open', 'voice.close', 'news.refresh', 'ui.error',
-  'chat.send', 'chat.clear', 'profile.save', 'profile.delete',
-  'research.advance', 'research.audit', 'research.restart', 'research.redo', 'research.inputs', 'research.export',
-  'portfolio.import', 'portfolio.sync', 'broker.sync', 'market.run',
-]);
+// The usage events the host accepts: the shared contract.
+const TELEMETRY_EVENTS = new Set(JSON.parse(fs.readFileSync(
+  path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'contracts', 'diagnostic-events.json'), 'utf8')));
 
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
 

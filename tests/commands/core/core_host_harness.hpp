@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -64,12 +65,15 @@ inline std::vector<nlohmann::json> standin_records(const std::string& file) {
 
 class CoreHostApp {
  public:
-  explicit CoreHostApp(nlohmann::json scenario = {{"default", {{"record", true}}}})
+  // `prepare` registers a test's own records before the set-up registers the rest.
+  explicit CoreHostApp(nlohmann::json scenario = {{"default", {{"record", true}}}},
+                       const std::function<void(StateStore&)>& prepare = {})
       : shell_(std::make_shared<HeadlessShell>()),
         app_(std::make_shared<App>(shell_, std::make_shared<AsyncRuntime>(4, 8))) {
     std::filesystem::remove_all(standin_dir());
     std::filesystem::create_directories(standin_dir());
     std::ofstream(standin_dir() / "scenario.json") << scenario.dump();
+    if (prepare) prepare(app_->state());
     auto ready = setup_app(app_);
     if (!ready) throw std::runtime_error(ready.error());
     app_->state().manage(std::make_shared<core::SupervisorPlacement>(

@@ -1,18 +1,14 @@
+import diagnosticEventNames from '../../../contracts/diagnostic-events.json';
 import { diagnosticsEvent } from '../bridge/commands';
 
-/** The usage events the host accepts into its diagnostic log. */
-export const TELEMETRY_EVENTS = [
-  'nav.research', 'nav.chat', 'nav.portfolio', 'nav.market', 'nav.news', 'nav.settings',
-  'settings.account', 'settings.models', 'settings.connections', 'settings.plugins', 'settings.preferences',
-  'settings.support',
-  'phase.launching', 'phase.sign-in', 'phase.setup', 'phase.onboarding', 'phase.shell',
-  'voice.open', 'voice.close', 'news.refresh', 'ui.error',
-  'chat.send', 'chat.clear', 'profile.save', 'profile.delete',
-  'research.advance', 'research.audit', 'research.restart', 'research.redo', 'research.inputs', 'research.export',
-  'portfolio.import', 'portfolio.sync', 'broker.sync', 'market.run',
-] as const;
+/**
+ * The usage events the host accepts into its diagnostic log: the shared contract
+ * the host compiles in, so the two lists cannot drift.
+ */
+export const TELEMETRY_EVENTS: readonly string[] = diagnosticEventNames;
 
-export type TelemetryEvent = (typeof TELEMETRY_EVENTS)[number];
+/** A name of TELEMETRY_EVENTS (checked against the contract by the unit tests). */
+export type TelemetryEvent = string;
 
 const known = new Set<string>(TELEMETRY_EVENTS);
 

@@ -68,8 +68,12 @@ describe('the news surface', () => {
   });
 
   it('opens a story with its normalised address and leaves one without an address disabled', async () => {
-    gather = () => ({ ...WIRE, items: [{ ...STORY, title: 'Upgraded', url: 'http://news.example.com/up' }, { ...STORY, title: 'Bad', url: 'javascript:alert(1)' }] });
+    gather = () => ({
+      ...WIRE,
+      items: [{ ...STORY, title: 'Upgraded', url: 'http://news.example.com/up' }, { ...STORY, title: 'Bad', url: 'javascript:alert(1)' }, { ...STORY, title: 'Nowhere', url: '' }],
+    });
     await show();
+    expect((screen.getByRole('button', { name: /Nowhere/ }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: /Upgraded/ }));
     expect(host.callsOf('open_external').map((c) => c.args)).toEqual([{ url: 'https://news.example.com/up' }]);
     expect((screen.getByRole('button', { name: /Bad/ }) as HTMLButtonElement).disabled).toBe(true);
@@ -107,6 +111,21 @@ describe('the news surface', () => {
     const images = Array.from(document.querySelectorAll('img.news-thumb'));
     expect(images.map((img) => [img.getAttribute('src'), img.getAttribute('alt')])).toEqual([['data:image/png;base64,iVBORw0KGgo=', '']]);
     expect(within(screen.getByRole('button', { name: /B/ })).getByText('M')).toBeTruthy();
+  });
+
+  it('asks for no thumbnail and shows no monogram with thumbnails off, and words the switch', async () => {
+    appStore.setState({ newsThumbnails: false });
+    gather = () => ({ ...WIRE, items: [{ ...STORY, title: 'A', image_url: 'https://cdn.example/x.jpg' }] });
+    await show();
+    expect(host.callsOf('news_thumbnail')).toEqual([]);
+    expect(document.querySelector('.news-thumb')).toBeNull();
+    const toggle = screen.getByRole('switch', { name: 'Article thumbnails' });
+    expect(toggle.getAttribute('title')).toBe('Thumbnails off — click to enable image loading.');
+    fireEvent.click(toggle);
+    await flush();
+    expect(appStore.getState().newsThumbnails).toBe(true);
+    expect(toggle.getAttribute('title')).toBe("Thumbnails on — loading an image reveals your IP to that publisher's CDN. Click to disable.");
+    expect(host.callsOf('news_thumbnail').map((c) => c.args['url'])).toEqual(['https://cdn.example/x.jpg']);
   });
 
   it('shows the empty state of a stale wire without stories and no staleness banner', async () => {

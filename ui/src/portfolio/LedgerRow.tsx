@@ -1,8 +1,14 @@
-// One holding in the ledger: a button that opens or closes the row.
+// One holding in the ledger: a button that opens or closes the row, with its actions on a context menu.
+import { useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { appStore } from '../store/app-store';
+import { Popover } from '../ui/Popover';
+import { openDossier } from './actions';
+import { MenuList, type MenuItem } from './MenuButton';
 import { formatChange, formatMoney, MISSING } from '../format/numbers';
 import { formatRelativeAge } from '../format/time';
 import { halfEvenDigits } from '../format/half-even';
-import { costCurrency, isLive, priceCurrency, quantityText, type ColumnSet, type Row } from './model';
+import { Sparkline } from '../ui/Sparkline';
+import { costCurrency, isLive, priceCurrency, quantityText, spanLabel, trendBaseline, trendMove, type ColumnSet, type Row } from './model';
 
 /** What a screen reader hears for the row. */
 export function rowSummary(row: Row): string {
@@ -19,13 +25,77 @@ export function rowSummary(row: Row): string {
   return parts.join(', ');
 }
 
-export function LedgerRow({ row, columns, open, onToggle, nowMs }: { row: Row; columns: ColumnSet; open: boolean; onToggle: () => void; nowMs: number }) {
+/** The finite points of the row's trend series. */
+export function trendPoints(row: Row): number[] {
+  return Array.isArray(row.sparkline) ? row.sparkline.filter((point) => Number.isFinite(point)) : [];
+}
+
+/** "+2.4% over today's tape", or why there is no trend. */
+export function trendTooltip(row: Row): string {
+  const span = spanLabel(row.spark_span);
+  const move = trendMove(row);
+  if (span === null || trendPoints(row).length < 2) return `No trend series for ${row.symbol}`;
+  return `${formatChange(move)} over ${span}`;
+}
+
+function TrendCell({ row, compact, caption }: { row: Row; compact: boolean; caption: boolean }) {
+  const points = trendPoints(row);
+  const baseline = trendBaseline(row);
+  const move = trendMove(row);
+  return (
+    <span aria-hidden="true" className="ledger-cell ledger-trend" title={trendTooltip(row)}>
+      {points.length >= 2 ? (
+        <Sparkline points={points} width={compact ? 54 : 100} height={26} endDot sign={move ?? 0} {...(baseline === null ? {} : { baseline })} />
+      ) : (
+        MISSING
+      )}
+      {caption ? <span className="ledger-caption">{formatChange(move)}</span> : null}
+    </span>
+  );
+}
+
+/** The entries shared by the row's menu: dossier, chart (only when one exists) and the chat prompt. */
+export function rowMenuItems(row: Row, onChart: (row: Row) => void): MenuItem[] {
+  const chart = row.chart_available === true;
+  return [
+    { kind: 'item', title: `Open ${row.symbol} dossier`, onSelect: () => openDossier(row) },
+    chart
+      ? { kind: 'item', title: 'Price chart', onSelect: () => onChart(row) }
+      : { kind: 'item', title: 'Price chart', disabled: true, tooltip: row.chart_reason || 'No chart provider for this listing', onSelect: () => undefined },
+    { kind: 'item', title: 'Ask about this', onSelect: () => appStore.getState().askAbout(row.symbol) },
+  ];
+}
+
+export interface LedgerRowProps {
+  row: Row;
+  columns: ColumnSet;
+  open: boolean;
+  onToggle: () => void;
+  onChart: (row: Row) => void;
+  nowMs: number;
+}
+
+export function LedgerRow({ row, columns, open, onToggle, onChart, nowMs }: LedgerRowProps) {
+  const button = useRef<HTMLButtonElement>(null);
+  const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
+  const openMenu = (event: MouseEvent<HTMLButtonElement>) => {
+    event.preventDefault();
+    setMenuAt({ x: event.clientX, y: event.clientY });
+  };
+  const menuKey = (event: KeyboardEvent<HTMLButtonElement>) => {
+    if (!((event.shiftKey && event.key === 'F10') || event.key === 'ContextMenu')) return;
+    event.preventDefault();
+    const rect = event.currentTarget.getBoundingClientRect();
+    setMenuAt({ x: rect.left, y: rect.bottom });
+  };
+  const menuLabel = `Actions for ${row.symbol}`;
   const currency = priceCurrency(row);
   const hasCost = row.has_cost_basis === true;
   const source = row.price_source ? row.price_source.toLowerCase() : 'no source';
   const age = typeof row.price_as_of === 'number' && row.price_as_of > 0 ? ` · ${formatRelativeAge(row.price_as_of, nowMs)}` : '';
   return (
-    <button type="button" className="ledger-row" aria-pressed={open} onClick={onToggle}>
+    <>
+    <button type="button" className="ledger-row" aria-pressed={open} onClick={onToggle} onContextMenu={openMenu} onKeyDown={menuKey} ref={button}>
       {/* The summary is the row's name; the cells repeat it visually. */}
       <span className="visually-hidden">{rowSummary(row)}</span>
       <span aria-hidden="true" className="ledger-cell ledger-identity">
@@ -44,6 +114,7 @@ export function LedgerRow({ row, columns, open, onToggle, nowMs }: { row: Row; c
         {formatMoney(row.price, currency)}
         <span className="ledger-caption">{columns.gainAndDay ? source + age : formatChange(row.day_change_pct)}</span>
       </span>
+      {columns.trend ? <TrendCell row={row} compact={!columns.trendCaption} caption={columns.trendCaption} /> : null}
       <span aria-hidden="true" className="ledger-cell">
         {formatMoney(row.market_value, currency)}
         <span className="ledger-caption">
@@ -60,5 +131,9 @@ export function LedgerRow({ row, columns, open, onToggle, nowMs }: { row: Row; c
       ) : null}
       {columns.gainAndDay ? <span aria-hidden="true" className="ledger-cell">{formatChange(row.day_change_pct)}</span> : null}
     </button>
+    <Popover open={menuAt !== null} onClose={() => setMenuAt(null)} label={menuLabel} anchor={button} at={menuAt} placement="below-start">
+      <MenuList label={menuLabel} items={rowMenuItems(row, onChart)} onClose={() => setMenuAt(null)} />
+    </Popover>
+    </>
   );
 }

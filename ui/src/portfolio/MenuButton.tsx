@@ -3,7 +3,7 @@ import { useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Popover } from '../ui/Popover';
 
 export type MenuItem =
-  | { kind: 'item'; title: string; disabled?: boolean; onSelect: () => void }
+  | { kind: 'item'; title: string; disabled?: boolean; tooltip?: string; onSelect: () => void }
   | { kind: 'check'; title: string; checked: boolean; onSelect: () => void }
   | { kind: 'rule'; id: string };
 
@@ -21,34 +21,41 @@ function moveFocus(event: KeyboardEvent<HTMLDivElement>) {
   items[next]?.focus();
 }
 
+/** The entries of a menu; choosing one closes the menu first. */
+export function MenuList({ label, items, onClose }: { label: string; items: readonly MenuItem[]; onClose: () => void }) {
+  const choose = (onSelect: () => void) => {
+    onClose();
+    onSelect();
+  };
+  return (
+    <div role="menu" aria-label={label} className="action-menu" onKeyDown={moveFocus}>
+      {items.map((item) =>
+        item.kind === 'rule' ? (
+          <hr key={item.id} className="menu-rule" />
+        ) : item.kind === 'check' ? (
+          <button key={item.title} type="button" role="menuitemcheckbox" aria-checked={item.checked} className="menu-item" onClick={() => choose(item.onSelect)}>
+            {item.title}
+          </button>
+        ) : (
+          <button key={item.title} type="button" role="menuitem" className="menu-item" disabled={item.disabled} title={item.tooltip} onClick={() => choose(item.onSelect)}>
+            {item.title}
+          </button>
+        ),
+      )}
+    </div>
+  );
+}
+
 export function MenuButton({ label, menuLabel, children, items }: { label: string; menuLabel: string; children: ReactNode; items: readonly MenuItem[] }) {
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLSpanElement>(null);
-  const choose = (onSelect: () => void) => {
-    setOpen(false);
-    onSelect();
-  };
   return (
     <span className="action-menu-anchor" ref={anchor}>
       <button type="button" className="button" aria-label={label} title={label} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
         {children}
       </button>
       <Popover open={open} onClose={() => setOpen(false)} label={menuLabel} anchor={anchor}>
-        <div role="menu" aria-label={menuLabel} className="action-menu" onKeyDown={moveFocus}>
-          {items.map((item) =>
-            item.kind === 'rule' ? (
-              <hr key={item.id} className="menu-rule" />
-            ) : item.kind === 'check' ? (
-              <button key={item.title} type="button" role="menuitemcheckbox" aria-checked={item.checked} className="menu-item" onClick={() => choose(item.onSelect)}>
-                {item.title}
-              </button>
-            ) : (
-              <button key={item.title} type="button" role="menuitem" className="menu-item" disabled={item.disabled} onClick={() => choose(item.onSelect)}>
-                {item.title}
-              </button>
-            ),
-          )}
-        </div>
+        <MenuList label={menuLabel} items={items} onClose={() => setOpen(false)} />
       </Popover>
     </span>
   );

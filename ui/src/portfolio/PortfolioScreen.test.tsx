@@ -10,8 +10,8 @@ let overview: unknown;
 const RECENT = Math.floor(Date.now() / 1000) - 120;
 
 const HOLDINGS = [
-  { id: 1, symbol: 'INFY', name: 'Infosys', exchange: 'NSE', venue: 'kite', asset_class: 'equity', qty: 10, avg_cost: 1400, cost: 14000, has_cost_basis: true, currency: 'INR', price: 1500, price_currency: 'INR', market_value: 15000, gain: 1000, gain_pct: 7.14, day_change_pct: 1.2, price_source: 'live', price_as_of: RECENT },
-  { id: 2, symbol: 'TCS', name: 'Tata Consultancy', exchange: 'NSE', venue: 'kite', asset_class: 'equity', qty: 2, has_cost_basis: false, price_currency: 'INR', market_value: 8000, price: 4000, price_source: 'live', price_as_of: RECENT },
+  { id: 1, symbol: 'INFY', name: 'Infosys', exchange: 'NSE', venue: 'kite', asset_class: 'equity', chart_available: true, qty: 10, avg_cost: 1400, cost: 14000, has_cost_basis: true, currency: 'INR', price: 1500, price_currency: 'INR', market_value: 15000, gain: 1000, gain_pct: 7.14, day_change_pct: 1.2, price_source: 'live', price_as_of: RECENT, sparkline: [1480, 1490, 1500], spark_span: 'tape' },
+  { id: 2, symbol: 'TCS', name: 'Tata Consultancy', exchange: 'NSE', venue: 'kite', asset_class: 'equity', chart_reason: 'No feed for this listing', qty: 2, has_cost_basis: false, price_currency: 'INR', market_value: 8000, price: 4000, price_source: 'live', price_as_of: RECENT },
   { id: 3, symbol: 'AAPL', name: 'Apple', exchange: 'NASDAQ', venue: 'csv', asset_class: 'equity', qty: 1, has_cost_basis: false, price_currency: 'USD', currency: 'USD' },
   { id: 4, symbol: 'INR', asset_class: 'cash', qty: 1, market_value: 500, price_currency: 'INR' },
   { id: 5, symbol: 'ODD', asset_class: 'bond', qty: 3, chart_reason: 'Not a listed equity' },
@@ -105,5 +105,57 @@ describe('the portfolio screen', () => {
     await show();
     expect(screen.getByText('No holdings yet')).toBeTruthy();
     expect(host.callsOf('core_request').some((c) => c.args['operation'] === 'portfolio.overview')).toBe(true);
+  });
+
+  it('sorts from the column headers: another header starts at its first order, the active one flips', async () => {
+    await show();
+    const order = () => screen.getAllByRole('button', { pressed: false }).map((b) => b.textContent ?? '').filter((t) => /^(INFY|TCS|AAPL),/.test(t)).map((t) => t.split(',')[0]);
+    const heads = screen.getByRole('group', { name: 'Sort by column' });
+    const price = within(heads).getByRole('button', { name: /^PRICE/ });
+    expect(price.getAttribute('title')).toBe('Sort by price');
+    expect(within(heads).getByRole('button', { name: 'HOLDING, ascending' }).getAttribute('title')).toBe('Sort by holding');
+    fireEvent.click(price);
+    expect(order()).toEqual(['TCS', 'INFY', 'AAPL']);
+    expect(appStore.getState().workspace['portfolio:sort']).toEqual({ id: 'price', order: 'reverse' });
+    fireEvent.click(within(heads).getByRole('button', { name: /^PRICE.*, descending$/ }));
+    expect(order()).toEqual(['AAPL', 'INFY', 'TCS']);
+    expect(screen.getByRole('button', { name: 'Sort holdings: Price, ascending' })).toBeTruthy();
+  });
+
+  it('opens the row menu by right click or Shift+F10, with the chart only where one exists', async () => {
+    await show();
+    const infy = screen.getByRole('button', { name: /^INFY, Infosys/ });
+    fireEvent.contextMenu(infy, { clientX: 40, clientY: 60 });
+    let menu = screen.getByRole('menu', { name: 'Actions for INFY' });
+    expect(within(menu).getAllByRole('menuitem').map((item) => item.textContent)).toEqual(['Open INFY dossier', 'Price chart', 'Ask about this']);
+    fireEvent.click(within(menu).getByRole('menuitem', { name: 'Price chart' }));
+    expect(screen.queryByRole('menu', { name: 'Actions for INFY' })).toBeNull();
+    const sheet = screen.getByRole('dialog', { name: 'INFY' });
+    expect(within(sheet).getByText('KITE')).toBeTruthy();
+    expect(within(sheet).getByText('EQUITY')).toBeTruthy();
+    fireEvent.click(within(sheet).getByRole('button', { name: 'Close chart' }));
+    await act(async () => {
+      for (let turn = 0; turn < 4; turn++) await settle();
+    });
+
+    const tcs = screen.getByRole('button', { name: /^TCS, Tata/ });
+    fireEvent.keyDown(tcs, { key: 'F10', shiftKey: true });
+    menu = screen.getByRole('menu', { name: 'Actions for TCS' });
+    const chart = within(menu).getByRole('menuitem', { name: 'Price chart' });
+    expect((chart as HTMLButtonElement).disabled).toBe(true);
+    expect(chart.getAttribute('title')).toBe('No feed for this listing');
+    fireEvent.click(within(menu).getByRole('menuitem', { name: 'Ask about this' }));
+    expect(appStore.getState().selection).toBe('chat');
+  });
+
+  it('draws each trend as a sparkline with its move over the span, or says there is none', async () => {
+    await show();
+    const ledger = screen.getByRole('group', { name: 'Holdings ledger' });
+    expect(within(screen.getByRole('group', { name: 'Sort by column' })).getByRole('button', { name: 'TREND' }).getAttribute('title')).toBe('Sort by trend move');
+    const trends = Array.from(ledger.querySelectorAll('.ledger-trend'));
+    const infy = trends.find((cell) => cell.getAttribute('title')?.includes('tape'));
+    expect(infy?.getAttribute('title')).toBe("+1.2% over today's tape");
+    expect(infy?.querySelector('svg.sparkline.spark-long')).toBeTruthy();
+    expect(trends.map((cell) => cell.getAttribute('title'))).toContain('No trend series for TCS');
   });
 });

@@ -1,6 +1,6 @@
 // The Portfolio tab: the book per currency, the holdings ledger and the holding pane beside it.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { useId, useMemo } from 'react';
+import { useId, useMemo, useState } from 'react';
 import { operations } from '../ops/operations';
 import { RESEARCH_LIST_KEY } from '../research';
 import { appStore, useAppStore } from '../store/app-store';
@@ -9,10 +9,15 @@ import { ColumnScroll, SideColumnLayout } from '../ui/layout';
 import { EmptySurface, LoadingRows } from '../ui/placeholders';
 import { SearchField } from '../ui/SearchField';
 import { SegmentedControl } from '../ui/SegmentedControl';
+import { ActivityList } from './ActivityList';
 import { BookBand } from './BookBand';
 import { HoldingPane } from './HoldingPane';
+import { ChartSheet } from './ChartSheet';
+import { currentItem, itemFromRow, type ChartItem } from './chart/item';
+import { LedgerHead } from './LedgerHead';
 import { LedgerRow } from './LedgerRow';
 import {
+  columnHeaders,
   columnSet,
   densityFor,
   sortColumn,
@@ -62,6 +67,8 @@ export function PortfolioScreen({ active }: { active: boolean }) {
     retry: false,
   });
   const dossiers: DossierEntry[] | undefined = research.data?.dossiers;
+  const [chartItem, setChartItem] = useState<ChartItem | null>(null);
+  const openChart = (row: Row) => setChartItem(itemFromRow(row));
 
   const nowMs = overview.dataUpdatedAt || Date.now();
   const holdings = (overview.data?.holdings ?? []) as Row[];
@@ -96,7 +103,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
 
   let body;
   if (section === 'activity') {
-    body = <EmptySurface title="Activity" detail="Trading activity arrives here." icon="portfolio" />;
+    body = <ActivityList enabled={active && connected} />;
   } else if (!overview.data) {
     body = overview.error ? (
       <div className="portfolio-error">
@@ -144,8 +151,9 @@ export function PortfolioScreen({ active }: { active: boolean }) {
           data-density={density}
           ref={ledgerRef}
         >
+          <LedgerHead columns={columns} headers={columnHeaders(density, visible)} sort={sort} onSort={setSort} />
           {visible.map((row) => (
-            <LedgerRow key={holdingKey(row)} row={row} columns={columns} open={holdingKey(row) === selected} onToggle={() => toggle(row)} nowMs={nowMs} />
+            <LedgerRow key={holdingKey(row)} row={row} columns={columns} open={holdingKey(row) === selected} onToggle={() => toggle(row)} onChart={openChart} nowMs={nowMs} />
           ))}
           {visible.length === 0 && trimmed ? (
             <p className="ledger-nomatch">
@@ -260,6 +268,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
           <p className="portfolio-footnote">Prices retain their source timestamps. Computed research is not personal investment advice.</p>
         ) : null}
         {sideHidden && openRow ? <HoldingPane row={openRow} dossier={dossierStatus(dossiers, openRow.symbol)} /> : null}
+        <ChartSheet item={chartItem ? currentItem(chartItem, holdings, overview.data?.indices ?? []) : null} onClose={() => setChartItem(null)} />
       </main>
     </ColumnScroll>
   );

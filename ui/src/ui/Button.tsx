@@ -9,15 +9,17 @@ export interface ButtonProps extends NativeButton {
   size?: 'normal' | 'small';
   icon?: string;
   busy?: boolean;
+  /** What the spinner says while busy ("Working" when not given). */
+  busyLabel?: string;
   title?: string;
   children?: ReactNode;
 }
 
-export function Button({ variant = 'default', size = 'normal', icon, busy = false, disabled, className, children, ...rest }: ButtonProps) {
+export function Button({ variant = 'default', size = 'normal', icon, busy = false, busyLabel = 'Working', disabled, className, children, ...rest }: ButtonProps) {
   const classes = ['btn', `btn-${variant}`, size === 'small' ? 'btn-small' : '', className ?? ''].filter(Boolean).join(' ');
   return (
     <button type="button" {...rest} className={classes} disabled={disabled === true || busy} aria-busy={busy || undefined}>
-      {busy ? <Spinner size="mini" /> : icon ? <Icon name={icon} size={13} weight={variant === 'primary' ? 'semibold' : 'medium'} /> : null}
+      {busy ? <Spinner size="mini" label={busyLabel} /> : icon ? <Icon name={icon} size={13} weight={variant === 'primary' ? 'semibold' : 'medium'} /> : null}
       {children}
     </button>
   );
@@ -28,9 +30,12 @@ export interface IconButtonProps extends NativeButton {
   icon: string;
   help?: string;
   active?: boolean;
+  /** While busy the icon gives way to a spinner with this label, and the button is disabled. */
+  busy?: boolean;
+  busyLabel?: string;
 }
 
-export function IconButton({ label, icon, help, active, className, ...rest }: IconButtonProps) {
+export function IconButton({ label, icon, help, active, busy = false, busyLabel = 'Working', disabled, className, ...rest }: IconButtonProps) {
   return (
     <button
       type="button"
@@ -39,8 +44,10 @@ export function IconButton({ label, icon, help, active, className, ...rest }: Ic
       aria-label={label}
       title={help ?? label}
       aria-pressed={active === undefined ? undefined : active}
+      disabled={disabled === true || busy}
+      aria-busy={busy || undefined}
     >
-      <Icon name={icon} size={13} />
+      {busy ? <Spinner size="mini" label={busyLabel} /> : <Icon name={icon} size={13} />}
     </button>
   );
 }

@@ -31,10 +31,12 @@ export interface PopoverProps {
   label: string;
   anchor: RefObject<HTMLElement | null>;
   placement?: Placement;
+  /** Opens at this viewport point (a context menu) instead of against the anchor; focus still returns to the anchor. */
+  at?: { x: number; y: number } | null;
   children: ReactNode;
 }
 
-export function Popover({ open, onClose, label, anchor, placement = 'below-end', children }: PopoverProps) {
+export function Popover({ open, onClose, label, anchor, placement = 'below-end', at = null, children }: PopoverProps) {
   const panel = useRef<HTMLDivElement>(null);
   const [position, setPosition] = useState<ReturnType<typeof placePopover> | null>(null);
   useDialog(panel, open, onClose, {
@@ -48,8 +50,9 @@ export function Popover({ open, onClose, label, anchor, placement = 'below-end',
       const target = anchor.current;
       const element = panel.current;
       if (!target || !element) return;
+      const rect = at ? { left: at.x, right: at.x, top: at.y, bottom: at.y } : target.getBoundingClientRect();
       setPosition(
-        placePopover(target.getBoundingClientRect(), { width: element.offsetWidth, height: element.offsetHeight }, { width: window.innerWidth, height: window.innerHeight }, placement),
+        placePopover(rect, { width: element.offsetWidth, height: element.offsetHeight }, { width: window.innerWidth, height: window.innerHeight }, placement),
       );
     };
     place();
@@ -59,7 +62,7 @@ export function Popover({ open, onClose, label, anchor, placement = 'below-end',
       window.removeEventListener('resize', place);
       window.removeEventListener('scroll', place, true);
     };
-  }, [open, anchor, placement]);
+  }, [open, anchor, placement, at]);
 
   if (!open) return null;
   return createPortal(

@@ -83,6 +83,39 @@ describe('IPO side column', () => {
     expect(screen.getByRole('heading', { name: 'No verified match' })).toBeTruthy();
   });
 
+  it('labels the spinners of discovery and of both refreshes', async () => {
+    let discovered: (value: unknown) => void = () => undefined;
+    ops.discoverIPO.mockReturnValue(new Promise((resolve) => (discovered = resolve)));
+    show();
+    await screen.findByRole('button', { name: /Beta Ltd/ });
+    const current = screen.getByRole('button', { name: 'Refresh current IPOs' });
+    const saved = screen.getByRole('button', { name: 'Refresh saved IPO research' });
+    expect(within(current).queryByRole('status')).toBeNull();
+    expect(within(saved).queryByRole('status')).toBeNull();
+
+    let read: (value: unknown) => void = () => undefined;
+    ops.ipoCurrent.mockReturnValue(new Promise((resolve) => (read = resolve)));
+    let listed: (value: unknown) => void = () => undefined;
+    ops.ipoList.mockReturnValue(new Promise((resolve) => (listed = resolve)));
+    fireEvent.click(current);
+    fireEvent.click(saved);
+    expect(await within(current).findByRole('status', { name: 'Reading' })).toBeTruthy();
+    expect(await within(saved).findByRole('status', { name: 'Refreshing' })).toBeTruthy();
+    expect((current as HTMLButtonElement).disabled).toBe(true);
+    read({ ok: true, candidates: [] });
+    listed({ ok: true, offerings: [] });
+    await vi.waitFor(() => expect(within(current).queryByRole('status')).toBeNull());
+    await vi.waitFor(() => expect(within(saved).queryByRole('status')).toBeNull());
+
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search IPOs' }), { target: { value: 'Acme' } });
+    const discover = screen.getByRole('button', { name: 'Discover' });
+    fireEvent.click(discover);
+    expect(await within(discover).findByRole('status', { name: 'Searching' })).toBeTruthy();
+    expect(discover.textContent).toBe('Discover');
+    discovered({ ok: true, candidates: [] });
+    expect(await screen.findByRole('heading', { name: 'No verified match' })).toBeTruthy();
+  });
+
   it('says why an open gave no offering', async () => {
     ops.ipoCurrent.mockResolvedValue({ ok: true, candidates: [ACME] });
     ops.openIPO.mockResolvedValue({ ok: true, offering: { id: '' } });

@@ -165,8 +165,8 @@ export function IpoSide({ active }: IpoSideProps) {
             }}
             onSubmit={() => void discover()}
           />
-          <Button variant="primary" busy={discovering} disabled={query.trim() === '' || discovering} onClick={() => void discover()}>
-            {discovering ? 'Searching' : 'Discover'}
+          <Button variant="primary" busy={discovering} busyLabel="Searching" disabled={query.trim() === '' || discovering} onClick={() => void discover()}>
+            Discover
           </Button>
         </div>
         {notice ? <Notice text={notice} /> : null}
@@ -207,11 +207,12 @@ export function IpoSide({ active }: IpoSideProps) {
             label="Refresh current IPOs"
             help="Re-read the exchange's current public issues"
             icon="refresh"
-            disabled={!connected || current.isFetching}
+            busy={current.isFetching}
+            busyLabel="Reading"
+            disabled={!connected}
             onClick={() => void current.refetch()}
           />
         </header>
-        {current.isFetching ? <span className="visually-hidden" role="status">Reading</span> : null}
         {current.isError ? <Notice text={errorText(current.error)} /> : null}
         {currentWarnings.map((w, i) => (
           <p key={i} className="ipo-warning">
@@ -240,11 +241,12 @@ export function IpoSide({ active }: IpoSideProps) {
             label="Refresh saved IPO research"
             help="Refresh saved IPO list"
             icon="refresh"
-            disabled={!connected || saved.isFetching}
+            busy={saved.isFetching}
+            busyLabel="Refreshing"
+            disabled={!connected}
             onClick={() => void saved.refetch()}
           />
         </header>
-        {saved.isFetching ? <span className="visually-hidden" role="status">Refreshing</span> : null}
         {saved.isError ? <Notice text={errorText(saved.error)} /> : null}
         {saved.isPending && live ? (
           <SkeletonRows label="Loading IPO dossiers" />

@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { fireEvent, render, screen } from '@testing-library/react';
+import { fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { appStore, INITIAL_FIELDS } from '../../store/app-store';
 import { IpoWorkspace } from './IpoWorkspace';
@@ -89,6 +89,70 @@ describe('IPO workspace', () => {
     );
     expect(await screen.findByRole('heading', { name: 'IPO unavailable' })).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Retry' })).toBeTruthy();
+  });
+
+  it('lists the code-computed period comparisons under the financials, toned by direction', async () => {
+    ops.ipoState.mockResolvedValue({
+      ...STATE,
+      financials: [],
+      financial_comparisons: [
+        { metric: 'total_revenue', comparison: 'yoy', previous_period: 'FY24', current_period: 'FY25', growth_pct: '18.456' },
+        { metric: 'pat', comparison: 'interim', current_period: 'H1 FY26', growth_pct: -3.2 },
+        { comparison: 'yoy', metric: '<b>ebitda</b>', growth_pct: 'n/a' },
+      ],
+    });
+    show();
+    const heading = await screen.findByRole('heading', { name: 'Code-computed period comparisons' });
+    expect(screen.getByText('No verified financial rows have been extracted yet.')).toBeTruthy();
+    const rows = [...within(screen.getByRole('list', { name: 'Code-computed period comparisons' })).getAllByRole('listitem')];
+    expect(rows.map((li) => [...li.children].map((c) => c.textContent))).toEqual([
+      ['Total Revenue', 'YOY', 'FY24 → FY25', '+18.46%'],
+      ['Pat', 'INTERIM', '— → H1 FY26', '\u22123.20%'],
+      ['<b>ebitda</b>', 'YOY', '— → —', 'not comparable'],
+    ]);
+    expect(rows.map((li) => li.lastElementChild!.className)).toEqual([
+      'ipo-growth ipo-tone-ok',
+      'ipo-growth ipo-tone-bad',
+      'ipo-growth ipo-tone-neutral',
+    ]);
+    expect(heading.closest('section')!.querySelector('b')).toBeNull();
+  });
+
+  it('shows no comparisons block without comparisons', async () => {
+    show();
+    await screen.findByRole('heading', { name: 'Restated financial statements' });
+    expect(screen.queryByRole('heading', { name: 'Code-computed period comparisons' })).toBeNull();
+  });
+
+  it('marks unofficial lifecycle events with a warning dot and names the refresh spinner', async () => {
+    ops.ipoState.mockResolvedValue({
+      ...STATE,
+      timeline: [
+        { event_type: 'rhp_filed', date: '2026-02-20', official: true },
+        { event_type: 'anchor_allotment', official: 'unverified' },
+        { label: 'Basis of allotment', event_type: 'allotment', date: '2026-03-09' },
+      ],
+    });
+    let finish: (value: unknown) => void = () => undefined;
+    ops.refreshIPO.mockReturnValue(new Promise((resolve) => (finish = resolve)));
+    show();
+    const heading = await screen.findByRole('heading', { name: 'Official lifecycle' });
+    const events = [...heading.parentElement!.querySelectorAll('li')].map((li) => [
+      li.textContent,
+      li.querySelector('.ipo-dot')!.classList.contains('ipo-dot-warn'),
+    ]);
+    expect(events).toEqual([
+      ['Rhp Filed 2026-02-20', false],
+      ['Anchor Allotment Date pending', true],
+      ['Basis of allotment 2026-03-09', false],
+    ]);
+
+    const refresh = screen.getByRole('button', { name: 'Refresh state' });
+    fireEvent.click(refresh);
+    expect(within(refresh).getByRole('status', { name: 'Refreshing' })).toBeTruthy();
+    expect((refresh as HTMLButtonElement).disabled).toBe(true);
+    finish({ ok: true });
+    await vi.waitFor(() => expect(within(refresh).queryByRole('status')).toBeNull());
   });
 
   it('restarts only after the confirmation and re-reads the state', async () => {

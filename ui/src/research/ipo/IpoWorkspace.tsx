@@ -13,10 +13,10 @@ import { LoadingRows } from '../../ui/placeholders';
 import { StageRail } from '../../ui/StageRail';
 import { Banner, Tag } from '../../ui/surfaces';
 import { IpoAnalysisBlocks } from './IpoAnalysisBlocks';
-import { metaLine, priceBandText, sizeText, titleCase } from './display';
+import { growthText, metaLine, periodSpan, priceBandText, sizeText, titleCase } from './display';
 import { IPO_RUN_TEXTS, isActiveIpoPhase } from './ipo-run-controller';
 import { IPO_STAGES, ipoProgress } from './ipo-stages';
-import { normaliseIpoState, type IpoFinancialRow, type IpoState } from './offering-state';
+import { normaliseIpoState, type IpoComparison, type IpoFinancialRow, type IpoState } from './offering-state';
 import { officialLink } from './official-links';
 import { ipoStateKey, useIpoRun } from './useIpoRun';
 import './ipo.css';
@@ -70,6 +70,30 @@ function FinancialsTable({ rows }: { rows: IpoFinancialRow[] }) {
         })}
       </tbody>
     </table>
+  );
+}
+
+function PeriodComparisons({ rows, headingId }: { rows: IpoComparison[]; headingId: string }) {
+  if (rows.length === 0) return null;
+  return (
+    <div className="ipo-block">
+      <h4 id={headingId} className="section-title">
+        Code-computed period comparisons
+      </h4>
+      <ul className="ipo-list ipo-comparisons" aria-labelledby={headingId}>
+        {rows.map((row, index) => {
+          const growth = growthText(row.growthPct);
+          return (
+            <li key={index} className="ipo-comparison">
+              <span className="ipo-name">{titleCase(row.metric)}</span>
+              <span className="ipo-meta">{row.comparison.toUpperCase()}</span>
+              <span className="ipo-meta">{periodSpan(row.previousPeriod, row.currentPeriod)}</span>
+              <span className={`ipo-growth ipo-tone-${growth.tone}`}>{growth.text}</span>
+            </li>
+          );
+        })}
+      </ul>
+    </div>
   );
 }
 
@@ -191,10 +215,11 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
           <Button
             title="Recompute lifecycle and reload stored snapshots; Run Analysis gathers new source evidence"
             busy={changing}
+            busyLabel="Refreshing"
             disabled={changing || running || !connected}
             onClick={() => void refresh()}
           >
-            {changing ? 'Refreshing' : 'Refresh state'}
+            Refresh state
           </Button>
           {state.dossier ? (
             <Button disabled={changing || running || !connected} onClick={() => setConfirmRestart(true)}>
@@ -280,7 +305,8 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
           </h3>
           <ul className="ipo-list">
             {state.timeline.map((event) => (
-              <li key={event.id} className={event.official === false ? 'ipo-event ipo-event-unofficial' : 'ipo-event'}>
+              <li key={event.id} className="ipo-event">
+                <span className={event.official === false ? 'ipo-dot ipo-dot-warn' : 'ipo-dot'} aria-hidden="true" />
                 <span>{event.label ?? titleCase(event.eventType)}</span> <span className="ipo-meta">{event.effectiveAt ?? 'Date pending'}</span>
               </li>
             ))}
@@ -294,6 +320,7 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
         </h3>
         <p className="ipo-meta">YoY / interim periods stay on their disclosed basis</p>
         <FinancialsTable rows={state.financials} />
+        <PeriodComparisons rows={state.comparisons} headingId={`ipo-cmp-${offeringId}`} />
       </section>
 
       <IpoAnalysisBlocks state={state} idPrefix={`ipo-${offeringId}`} />

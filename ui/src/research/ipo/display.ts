@@ -1,5 +1,6 @@
 // Display rules shared by the IPO side column and workspace.
-import { formatMoney, MISSING } from '../../format/numbers';
+import { halfEvenDigits } from '../../format/half-even';
+import { formatMoney, MINUS, MISSING } from '../../format/numbers';
 
 /** "deal_terms" → "Deal Terms". */
 export function titleCase(text: string): string {
@@ -56,4 +57,20 @@ export function priceBandText({ priceFloor, priceCap, finalIssuePrice, currency 
 export function sizeText(value: number | null, currency: string | null, sizeUnit: 'cr' | null): string {
   if (value === null) return MISSING;
   return formatMoney(value, currency ?? undefined) + (sizeUnit === 'cr' ? ' cr' : '');
+}
+
+/** "FY24 → FY25", each side "—" when the period is not known. */
+export function periodSpan(previous: string | null, current: string | null): string {
+  return `${previous ?? MISSING} → ${current ?? MISSING}`;
+}
+
+/**
+ * A computed period-on-period growth: sign and two places, the true minus for
+ * a fall. A value that rounds to zero reads "+0.00%" rather than "−0.00%".
+ */
+export function growthText(pct: number | null): { text: string; tone: 'ok' | 'bad' | 'neutral' } {
+  if (pct === null || !Number.isFinite(pct)) return { text: 'not comparable', tone: 'neutral' };
+  const digits = halfEvenDigits(pct, 2);
+  const falls = pct < 0 && /[1-9]/.test(digits);
+  return { text: `${falls ? MINUS : '+'}${digits}%`, tone: falls ? 'bad' : 'ok' };
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { candidatePayload, normaliseCandidate, savedOfferings } from './candidates';
-import { metaLine, priceBandText, scheduleLine, sizeText, titleCase } from './display';
+import { growthText, metaLine, periodSpan, priceBandText, scheduleLine, sizeText, titleCase } from './display';
 import { ipoProgress } from './ipo-stages';
 import { normaliseIpoState } from './offering-state';
 import { isOfficiallyVerified, officialLink } from './official-links';
@@ -195,6 +195,27 @@ describe('progress and display', () => {
     [{ openDate: null, closeDate: null, listingDate: null }, 'Schedule not yet verified'],
   ])('schedule line of %j', (fields, line) => {
     expect(scheduleLine(fields)).toBe(line);
+  });
+
+  it.each([
+    [12.345, '+12.35%', 'ok'],
+    [12.355, '+12.36%', 'ok'],
+    [-4.5, '\u22124.50%', 'bad'],
+    [0, '+0.00%', 'ok'],
+    [-0.004, '+0.00%', 'ok'],
+    [-0.125, '\u22120.12%', 'bad'],
+    [-0.006, '\u22120.01%', 'bad'],
+    [1234.5, '+1234.50%', 'ok'],
+    [null, 'not comparable', 'neutral'],
+    [Number.NaN, 'not comparable', 'neutral'],
+  ])('growth %s reads %s (%s)', (pct, text, tone) => {
+    expect(growthText(pct)).toEqual({ text, tone });
+  });
+
+  it('spans the compared periods', () => {
+    expect(periodSpan('FY24', 'FY25')).toBe('FY24 → FY25');
+    expect(periodSpan(null, 'H1 FY26')).toBe('— → H1 FY26');
+    expect(periodSpan('FY24', null)).toBe('FY24 → —');
   });
 
   it('writes the meta line, title case and the band fallbacks', () => {
