@@ -148,6 +148,7 @@ std::pair<int, std::string> answer(const Request& request, const nlohmann::json&
   if (!switches.echo) {
     if (const auto file = read_answer_file(context.answers_dir / (route->op + ".json"))) return {200, *file};
     if (const auto canned = canned_answer(route->op, switches.answers, request_members(request.query, body))) {
+      sleep_ms(canned->stall_ms);
       return {canned->status, canned->body};
     }
   }

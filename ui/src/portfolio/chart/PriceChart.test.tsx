@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { FakeHostBridge } from '../../../tests/support/fake-host';
 import { renderApp, resetApp, settle } from '../../../tests/support/render-app';
 import { itemFromIndex, itemFromRow } from './item';
-import { PriceChart } from './PriceChart';
+import { chartPollMs, PriceChart } from './PriceChart';
 
 let host: FakeHostBridge;
 let chart: unknown;
@@ -97,5 +97,18 @@ describe('the price chart', () => {
   it('reads an index as its own chart item', () => {
     const item = itemFromIndex({ spec: 'NSE:NIFTY 50', label: 'NIFTY 50', value: 22110, prev_close: 22000, change_pct: 0.5 } as never);
     expect([item.symbol, item.exchange, item.venue, item.price, item.dayChange, item.live, item.index]).toEqual(['NIFTY 50', 'NSE', 'kite', 22110, 0.5, true, true]);
+  });
+});
+
+describe('the chart refresh cadence', () => {
+  it.each([
+    ['d1', '2026-03-02T04:30:00Z', 15_000],
+    ['w1', '2026-03-02T04:30:00Z', 15_000],
+    ['d1', '2026-03-02T10:30:00Z', 60_000],
+    ['w1', '2026-03-07T05:30:00Z', 60_000],
+    ['m1', '2026-03-02T04:30:00Z', false],
+    ['y1', '2026-03-07T05:30:00Z', false],
+  ] as const)('%s at %s refetches every %s', (range, iso, ms) => {
+    expect(chartPollMs(range, Date.parse(iso))).toBe(ms);
   });
 });
