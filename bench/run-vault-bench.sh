@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs bench/vault_bench inside a private keyring: its own session bus, a
+# Runs bench/vault_bench (or $CORVANE_BENCH_PROGRAM) inside a private keyring: its own session bus, a
 # temporary HOME and a gnome-keyring-daemon unlocked with a throwaway password.
 #   bench/run-vault-bench.sh [build dir] [--smoke] [benchmark flags...]
 # --smoke seeds a few items and runs each benchmark once (used by CI).
@@ -32,4 +32,4 @@ HOME="$root/home" XDG_RUNTIME_DIR="$root/runtime" XDG_DATA_HOME="$root/home/.loc
       org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | awk "/uint32/ {print \$2}")
     [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
     exit $status
-  ' "$build/bin/vault_bench" "$@"
+  ' "$build/bin/${CORVANE_BENCH_PROGRAM:-vault_bench}" "$@"

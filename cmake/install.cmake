@@ -5,7 +5,8 @@
 # theme, in fixed sizes and as SVG.
 set(CORVANE_INSTALL_APP_DIR lib/corvane)
 
-install(TARGETS corvane corvane-core-guard corvane-credential-form RUNTIME DESTINATION ${CORVANE_INSTALL_APP_DIR})
+install(TARGETS corvane corvane-core-guard corvane-credential-form corvane-update-install RUNTIME
+        DESTINATION ${CORVANE_INSTALL_APP_DIR})
 install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/runtime DESTINATION ${CORVANE_INSTALL_APP_DIR}
         USE_SOURCE_PERMISSIONS)
 install(CODE [[
@@ -21,3 +22,27 @@ foreach(size 16 24 32 48 64 128 256 512)
           DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME corvane.png)
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/corvane.svg DESTINATION share/icons/hicolor/scalable/apps)
+
+# The update's privileged installer runs through pkexec under this action only; the
+# path is the installed one, so the action is written at install time.
+install(CODE "set(corvane_policy_template \"${CMAKE_SOURCE_DIR}/packaging/polkit/com.corvane.desktop.update.policy.in\")")
+install(CODE [[
+  set(CORVANE_UPDATE_INSTALLER_PATH "${CMAKE_INSTALL_PREFIX}/lib/corvane/corvane-update-install")
+  set(corvane_actions "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/polkit-1/actions")
+  message(STATUS "Installing: ${corvane_actions}/com.corvane.desktop.update.policy")
+  configure_file("${corvane_policy_template}" "${corvane_actions}/com.corvane.desktop.update.policy" @ONLY)
+]])
+
+# The Debian package (scripts/package-deb.sh builds it in a directory of its own,
+# marked "deb" so that its updater has a channel).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME corvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Corvane <support@corvane.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Local-first portfolio research")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gnome-keyring | keepassxc, pkexec, dbus")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

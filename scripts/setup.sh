@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev
   qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libbrotli-dev
   xvfb xauth xdotool desktop-file-utils libx11-dev
-  curl openssl
+  curl openssl minisign libarchive-dev
   chromium
   libespeak-ng-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng sox
 )

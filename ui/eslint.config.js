@@ -30,6 +30,11 @@ export default tseslint.config(
     },
   },
   {
+    // The audio worklet is plain script loaded outside the bundle.
+    files: ['public/pcm-worklet.js'],
+    languageOptions: { sourceType: 'script', globals: globals.audioWorklet },
+  },
+  {
     files: ['tests/**/*.{ts,tsx}', 'src/**/*.test.{ts,tsx}', 'e2e/**/*.{ts,mjs}', 'tools/**/*.mjs', '*.config.{js,ts}'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
     rules: { 'no-restricted-syntax': ['error', ...noHtmlInjection] },

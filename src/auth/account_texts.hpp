@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/cleanup_marker_presence.hpp"
+
 namespace corvane::auth {
 
 inline constexpr std::string_view kStoreName = "system keyring";
@@ -20,8 +22,8 @@ inline constexpr std::string_view kUnreachableText = "The account server could n
 inline constexpr std::string_view kUnreadableResponseText = "The account server returned an unreadable response.";
 inline constexpr std::string_view kAccountCheckStoppedText = "The account check stopped unexpectedly.";
 
-inline constexpr std::string_view kMarkerUnreadableText = "Account cleanup marker is unreadable.";
-inline constexpr std::string_view kMarkerNotRegularText = "Account cleanup marker is not a regular file.";
+inline constexpr std::string_view kMarkerUnreadableText = kCleanupMarkerUnreadableText;
+inline constexpr std::string_view kMarkerNotRegularText = kCleanupMarkerNotRegularText;
 inline constexpr std::string_view kMarkerWriteFailedText = "Cannot save account cleanup intent.";
 inline constexpr std::string_view kMarkerRemoveFailedText = "Cannot remove account cleanup marker; retry sign out.";
 inline constexpr std::string_view kCleanupTokenLostText =

@@ -74,16 +74,6 @@ Created create_marker_file(const std::filesystem::path& marker) {
 std::filesystem::path account_cleanup_marker_path() { return data_dir() / kPendingMarkerName; }
 std::filesystem::path token_required_marker_path() { return data_dir() / kTokenRequiredMarkerName; }
 
-std::expected<bool, std::string> cleanup_marker_present(const std::filesystem::path& marker) {
-  struct stat info {};
-  if (::lstat(marker.c_str(), &info) != 0) {
-    if (errno == ENOENT) return false;
-    return std::unexpected(std::string(kMarkerUnreadableText));
-  }
-  if (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) return std::unexpected(std::string(kMarkerNotRegularText));
-  return true;
-}
-
 std::expected<void, std::string> write_account_cleanup_marker(const std::filesystem::path& marker) {
   auto present = cleanup_marker_present(marker);
   if (!present) return std::unexpected(present.error());

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/cleanup_marker_presence.hpp"
+
 namespace corvane::auth {
 
 inline constexpr std::string_view kPendingMarkerName = ".account-cleanup-pending";
@@ -19,7 +21,7 @@ std::filesystem::path token_required_marker_path();
 
 // Absent, present (any non-directory, non-link entry: a FIFO or socket too), or
 // the unreadable / not-a-regular-file text.
-std::expected<bool, std::string> cleanup_marker_present(const std::filesystem::path& marker);
+using corvane::cleanup_marker_present;
 
 // Creates the marker unless one is there already, durably: the file and its
 // directory are flushed before success is answered.

@@ -1,5 +1,6 @@
 #pragma once
-// Broker login commands.
+// Broker commands: cancelling a login, disconnecting, and the count of saved
+// broker credentials.
 #include <boost/asio/awaitable.hpp>
 
 #include "commands/dispatch.hpp"
@@ -10,5 +11,15 @@ namespace corvane::commands {
 // of it). It runs as a task: the registry lock may be held by a credential save
 // waiting on the keyring, and the window must not wait for that.
 boost::asio::awaitable<CommandOutcome> broker_auth_cancel_command(CommandContext context);
+
+// One connection: the all-Zerodha cleanup for Zerodha; for other brokers the
+// core forgets it and its saved record goes (the broker keeps its session).
+boost::asio::awaitable<CommandOutcome> broker_disconnect_command(CommandContext context);
+
+// The all-Zerodha cleanup alone; works with the core stopped.
+boost::asio::awaitable<CommandOutcome> kite_disconnect_command(CommandContext context);
+
+// {"connections": n, "cleanup_records": m}.
+boost::asio::awaitable<CommandOutcome> broker_credential_status_command(CommandContext context);
 
 }  // namespace corvane::commands

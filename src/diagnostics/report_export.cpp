@@ -6,6 +6,7 @@
 #include "desktop/reveal.hpp"
 #include "diag/diagnostic_log.hpp"
 #include "diagnostics/atomic_write.hpp"
+#include "diagnostics/report_builder.hpp"
 #include "diagnostics/report_records.hpp"
 
 namespace corvane::diagnostics {
@@ -41,7 +42,9 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> e
   if (!target) co_return std::unexpected(target.error());
   const std::filesystem::path path = *target;
   const std::string text = preview->text;
-  const std::string tag = preview->ref;
+  // A fresh reference per save, so two saves of one preview never share a temporary name.
+  const auto fresh = new_report_id();
+  const std::string tag = fresh ? *fresh : preview->ref;
   auto write = [path, text, tag] { return write_file_atomically(path, text, tag); };
   const auto written = co_await run_blocking(app->runtime(), write);
   if (!written) co_return std::unexpected("Could not save the file: " + written.error());

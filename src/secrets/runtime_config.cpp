@@ -66,7 +66,7 @@ void retain_scopes_with_values(nlohmann::json& entries) {
 std::expected<nlohmann::json, VaultError> build_runtime_config() {
   // Before the vault lock: the check reads the vault itself.
   auto pending = zerodha_cleanup_pending(recorded_data_dir());
-  if (!pending) return std::unexpected(VaultError::operation(pending.error()));
+  if (!pending) return std::unexpected(VaultError::message(pending.error()));
   auto entries = read_scope_entries();
   if (!entries) return std::unexpected(entries.error());
 

@@ -11,8 +11,11 @@ namespace corvane::secrets {
 
 inline constexpr std::string_view kZerodhaCleanupMarkerFile = ".zerodha-cleanup-pending";
 inline constexpr std::string_view kZerodhaRetireKey = "app/AUTH_ZERODHA_RETIRE_PENDING";
+inline constexpr std::string_view kZerodhaRetireName = "AUTH_ZERODHA_RETIRE_PENDING";
 
-// Without a data directory only the vault key is checked; a failing vault read gives its text.
+// The marker (any entry but a directory or a link; those answer the marker's
+// text) or the flag, whatever its value. Without a data directory only the
+// flag counts; a failing vault read gives its text. Blocks on the keyring.
 std::expected<bool, std::string> zerodha_cleanup_pending(const std::optional<std::filesystem::path>& data_dir);
 
 }  // namespace corvane::secrets

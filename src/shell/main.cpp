@@ -26,6 +26,8 @@
 #include "app/app.hpp"
 #include "app/fatal_stop.hpp"
 #include "app/paths.hpp"
+#include "app/restart_request.hpp"
+#include "platform/self_exec.hpp"
 #include "shell_logic/run_events.hpp"
 #include "shell_logic/setup.hpp"
 #include "platform/signal_pipe.hpp"
@@ -210,7 +212,16 @@ int run(int argc, char** argv) {
   return code;
 }
 
-int host_main(int argc, char** argv) { return run(argc, argv); }
+// After an installed update the program runs again once everything above has
+// shut down; if that fails, the new version starts on the next launch.
+int host_main(int argc, char** argv) {
+  const auto image = platform::capture_self_image(argc, argv);
+  const int code = run(argc, argv);
+  if (!restart_requested()) return code;
+  const std::string failure = platform::exec_self(image);
+  log::error(log::kTarget, "could not start the updated program: " + failure);
+  return 1;
+}
 
 }  // namespace
 }  // namespace corvane

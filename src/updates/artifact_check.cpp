@@ -5,6 +5,7 @@
 
 #include "crypto/sha256.hpp"
 #include "text/utf8.hpp"
+#include "updates/archive_walk.hpp"
 #include "updates/minisign.hpp"
 #include "updates/update_texts.hpp"
 
@@ -92,15 +93,25 @@ std::expected<void, std::string> verify_update_artifact(const Receipt& receipt, 
   if (bytes.size() != receipt.bytes || crypto::sha256_hex(bytes) != lower_ascii(receipt.sha256)) {
     return std::unexpected(std::string(texts::kBytesMismatch));
   }
-  bool format_ok = false;
+  const bool gzip = bytes.starts_with("\x1f\x8b");
+  std::expected<bool, std::string> format_ok = false;
   switch (receipt.package) {
     case PackageKind::Deb: format_ok = is_deb_package(bytes); break;
     case PackageKind::Nsis: format_ok = is_nsis_installer(bytes); break;
-    // Archives (gzip-compressed tar) are not read by this build: refused as the wrong format.
-    case PackageKind::AppImage: format_ok = !bytes.starts_with("\x1f\x8b") && is_appimage(bytes); break;
-    case PackageKind::App: format_ok = false; break;
+    // The archive walk runs only here, after the signature and the digest passed.
+    case PackageKind::AppImage:
+      if (gzip) {
+        format_ok = walk_update_archive(bytes, ArchiveKind::AppImage);
+      } else {
+        format_ok = is_appimage(bytes);
+      }
+      break;
+    case PackageKind::App:
+      if (gzip) format_ok = walk_update_archive(bytes, ArchiveKind::App);
+      break;
   }
-  if (!format_ok) return std::unexpected(std::string(texts::kWrongFormat));
+  if (!format_ok) return std::unexpected(format_ok.error());
+  if (!*format_ok) return std::unexpected(std::string(texts::kWrongFormat));
   return {};
 }
 

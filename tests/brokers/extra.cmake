@@ -14,3 +14,6 @@ file(WRITE ${_port_locks}
   "  endif()\n"
   "endforeach()\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_port_locks})
+
+# The core-side broker calls talk to the built stand-in core.
+add_dependencies(${target} corvaned)

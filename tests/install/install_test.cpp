@@ -61,7 +61,8 @@ TEST_F(InstalledProgram, LaysOutTheHostGuardRuntimeEntryAndIcons) {
 
   ASSERT_TRUE(fs::is_symlink(prefix() / "bin/corvane"));
   EXPECT_EQ(fs::canonical(prefix() / "bin/corvane"), fs::canonical(app_dir() / "corvane"));
-  for (const auto* program : {"corvane", "corvane-core-guard", "corvane-credential-form", "runtime/corvaned/corvaned"}) {
+  for (const auto* program : {"corvane", "corvane-core-guard", "corvane-credential-form", "corvane-update-install",
+                              "runtime/corvaned/corvaned"}) {
     const auto status = fs::status(app_dir() / program);
     EXPECT_TRUE(fs::is_regular_file(status)) << program;
     EXPECT_NE(status.permissions() & fs::perms::owner_exec, fs::perms::none) << program;
@@ -78,6 +79,15 @@ TEST_F(InstalledProgram, LaysOutTheHostGuardRuntimeEntryAndIcons) {
                       "apps/corvane.png";
     EXPECT_EQ(png_size(icon), std::make_pair(size, size)) << icon;
   }
+  // The update's installer may run as root only through its own polkit action.
+  std::ifstream action(prefix() / "share/polkit-1/actions/com.corvane.desktop.update.policy");
+  const std::string action_text((std::istreambuf_iterator<char>(action)), std::istreambuf_iterator<char>());
+  EXPECT_NE(action_text.find(R"(<action id="com.corvane.desktop.update">)"), std::string::npos) << action_text;
+  EXPECT_NE(action_text.find(R"(<annotate key="org.freedesktop.policykit.exec.path">/usr/lib/corvane/corvane-update-install</annotate>)"),
+            std::string::npos)
+      << action_text;
+  EXPECT_NE(action_text.find("<allow_active>auth_admin_keep</allow_active>"), std::string::npos);
+
   std::ifstream svg(prefix() / "share/icons/hicolor/scalable/apps/corvane.svg");
   std::string svg_head(5, '\0');
   svg.read(svg_head.data(), 5);
@@ -116,6 +126,30 @@ TEST_F(InstalledProgram, StartsTheInstalledCoreThroughTheInstalledGuard) {
   host.send_signal(SIGKILL);
   ASSERT_TRUE(host.wait().has_value());
   EXPECT_TRUE(eventually([&] { return ::kill(core, 0) != 0; }, 10s)) << "the guard ends the core with its host";
+}
+
+// The Debian package is made by cpack from the same install rules: it holds the
+// program tree, the link on the PATH, the desktop entry and the update's polkit action.
+TEST(DebianPackage, HoldsTheProgramTreeTheLinkTheEntryAndTheUpdateAction) {
+  TempDir out;
+  const auto made = run_program({CPACK_PROGRAM, "-G", "DEB", "--config", (binary_dir() / "CPackConfig.cmake").string(),
+                                 "-B", out.path().string()});
+  ASSERT_EQ(made.exit_code, std::optional<int>(0)) << made.out << made.err;
+  const auto package = out.path() / ("corvane_" CORVANE_PROJECT_VERSION "_amd64.deb");
+  ASSERT_TRUE(fs::is_regular_file(package)) << made.out;
+  const auto contents = run_program({"dpkg-deb", "--contents", package.string()});
+  ASSERT_EQ(contents.exit_code, std::optional<int>(0)) << contents.err;
+  for (const auto* entry : {"./usr/lib/corvane/corvane\n", "./usr/lib/corvane/corvane-core-guard\n",
+                            "./usr/lib/corvane/corvane-update-install\n", "./usr/lib/corvane/runtime/corvaned/corvaned\n",
+                            "./usr/lib/corvane/runtime/runtime-seal.json\n",
+                            "./usr/bin/corvane -> ../lib/corvane/corvane\n",
+                            "./usr/share/applications/com.corvane.desktop.desktop\n",
+                            "./usr/share/polkit-1/actions/com.corvane.desktop.update.policy\n"}) {
+    EXPECT_NE(contents.out.find(entry), std::string::npos) << entry << "\n" << contents.out;
+  }
+  const auto depends = run_program({"dpkg-deb", "--field", package.string(), "Depends"});
+  EXPECT_NE(depends.out.find("libqt6webenginecore6"), std::string::npos) << depends.out;
+  EXPECT_NE(depends.out.find("pkexec"), std::string::npos) << depends.out;
 }
 
 }  // namespace

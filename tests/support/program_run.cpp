@@ -65,6 +65,10 @@ RunningProgram::~RunningProgram() {
   }
 }
 
+void RunningProgram::signal(int number) const {
+  if (pid_ > 0) ::kill(pid_, number);
+}
+
 bool RunningProgram::running() const {
   siginfo_t info{};
   if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;

@@ -37,6 +37,8 @@ class RunningProgram {
   bool running() const;
   // Reads its output to the end and collects it.
   ProgramResult finish();
+  // Sends a signal to it (still collectable afterwards).
+  void signal(int number) const;
 
  private:
   friend RunningProgram start_program(const std::vector<std::string>&, const ProgramOptions&);

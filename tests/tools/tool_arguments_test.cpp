@@ -21,6 +21,8 @@ TEST(ToolArguments, RefuseUnknownOptionsAndRelativeDirectories) {
   const std::string stub = (bin_dir() / "account-stub").string();
   const std::string seal = (bin_dir() / "corvane-seal").string();
   const std::string vault_child = (bin_dir() / "vault_crash_child").string();
+  const std::string update_stub = (bin_dir() / "update-stub").string();
+  const std::string update_install = (bin_dir() / "corvane-update-install-testable").string();
   struct Case {
     std::string name;
     std::vector<std::string> args;
@@ -36,6 +38,10 @@ TEST(ToolArguments, RefuseUnknownOptionsAndRelativeDirectories) {
       {"account stub --help", {stub, "--help"}, {}},
       {"account stub word", {stub, "serve"}, {}},
       {"seal --help", {seal, "--help"}, {}},
+      {"update stub --help", {update_stub, "--help"}, {}},
+      {"update stub without its artifact", {update_stub, "--version", "0.2.19", "--build", "21", "--dir", "/tmp/x"}, {}},
+      {"update installer --help", {update_install, "--help"}, {}},
+      {"update installer unknown option", {update_install, "--verbose", "yes"}, {}},
       {"vault child unknown option", {vault_child, "read", "none", "0", "--verbose"}, {}},
       {"watcher stub --help", {SNI_WATCHER_STUB, "--help"}, {}},
       {"stand-in --help", {STANDIN_CORE_PROGRAM, "--help"}, {}},

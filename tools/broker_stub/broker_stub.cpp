@@ -165,6 +165,12 @@ BrokerStubReply BrokerStubReply::act_then_hang() {
   return reply;
 }
 
+BrokerStubReply BrokerStubReply::model() {
+  BrokerStubReply reply;
+  reply.action = Action::Model;
+  return reply;
+}
+
 BrokerStubReply BrokerStubReply::trickle(int status, std::string body, std::chrono::milliseconds gap) {
   BrokerStubReply reply = raw(status, std::move(body));
   reply.action = Action::Trickle;
@@ -197,7 +203,8 @@ std::optional<BrokerStubReply> BrokerStubReply::from_json(const nlohmann::json& 
   static const std::map<std::string, Action> kActions = {
       {"reply", Action::Reply},       {"hang", Action::Hang},         {"stall", Action::HeadThenStall},
       {"act-then-hang", Action::ActThenHang}, {"trickle", Action::Trickle}, {"close", Action::CloseWithoutReply},
-      {"trap", Action::TrapRedirect}};
+      {"trap", Action::TrapRedirect},
+      {"model", Action::Model}};
   const auto found_action = kActions.find(action);
   if (found_action == kActions.end()) return std::nullopt;
   reply.action = found_action->second;
@@ -432,6 +439,7 @@ void BrokerStub::send(BrokerRole role, const BrokerStubReply& reply, acceptance:
   if (reply.delay.count() > 0 && !connection.pause_for(reply.delay)) return;
   switch (reply.action) {
     case BrokerStubReply::Action::Reply:
+    case BrokerStubReply::Action::Model:  // answered by the model before it gets here
       connection.send_all(head_of(reply, reply.body.size()) + reply.body);
       return;
     case BrokerStubReply::Action::Hang:
@@ -490,7 +498,7 @@ void BrokerStub::handle(BrokerRole role, const acceptance::StubRequest& raw, acc
           scripted = script.fallback;
         }
       }
-      if (!scripted) {
+      if (!scripted || scripted->action == BrokerStubReply::Action::Model) {
         reply = model_reply(request);
       } else if (scripted->action == BrokerStubReply::Action::ActThenHang) {
         (void)model_reply(request);

@@ -54,7 +54,7 @@ struct BrokerApp {
 };
 
 struct BrokerStubReply {
-  enum class Action { Reply, Hang, HeadThenStall, ActThenHang, Trickle, CloseWithoutReply, TrapRedirect };
+  enum class Action { Reply, Hang, HeadThenStall, ActThenHang, Trickle, CloseWithoutReply, TrapRedirect, Model };
   Action action = Action::Reply;
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Length and Connection
@@ -77,6 +77,9 @@ struct BrokerStubReply {
   // The stateful model handles the request (a revocation happens), then the
   // connection hangs without an answer.
   static BrokerStubReply act_then_hang();
+  // The stateful model answers, as if nothing were scripted (a queue entry
+  // that lets a request through before a scripted one).
+  static BrokerStubReply model();
   // The head, then the body one byte per gap.
   static BrokerStubReply trickle(int status, std::string body, std::chrono::milliseconds gap);
   static BrokerStubReply close_without_reply();
@@ -84,7 +87,7 @@ struct BrokerStubReply {
   static BrokerStubReply trap_redirect();
   BrokerStubReply&& after(std::chrono::milliseconds wait) &&;
 
-  // {"action": "reply"|"hang"|"stall"|"act-then-hang"|"trickle"|"close"|"trap",
+  // {"action": "reply"|"hang"|"stall"|"act-then-hang"|"trickle"|"close"|"trap"|"model",
   //  "status", "headers": [[name, value]...], "body" | "json" | "padded": {"members", "bytes"},
   //  "delay_ms", "gap_ms"}.
   static std::optional<BrokerStubReply> from_json(const nlohmann::json& description);

@@ -13,8 +13,12 @@ const std::map<std::string, CannedAnswer, std::less<>>& answer_table() {
     std::map<std::string, CannedAnswer, std::less<>> parsed;
     for (const auto& entry : embedded_answers()) {
       const auto document = nlohmann::json::parse(entry.text);
+      const auto& body = document.at("body");
+      // "raw": true sends a string body as it is, for replies that are not JSON.
+      const bool raw = document.value("raw", false) && body.is_string();
       parsed.emplace(std::string(entry.name),
-                     CannedAnswer{document.at("status").get<int>(), document.at("body").dump()});
+                     CannedAnswer{document.at("status").get<int>(), raw ? body.get<std::string>() : body.dump(),
+                                  document.value("stall_ms", 0)});
     }
     return parsed;
   }();

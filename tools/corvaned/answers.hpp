@@ -29,6 +29,7 @@ std::span<const EmbeddedAnswer> embedded_answers();
 struct CannedAnswer {
   int status = 200;
   std::string body;
+  int stall_ms = 0;  // "stall_ms" of the file: the answer leaves this late
 };
 
 // The members a request-dependent choice reads: the query's pairs (percent-decoded),

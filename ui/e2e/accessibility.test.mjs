@@ -14,13 +14,17 @@ const OUTLINE_RULES = ['landmark-one-main', 'page-has-heading-one', 'region'];
 // text differs, which axe's label-in-name rule flags: the status chip ("Corva
 // status" over the engine's headline), and in Settings the back button ("Back
 // to workspace" over "Back"), the identity card ("Account: " and the identity)
-// and a pane row with a badge (title, comma, badge value). They stay; every
-// other serious finding fails the walk.
+// a pane row with a badge (title, comma, badge value), and on Portfolio each
+// market index card (label, level, "up <n> points", change, where the card
+// shows arrows and a bracketed percent). They stay; every other serious
+// finding fails the walk.
 const PRESCRIBED_NAMES = [
   /^label-content-name-mismatch: \.status-chip$/,
   /^label-content-name-mismatch: \.settings-back$/,
   /^label-content-name-mismatch: \.identity-card$/,
   /^label-content-name-mismatch: button\[data-pill-key="[a-z]+"\]$/,
+  /^label-content-name-mismatch: \.index-card\[title="Open the [^"]+ chart"\]/,
+  /^label-content-name-mismatch: button\[aria-label="[A-Z][A-Z0-9 ]+, (?:[\d,.]+|no value)"\]$/,
 ];
 
 async function expectSound(page, screen) {

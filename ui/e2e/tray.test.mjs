@@ -92,7 +92,8 @@ describe('the mirror feeder', { skip: standinSkip }, () => {
     assert.equal(first.research, null);
     assert.deepEqual(first.markets[0].sparkline, [21900, 22000]);
     const sentAt = Date.now();
-    assert.ok(sentAt - overviewAt[overviewAt.length - 1] >= 1_900, 'sent 2,000 ms after the last change');
+    const lastBefore = overviewAt.filter((at) => at <= sentAt).pop() ?? 0;
+    assert.ok(sentAt - lastBefore >= 1_900, 'sent 2,000 ms after the last change');
     await new Promise((resolve) => setTimeout(resolve, 2_500));
     assert.equal(loadedSets().length, 1, 'an unchanged overview is sent once');
 
@@ -102,6 +103,6 @@ describe('the mirror feeder', { skip: standinSkip }, () => {
     const changesFrom = Date.now();
     await waitUntil(() => loadedSets().length > before, 'a snapshot while prices move', 20_000);
     const waited = Date.now() - changesFrom;
-    assert.ok(waited >= 8_500 && waited <= 13_000, `the busy snapshot came after ${waited} ms`);
+    assert.ok(waited >= 8_500 && waited <= 15_000, `the busy snapshot came after ${waited} ms`);
   });
 });

@@ -150,6 +150,14 @@ function markdownReading() {
   if (run.status !== 0) console.log('  the markdown benchmark did not run');
 }
 
+function portfolioTick() {
+  const run = spawnSync('npx', ['vitest', 'bench', '--run', '--project', 'node', 'tests/bench/portfolio.bench.ts'], {
+    cwd: path.join(import.meta.dirname, '..'),
+    stdio: 'inherit',
+  });
+  if (run.status !== 0) console.log('  the portfolio benchmark did not run');
+}
+
 const server = await startAssetServer(packed);
 try {
   sizes(server.manifest);
@@ -162,3 +170,4 @@ try {
 }
 console.log('');
 markdownReading();
+portfolioTick();

@@ -122,6 +122,20 @@ describe('the market-move tracker', () => {
     expect(runs.map((c) => c.args['body'])).toEqual([{ trigger: 'auto_close' }]);
   });
 
+  it('asks for the state and the report again a few seconds after the unlock', async () => {
+    // Locked, with the unlock 4 s ago in the core's time: the look again is due in 1 s.
+    marketState = baseState({ clock: { phase: 'locked', session_date: '2026-03-02', unlocks_at: NOW - 4 } });
+    mount();
+    await flush();
+    const asked = () => ops().filter((op) => op === 'marketMove.state').length;
+    expect(asked()).toBe(1);
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 1_300));
+    });
+    await flush();
+    expect(asked()).toBe(2);
+  });
+
   it('does not run a due report before its time', async () => {
     marketState = baseState({ due: { trigger: 'auto_close', at: NOW + 3600 } });
     mount();

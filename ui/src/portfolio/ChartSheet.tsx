@@ -1,17 +1,10 @@
 // The larger chart of one holding or index, in a sheet that holds its item until closed.
-import type { ReactNode } from 'react';
 import { SheetDialog } from '../ui/SheetDialog';
 import { Tag } from '../ui/surfaces';
+import type { ChartItem } from './chart/item';
+import { PriceChart } from './chart/PriceChart';
 
-export interface ChartSheetItem {
-  key: string;
-  symbol: string;
-  exchange?: string | null | undefined;
-  venue?: string | null | undefined;
-  index: boolean;
-}
-
-export function ChartSheet({ item, onClose, children }: { item: ChartSheetItem | null; onClose: () => void; children?: ReactNode }) {
+export function ChartSheet({ item, onClose }: { item: ChartItem | null; onClose: () => void }) {
   return (
     <SheetDialog open={item !== null} onClose={onClose} title={item?.symbol ?? ''} width={820}>
       {item ? (
@@ -24,8 +17,7 @@ export function ChartSheet({ item, onClose, children }: { item: ChartSheetItem |
               Close chart
             </button>
           </div>
-          {children}
-          <p className="chart-note">Research-only market context. Not investment advice.</p>
+          <PriceChart key={item.symbol} item={item} height={260} active />
         </div>
       ) : null}
     </SheetDialog>

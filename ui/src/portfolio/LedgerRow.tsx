@@ -4,11 +4,11 @@ import { appStore } from '../store/app-store';
 import { Popover } from '../ui/Popover';
 import { openDossier } from './actions';
 import { MenuList, type MenuItem } from './MenuButton';
-import { formatChange, formatMoney, MISSING } from '../format/numbers';
+import { formatChange, formatMoney, formatSignedMoney, MISSING, pnlClass } from '../format/numbers';
 import { formatRelativeAge } from '../format/time';
 import { halfEvenDigits } from '../format/half-even';
 import { Sparkline } from '../ui/Sparkline';
-import { costCurrency, isLive, priceCurrency, quantityText, spanLabel, trendBaseline, trendMove, type ColumnSet, type Row } from './model';
+import { costCurrency, dayMoveAmount, isLive, priceCurrency, quantityText, spanLabel, trendBaseline, trendMove, type ColumnSet, type Row } from './model';
 
 /** What a screen reader hears for the row. */
 export function rowSummary(row: Row): string {
@@ -129,7 +129,12 @@ export function LedgerRow({ row, columns, open, onToggle, onChart, nowMs }: Ledg
           <span className="ledger-caption">{hasCost ? formatChange(row.gain_pct) : 'no cost basis'}</span>
         </span>
       ) : null}
-      {columns.gainAndDay ? <span aria-hidden="true" className="ledger-cell">{formatChange(row.day_change_pct)}</span> : null}
+      {columns.gainAndDay ? (
+        <span aria-hidden="true" className="ledger-cell">
+          <span className={pnlClass(row.day_change_pct)}>{formatChange(row.day_change_pct)}</span>
+          <span className="ledger-caption">{formatSignedMoney(dayMoveAmount(row), currency)}</span>
+        </span>
+      ) : null}
     </button>
     <Popover open={menuAt !== null} onClose={() => setMenuAt(null)} label={menuLabel} anchor={button} at={menuAt} placement="below-start">
       <MenuList label={menuLabel} items={rowMenuItems(row, onChart)} onClose={() => setMenuAt(null)} />

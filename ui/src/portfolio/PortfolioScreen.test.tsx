@@ -18,7 +18,7 @@ const HOLDINGS = [
 ];
 
 beforeEach(() => {
-  overview = { holdings: HOLDINGS, count: HOLDINGS.length, indices: [] };
+  overview = { holdings: HOLDINGS, count: HOLDINGS.length, indices: [{ spec: 'NSE:NIFTY 50', label: 'NIFTY 50', price: 22110, prev_close: 22000, day_change_pct: 0.5, sparkline: [22000, 22110] }, { spec: 'NSE:NIFTY BANK', label: 'BANK NIFTY', price: 48000 }] };
   host = resetApp({ phase: 'shell', selection: 'portfolio', conn: 'connected', coreState: 'ready', session: { email: 'a@example.com', provider: 'google', exp: 1 } });
   host.handle('core_request', (args) => {
     if (args['operation'] === 'portfolio.overview') return [200, overview];
@@ -157,5 +157,133 @@ describe('the portfolio screen', () => {
     expect(infy?.getAttribute('title')).toBe("+1.2% over today's tape");
     expect(infy?.querySelector('svg.sparkline.spark-long')).toBeTruthy();
     expect(trends.map((cell) => cell.getAttribute('title'))).toContain('No trend series for TCS');
+  });
+
+  it('shows the holding pane with its tags, facts, allocation and index cards, and opens an index chart', async () => {
+    await show();
+    const pane = screen.getByRole('complementary', { name: 'Holding' });
+    expect(within(pane).getByText('Select a holding')).toBeTruthy();
+    expect(within(pane).getByRole('img', { name: 'Allocation: INFY 65 percent, TCS 35 percent' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /^TCS, Tata/ }));
+    expect(within(pane).getByText('EQUITY')).toBeTruthy();
+    expect(within(pane).getByText('needs a cost basis')).toBeTruthy();
+    expect(within(pane).getByText(/^LIVE · .* ago$/)).toBeTruthy();
+    const full = within(pane).getByRole('button', { name: 'Full chart' }) as HTMLButtonElement;
+    expect([full.disabled, full.title]).toEqual([true, 'No feed for this listing']);
+    expect(within(pane).getByRole('button', { name: 'Ask Corva' }).title).toBe('Prefill Chat with a research question about TCS');
+    expect(within(pane).getByRole('button', { name: 'NIFTY 50, 22,110.00, up 110.00 points, +0.50%' })).toBeTruthy();
+    expect(within(pane).getByText('day move pending')).toBeTruthy();
+    fireEvent.click(within(screen.getByRole('group', { name: 'Market index tape' })).getByRole('button', { name: /^BANK NIFTY/ }));
+    const sheet = screen.getByRole('dialog', { name: 'NIFTY BANK' });
+    expect(within(sheet).getByText('INDEX')).toBeTruthy();
+  });
+
+  it('imports a chosen or pasted CSV into the manual book, keeping Import disabled while the review requires a choice', async () => {
+    const review: unknown = { ok: true, required: true, revision: 'r1', books: [] };
+    let choice: unknown = { error: 'too_large' };
+    host.handle('import_csv', () => choice);
+    const base = host;
+    base.handle('core_request', (args) => {
+      if (args['operation'] === 'portfolio.overview') return [200, overview];
+      if (args['operation'] === 'portfolio.manualReview') return [200, review];
+      if (args['operation'] === 'portfolio.syncCsv') return [200, { ok: true, added: 1 }];
+      return [200, {}];
+    });
+    await show();
+    fireEvent.click(screen.getByRole('button', { name: 'Portfolio options' }));
+    fireEvent.click(within(screen.getByRole('menu', { name: 'Portfolio options' })).getByRole('menuitem', { name: 'Import CSV…' }));
+    const sheet = screen.getByRole('dialog', { name: 'Import holdings' });
+    await act(async () => {
+      for (let turn = 0; turn < 6; turn++) await settle();
+    });
+    fireEvent.click(within(sheet).getByRole('button', { name: 'Choose CSV file…' }));
+    await act(async () => {
+      for (let turn = 0; turn < 4; turn++) await settle();
+    });
+    expect(within(sheet).getByRole('alert').textContent).toBe('That file is too large to import.');
+    expect(host.callsOf('import_csv')[0]?.args).toEqual({ extensions: ['csv', 'txt'] });
+    choice = { text: 'symbol,exchange,qty\nINFY,NSE,3\n', name: 'book.csv' };
+    fireEvent.click(within(sheet).getByRole('button', { name: 'Choose CSV file…' }));
+    await act(async () => {
+      for (let turn = 0; turn < 4; turn++) await settle();
+    });
+    const text = within(sheet).getByRole('textbox', { name: 'CSV contents' }) as HTMLTextAreaElement;
+    expect(text.value).toBe('symbol,exchange,qty\nINFY,NSE,3\n');
+    expect(within(sheet).queryByRole('alert')).toBeNull();
+    expect((within(sheet).getByRole('button', { name: 'Import' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(appStore.getState().workspace['portfolio:csvDraft']).toBe('symbol,exchange,qty\nINFY,NSE,3\n');
+  });
+
+  it('sends the draft as the manual book, then clears it, closes and refetches the portfolio', async () => {
+    host.handle('core_request', (args) => {
+      if (args['operation'] === 'portfolio.overview') return [200, overview];
+      if (args['operation'] === 'portfolio.manualReview') return [200, { ok: true, revision: 'r2', required: false, books: [] }];
+      if (args['operation'] === 'portfolio.syncCsv') return [200, { ok: true, added: 1 }];
+      return [200, {}];
+    });
+    await show();
+    appStore.getState().setWorkspace('portfolio:csvDraft', 'symbol,exchange,qty\nINFY,NSE,3\n');
+    fireEvent.click(screen.getByRole('button', { name: 'Portfolio options' }));
+    fireEvent.click(within(screen.getByRole('menu', { name: 'Portfolio options' })).getByRole('menuitem', { name: 'Import CSV…' }));
+    await act(async () => {
+      for (let turn = 0; turn < 6; turn++) await settle();
+    });
+    const again = screen.getByRole('dialog', { name: 'Import holdings' });
+    const before = host.callsOf('core_request').filter((c) => c.args['operation'] === 'portfolio.overview').length;
+    fireEvent.click(within(again).getByRole('button', { name: 'Import' }));
+    await act(async () => {
+      for (let turn = 0; turn < 8; turn++) await settle();
+    });
+    expect(host.callsOf('core_request').filter((c) => c.args['operation'] === 'portfolio.syncCsv').map((c) => c.args['body'])).toEqual([
+      { csv: 'symbol,exchange,qty\nINFY,NSE,3\n', label: 'manual' },
+    ]);
+    expect(appStore.getState().workspace['portfolio:csvDraft']).toBe('');
+    expect(screen.queryByRole('textbox', { name: 'CSV contents' })).toBeNull();
+    expect(host.callsOf('core_request').filter((c) => c.args['operation'] === 'portfolio.overview').length).toBeGreaterThan(before);
+  });
+
+  it('offers Kite when both keys are stored and the session is stale, and shows a refused login in the warning band', async () => {
+    host.handle('secret_status', () => ({ secrets: [{ name: 'PORTFOLIO_KITE_API_KEY', present: true }, { name: 'ZERODHA_KITE_API_SECRET', present: true }] }));
+    host.handle('kite_status', () => ({ connected: true, fresh: false }));
+    let release: (error: unknown) => void = () => {};
+    host.handle('kite_login_start', () => new Promise((_resolve, reject) => { release = reject; }));
+    await show();
+    const kite = screen.getByRole('button', { name: 'Kite' });
+    fireEvent.click(kite);
+    await act(async () => {
+      await settle();
+    });
+    expect(screen.getByRole('button', { name: 'Kite…' })).toBeTruthy();
+    const args = host.callsOf('kite_login_start')[0]?.args ?? {};
+    expect(args['expectedUserId']).toBeNull();
+    expect(args['requestId']).toBeDefined();
+    release(new Error('Kite login was cancelled.'));
+    await act(async () => {
+      for (let turn = 0; turn < 6; turn++) await settle();
+    });
+    expect(screen.getByRole('alert').textContent).toBe('Showing saved prices. Kite login was cancelled.');
+    expect(host.callsOf('kite_status').length).toBeGreaterThan(1);
+  });
+
+  it('shows the row drawer under the open row only while the Holding column is hidden', async () => {
+    appStore.setState({ hiddenSideColumns: ['portfolio'] });
+    await show();
+    fireEvent.click(screen.getByRole('button', { name: /^INFY, Infosys/ }));
+    const drawer = screen.getByRole('region', { name: 'Detail of INFY' });
+    expect(drawer.previousElementSibling?.getAttribute('aria-pressed')).toBe('true');
+    expect(within(drawer).getByText("TODAY'S TAPE")).toBeTruthy();
+    expect(within(drawer).getByText(/^PREV CLOSE ₹1,482\.21$/)).toBeTruthy();
+    expect(within(drawer).getByText(/^HIGH ₹1,500\.00$/)).toBeTruthy();
+    expect(within(drawer).getByText('current exchange price')).toBeTruthy();
+    expect(within(drawer).getByText('+₹177.87')).toBeTruthy();
+    expect(within(drawer).getByText('CLASS equity')).toBeTruthy();
+    expect(within(drawer).getByRole('button', { name: 'Price chart' }).title).toBe('Open the full price chart');
+    expect(within(drawer).getByText('DOSSIER complete · out of date')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /^TCS, Tata/ }));
+    const tcs = screen.getByRole('region', { name: 'Detail of TCS' });
+    expect(within(tcs).getByText('No feed for this listing')).toBeTruthy();
+    expect(screen.queryByRole('region', { name: 'Detail of INFY' })).toBeNull();
+    act(() => appStore.setState({ hiddenSideColumns: [] }));
+    expect(screen.queryByRole('region', { name: 'Detail of TCS' })).toBeNull();
   });
 });

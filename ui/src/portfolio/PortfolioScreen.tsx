@@ -1,6 +1,6 @@
 // The Portfolio tab: the book per currency, the holdings ledger and the holding pane beside it.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { useId, useMemo, useState } from 'react';
+import { Fragment, useId, useMemo, useState } from 'react';
 import { operations } from '../ops/operations';
 import { RESEARCH_LIST_KEY } from '../research';
 import { appStore, useAppStore } from '../store/app-store';
@@ -12,9 +12,15 @@ import { SegmentedControl } from '../ui/SegmentedControl';
 import { ActivityList } from './ActivityList';
 import { BookBand } from './BookBand';
 import { HoldingPane } from './HoldingPane';
-import { ChartSheet, type ChartSheetItem } from './ChartSheet';
+import { ChartSheet } from './ChartSheet';
+import { currentItem, itemFromIndex, itemFromRow, type ChartItem } from './chart/item';
+import { IndexRibbon } from './IndexCards';
+import { ImportSheet } from './ImportSheet';
+import { KiteButton } from './KiteButton';
+import type { IndexQuote } from '../ops/schemas/portfolio';
 import { LedgerHead } from './LedgerHead';
 import { LedgerRow } from './LedgerRow';
+import { RowDrawer } from './RowDrawer';
 import {
   columnHeaders,
   columnSet,
@@ -66,9 +72,11 @@ export function PortfolioScreen({ active }: { active: boolean }) {
     retry: false,
   });
   const dossiers: DossierEntry[] | undefined = research.data?.dossiers;
-  const [chartItem, setChartItem] = useState<ChartSheetItem | null>(null);
-  const openChart = (row: Row) =>
-    setChartItem({ key: holdingKey(row), symbol: row.symbol, exchange: row.exchange, venue: row.venue, index: false });
+  const [chartItem, setChartItem] = useState<ChartItem | null>(null);
+  const [importing, setImporting] = useState(false);
+  const [kiteError, setKiteError] = useState<string | null>(null);
+  const openChart = (row: Row) => setChartItem(itemFromRow(row));
+  const openIndex = (index: IndexQuote) => setChartItem(itemFromIndex(index));
 
   const nowMs = overview.dataUpdatedAt || Date.now();
   const holdings = (overview.data?.holdings ?? []) as Row[];
@@ -94,9 +102,8 @@ export function PortfolioScreen({ active }: { active: boolean }) {
     if (dossiers?.some((d) => d.subject === row.symbol)) store.setWorkspace('research:selected', row.symbol);
   };
 
-  const notice = overview.error
-    ? `${overview.data ? 'Showing saved prices. ' : ''}${message(overview.error)}`
-    : null;
+  const failure = overview.error ? message(overview.error) : kiteError;
+  const notice = failure !== null ? `${overview.data ? 'Showing saved prices. ' : ''}${failure}` : null;
   const waiting = !overview.data && !(connected && ready) ? (connected ? 'Preparing price sources…' : 'Waiting for the engine…') : null;
   const noun = section === 'cash' ? 'balances' : 'holdings';
   const trimmed = query.trim();
@@ -153,7 +160,10 @@ export function PortfolioScreen({ active }: { active: boolean }) {
         >
           <LedgerHead columns={columns} headers={columnHeaders(density, visible)} sort={sort} onSort={setSort} />
           {visible.map((row) => (
-            <LedgerRow key={holdingKey(row)} row={row} columns={columns} open={holdingKey(row) === selected} onToggle={() => toggle(row)} onChart={openChart} nowMs={nowMs} />
+            <Fragment key={holdingKey(row)}>
+              <LedgerRow row={row} columns={columns} open={holdingKey(row) === selected} onToggle={() => toggle(row)} onChart={openChart} nowMs={nowMs} />
+              {sideHidden && holdingKey(row) === selected ? <RowDrawer row={row} dossier={dossierStatus(dossiers, row.symbol)} nowMs={nowMs} onChart={openChart} /> : null}
+            </Fragment>
           ))}
           {visible.length === 0 && trimmed ? (
             <p className="ledger-nomatch">
@@ -176,6 +186,9 @@ export function PortfolioScreen({ active }: { active: boolean }) {
     );
   }
 
+  const indices = overview.data?.indices ?? [];
+  const paneProps = { equities: sections.equities, indices, nowMs, onChart: openChart, onIndex: openIndex };
+
   const main = (
     <ColumnScroll id="tab-portfolio" active={active}>
       <main className="portfolio-screen" aria-labelledby={heading}>
@@ -190,7 +203,10 @@ export function PortfolioScreen({ active }: { active: boolean }) {
           <p className="band band-muted">{waiting}</p>
         ) : null}
         {overview.data && section !== 'activity' && shownRows.length > 0 ? (
-          <BookBand summaries={currencySummaries(shownRows)} provenance={stamp} equities={section === 'equities'} nowMs={nowMs} />
+          <>
+            <BookBand summaries={currencySummaries(shownRows)} provenance={stamp} equities={section === 'equities'} nowMs={nowMs} />
+            <IndexRibbon indices={indices} nowMs={nowMs} onOpen={openIndex} />
+          </>
         ) : null}
         <div className="portfolio-rail">
           <SegmentedControl<Section>
@@ -223,6 +239,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
               {sortColumn(sort.id).title}
             </MenuButton>
           ) : null}
+          {section !== 'activity' ? <KiteButton active={active} onResult={setKiteError} /> : null}
           <MenuButton
             label="Portfolio options"
             menuLabel="Portfolio options"
@@ -233,6 +250,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
                 disabled: overview.isFetching || !connected,
                 onSelect: () => void queryClient.invalidateQueries({ queryKey: ['portfolio'] }),
               },
+              { kind: 'item', title: 'Import CSV…', onSelect: () => setImporting(true) },
               {
                 kind: 'item',
                 title: 'Connect a broker…',
@@ -267,8 +285,8 @@ export function PortfolioScreen({ active }: { active: boolean }) {
         {section !== 'activity' && holdings.length > 0 ? (
           <p className="portfolio-footnote">Prices retain their source timestamps. Computed research is not personal investment advice.</p>
         ) : null}
-        {sideHidden && openRow ? <HoldingPane row={openRow} dossier={dossierStatus(dossiers, openRow.symbol)} /> : null}
-        <ChartSheet item={chartItem} onClose={() => setChartItem(null)} />
+        <ImportSheet open={importing} onClose={() => setImporting(false)} />
+        <ChartSheet item={chartItem ? currentItem(chartItem, holdings, overview.data?.indices ?? []) : null} onClose={() => setChartItem(null)} />
       </main>
     </ColumnScroll>
   );
@@ -280,7 +298,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
       width={380}
       label="Holding"
       sideAllowed={Boolean(overview.data) && section !== 'activity'}
-      side={<HoldingPane row={openRow} dossier={openRow ? dossierStatus(dossiers, openRow.symbol) : 'none yet'} />}
+      side={<HoldingPane {...paneProps} row={openRow} dossier={openRow ? dossierStatus(dossiers, openRow.symbol) : 'none yet'} active={active && !sideHidden} />}
       main={main}
     />
   );

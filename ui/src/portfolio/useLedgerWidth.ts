@@ -1,9 +1,9 @@
-// The ledger's measured width, for its density; 1000 until first measured.
+// A measured width (the ledger's for its density, a chart's for its geometry); the initial value until first measured.
 import { useLayoutEffect, useRef, useState } from 'react';
 
-export function useLedgerWidth<T extends HTMLElement>() {
+export function useLedgerWidth<T extends HTMLElement>(initial = 1000) {
   const ref = useRef<T>(null);
-  const [width, setWidth] = useState(1000);
+  const [width, setWidth] = useState(initial);
   useLayoutEffect(() => {
     const element = ref.current;
     if (!element || typeof ResizeObserver === 'undefined') return undefined;

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the Debian package corvane_<version>_amd64.deb in a build directory of
+# its own (build-deb by default), marked "deb" so that its updater has a channel.
+# Usage: scripts/package-deb.sh [build-dir]   Extra CMake settings (for example
+# -DCORVANE_UPDATE_ORIGIN=https://updates.example) come from CORVANE_DEB_CMAKE_ARGS.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$root/build-deb"}
+read -r -a extra <<<"${CORVANE_DEB_CMAKE_ARGS:-}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_PACKAGE_KIND=deb "${extra[@]}"
+cmake --build "$build" -j"${CORVANE_BUILD_JOBS:-4}" --target corvane corvane-core-guard corvane-update-install sealed_runtime
+(cd "$build" && cpack -G DEB)
+ls "$build"/corvane_*_amd64.deb

@@ -1,0 +1,225 @@
+// broker_cleanup_child <run|probe|where> --data-home=DIR --kite=ORIGIN --core=none|PORT:TOKEN:PID:START
+//                      [--kill=POINT] [--kill-store=N:kill-before|kill-after]
+//                      [--revocation-ms=N] [--core-step-ms=N]
+//
+// run    runs the all-Zerodha cleanup under the host command lock and prints
+//        its answer as JSON (null, or the error text); with --kill it dies by
+//        SIGKILL when the cleanup reports that point; with --kill-store the
+//        vault store call N of the Kite key transaction kills it.
+// probe  makes the first vault access of a fresh process (recovering any
+//        journal), then prints one JSON object: "pending", the "refusals" of
+//        every login that must wait for the cleanup, the runtime "payload"
+//        and the "status" counts.
+// where  prints the data directory (the program's own, under DIR).
+// Core "none" is a stopped core; otherwise the given stand-in is the ready,
+// hydrated core. Any other argument is refused.
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "app/audit_dir.hpp"
+#include "app/paths.hpp"
+#include "auth/account_state.hpp"
+#include "brokers/broker_cleanup.hpp"
+#include "brokers/broker_credential_status.hpp"
+#include "brokers/zerodha_cleanup_guard.hpp"
+#include "core/core_state.hpp"
+#include "secrets/runtime_config.hpp"
+#include "secrets/transaction.hpp"
+#include "secrets/vault_backend.hpp"
+#include "secrets/zerodha_cleanup_check.hpp"
+#include "support/headless_shell.hpp"
+#include "support/vault_faulting_backend.hpp"
+
+namespace {
+
+using namespace corvane;
+using nlohmann::json;
+
+struct Arguments {
+  std::string mode;
+  std::filesystem::path data_home;
+  std::filesystem::path data_dir;  // the program's data directory under data_home
+  std::string kite;
+  std::optional<core::CoreConnection> core;
+  std::optional<std::string> kill;
+  std::optional<test::FaultRule> kill_store;
+  std::optional<long> revocation_ms;
+  std::optional<long> core_step_ms;
+};
+
+std::optional<core::CoreConnection> parse_core(std::string_view text) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (const char c : text) {
+    if (c == ':') {
+      parts.push_back(current), current.clear();
+    } else {
+      current += c;
+    }
+  }
+  parts.push_back(current);
+  if (parts.size() != 4) return std::nullopt;
+  core::CoreConnection connection;
+  connection.port = static_cast<std::uint16_t>(std::stoul(parts[0]));
+  connection.control_token = parts[1];
+  connection.pid = static_cast<std::uint32_t>(std::stoul(parts[2]));
+  connection.creation_time = std::stoull(parts[3]);
+  return connection;
+}
+
+std::optional<Arguments> parse(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  Arguments args;
+  args.mode = argv[1];
+  if (args.mode != "run" && args.mode != "probe" && args.mode != "where") return std::nullopt;
+  bool core_given = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto value = [&](std::string_view prefix) { return std::string(arg.substr(prefix.size())); };
+    if (arg.starts_with("--data-home=")) {
+      args.data_home = value("--data-home=");
+    } else if (arg.starts_with("--kite=")) {
+      args.kite = value("--kite=");
+    } else if (arg.starts_with("--core=")) {
+      core_given = true;
+      if (value("--core=") != "none") {
+        args.core = parse_core(value("--core="));
+        if (!args.core) return std::nullopt;
+      }
+    } else if (arg.starts_with("--kill=")) {
+      args.kill = value("--kill=");
+    } else if (arg.starts_with("--kill-store=")) {
+      const auto spec = value("--kill-store=");
+      const auto colon = spec.find(':');
+      if (colon == std::string::npos) return std::nullopt;
+      const auto mode = test::fault_mode_from_name(spec.substr(colon + 1));
+      if (!mode || (*mode != test::FaultMode::KillBefore && *mode != test::FaultMode::KillAfter)) return std::nullopt;
+      args.kill_store = test::FaultRule{std::stoul(spec.substr(0, colon)), *mode};
+    } else if (arg.starts_with("--revocation-ms=")) {
+      args.revocation_ms = std::stol(value("--revocation-ms="));
+    } else if (arg.starts_with("--core-step-ms=")) {
+      args.core_step_ms = std::stol(value("--core-step-ms="));
+    } else {
+      std::cerr << "broker_cleanup_child: unknown argument " << arg << "\n";
+      return std::nullopt;
+    }
+  }
+  if (args.data_home.empty() || args.kite.empty() || !core_given) return std::nullopt;
+  // The data directory is resolved as the program resolves it, so every
+  // service that asks for it (the login guards too) finds the same one.
+  ::setenv("XDG_DATA_HOME", args.data_home.c_str(), 1);
+  args.data_dir = data_dir();
+  return args;
+}
+
+AppHandle make_app(const Arguments& args) {
+  auto app = std::make_shared<App>(std::make_shared<HeadlessShell>(), std::make_shared<AsyncRuntime>(2, 4));
+  auth::register_account_state(app->state());
+  core::register_core_state(app->state());
+  std::filesystem::create_directories(args.data_dir / "logs");
+  record_data_logs_dir(args.data_dir / "logs");
+  if (args.core) {
+    auto& state = core::core_state(app);
+    state.core->current_connection.with([&](std::optional<core::CoreConnection>& slot) noexcept { slot = args.core; });
+    state.core->status.with([](core::CoreStatus& status) noexcept { status.state = "ready"; });
+    auth::host_state(app).hydrated.store(true);
+  }
+  return app;
+}
+
+json answer_of(const std::expected<void, std::string>& outcome) {
+  return outcome ? json(nullptr) : json(outcome.error());
+}
+
+// Every refusal a login meets while the cleanup is pending, in one table: each
+// login that must wait for it adds its row.
+struct RefusalRow {
+  std::string_view name;
+  std::function<json(const AppHandle&, const Arguments&)> refusal;
+};
+const std::vector<RefusalRow>& refusal_rows() {
+  static const std::vector<RefusalRow> rows = {
+      {"guard_no_zerodha_cleanup",
+       [](const AppHandle& app, const Arguments&) {
+         return answer_of(block_on(app->runtime(), brokers::guard_no_zerodha_cleanup(app)));
+       }},
+      {"check_no_zerodha_cleanup",
+       [](const AppHandle&, const Arguments& args) { return answer_of(brokers::check_no_zerodha_cleanup(args.data_dir)); }},
+  };
+  return rows;
+}
+
+int probe(const AppHandle& app, const Arguments& args) {
+  // The first vault access of this process: it recovers an unfinished transaction.
+  (void)secrets::vault_get_locked("app/AUTH_EMAIL");
+  json out = json::object();
+  const auto pending = secrets::zerodha_cleanup_pending(args.data_dir);
+  out["pending"] = pending ? json(*pending) : json(pending.error());
+  json refusals = json::object();
+  for (const auto& row : refusal_rows()) refusals[std::string(row.name)] = row.refusal(app, args);
+  out["refusals"] = std::move(refusals);
+  const auto payload = secrets::build_runtime_config();
+  out["payload"] = payload ? *payload : json(payload.error().display());
+  const auto counts = brokers::count_broker_credentials();
+  out["status"] = counts ? json{{"cleanup_records", counts->cleanup_records}, {"connections", counts->connections}}
+                         : json(counts.error());
+  std::cout << out.dump() << std::endl;
+  return 0;
+}
+
+int run(const AppHandle& app, const Arguments& args) {
+  brokers::BrokerCleanupSettings settings;
+  settings.kite = brokers::KiteApi{args.kite, std::chrono::seconds(15)};
+  settings.data_directory = args.data_dir;
+  if (args.revocation_ms) settings.revocation_window = std::chrono::milliseconds(*args.revocation_ms);
+  if (args.core_step_ms) settings.core_step_window = std::chrono::milliseconds(*args.core_step_ms);
+  settings.observe = [&args](std::string_view point) {
+    if (args.kill && point == *args.kill) std::raise(SIGKILL);
+    // The Kite key transaction comes next: its store calls are numbered from here.
+    if (args.kill_store && point == "records-removed") {
+      test::FaultingBackend::Options options;
+      options.rules.push_back(*args.kill_store);
+      secrets::replace_vault_backend(std::make_shared<test::FaultingBackend>(secrets::make_keyring_backend(), options));
+    }
+  };
+  auto task = [app, settings = std::move(settings)]() mutable -> boost::asio::awaitable<std::expected<void, std::string>> {
+    const auto command_lock = auth::host_state(app).command_lock;
+    auto guard = co_await command_lock->lock();
+    auto outcome = co_await brokers::run_broker_cleanup(app, std::move(settings));
+    co_return outcome;
+  };
+  const auto outcome = block_on(app->runtime(), task());
+  std::cout << answer_of(outcome).dump() << std::endl;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto args = parse(argc, argv);
+  if (!args) {
+    std::cerr << "usage: broker_cleanup_child <run|probe|where> --data-home=DIR --kite=ORIGIN "
+                 "--core=none|PORT:TOKEN:PID:START [--kill=POINT] [--kill-store=N:kill-before|kill-after] "
+                 "[--revocation-ms=N] [--core-step-ms=N]\n";
+    return 2;
+  }
+  if (args->mode == "where") {
+    std::cout << args->data_dir.string() << std::endl;
+    return 0;
+  }
+  const auto app = make_app(*args);
+  const int code = args->mode == "run" ? run(app, *args) : probe(app, *args);
+  app->runtime().stop_and_join();
+  return code;
+}
