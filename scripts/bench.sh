@@ -11,3 +11,4 @@ build/bin/runtime_seal_bench
 build/bin/loopback_bench
 build/bin/update_verify_bench
 bench/speech-bench.sh
+bench/thumbnail-bench.sh

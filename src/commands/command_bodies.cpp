@@ -2,6 +2,7 @@
 #include "commands/apple_commands.hpp"
 #include "commands/broker_commands.hpp"
 #include "commands/core_commands.hpp"
+#include "commands/desktop_commands.hpp"
 #include "commands/diagnostics_commands.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/llm_provider_commands.hpp"
@@ -81,6 +82,12 @@ const CommandBodies& command_bodies() {
       {"update_cancel", &update_cancel_command},
       {"update_check", &update_check_command},
       {"update_install", &update_install_command},
+      {"news_thumbnail", &news_thumbnail_command},
+      {"reveal_path", &reveal_path_command},
+      {"clipboard_write", &clipboard_write_command},
+      {"clipboard_read", &clipboard_read_command},
+      {"import_pdf", &import_pdf_command},
+      {"import_csv", &import_csv_command},
   };
   return bodies;
 }
