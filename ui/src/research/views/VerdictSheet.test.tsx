@@ -54,6 +54,20 @@ describe('verdict sheet', () => {
     expect(container.querySelector('img, b')).toBeNull();
   });
 
+  it('adds the news read when the brief says something, in place of the quality basis', () => {
+    const withNews = ResearchSubjectAnswer.parse({
+      ...answer,
+      verdict: { ...answer.verdict, computed: { ...answer.verdict!.computed, quality_breakdown: { financial: 6, news: 1 } } },
+      plain_brief: { news: { says: 'One item moved the read.', items: [{ headline: '<script>x</script>', source: 'ET', sure: 'confirmed' }], words: { sure: { confirmed: 'Confirmed' } } } },
+    });
+    const { container } = render(<VerdictSheet answer={withNews} subject="INFY" nowMs={now} />);
+    expect(screen.getByRole('heading', { name: 'News read for this assessment' })).toBeTruthy();
+    expect(screen.getByText('ET: \u201c<script>x</script>\u201d')).toBeTruthy();
+    expect(screen.getByText('Confirmed')).toBeTruthy();
+    expect(screen.queryByText('Quality basis')).toBeNull();
+    expect(container.querySelector('script')).toBeNull();
+  });
+
   it('reads "not audited" without a verified audit and draws nothing without a computed verdict', () => {
     const first = render(<VerdictSheet answer={answer} subject="INFY" nowMs={now} />);
     expect(screen.getByLabelText('Status not audited')).toBeTruthy();

@@ -19,6 +19,7 @@ import {
   VERDICT_FOOTER,
   weightNote,
 } from './verdict-view';
+import { newsRead, type NewsReadView } from './news-read';
 
 export interface VerdictSheetProps {
   answer: ResearchSubjectAnswer;
@@ -54,6 +55,31 @@ function ClaimList({ title, claims, outcome, glyph }: { title: string; claims: P
   );
 }
 
+function NewsRead({ read }: { read: NewsReadView }) {
+  return (
+    <section className="verdict-news-read" aria-labelledby="verdict-news-read-title">
+      <h4 id="verdict-news-read-title">News read for this assessment</h4>
+      <p>{read.says}</p>
+      {read.items.length > 0 ? (
+        <ul>
+          {read.items.map((item, index) => (
+            <li key={index}>
+              <strong>{item.source}</strong>
+              {item.detail ? <p className="verdict-news-detail">{item.detail}</p> : null}
+              {item.why ? <p>{item.why}</p> : null}
+              {item.priceMove ? <p>{item.priceMove}</p> : null}
+            </li>
+          ))}
+        </ul>
+      ) : null}
+      {read.more ? <p>{read.more}</p> : null}
+      {read.effects.map((effect, index) => (
+        <p key={index}>{effect}</p>
+      ))}
+    </section>
+  );
+}
+
 function VerdictBody({ answer, subject, verdict, audit, nowMs }: { answer: ResearchSubjectAnswer; subject: string; verdict: ComputedVerdict; audit: Audit | null; nowMs: number }) {
   const head = masthead(answer, verdict, (ts) => istStampLabel(ts, nowMs));
   const card = scorecard(verdict);
@@ -63,6 +89,7 @@ function VerdictBody({ answer, subject, verdict, audit, nowMs }: { answer: Resea
   const basis = qualityBasis(verdict, hasNewsBrief);
   const redFlags = verdict.red_flags ?? [];
   const stages = stagesLine(verdict);
+  const read = newsRead(answer.plain_brief?.news);
   return (
     <>
       <header className="verdict-masthead">
@@ -136,6 +163,7 @@ function VerdictBody({ answer, subject, verdict, audit, nowMs }: { answer: Resea
           ))}
         </section>
       ) : null}
+      {read ? <NewsRead read={read} /> : null}
       <footer className="verdict-footer">
         <p>{VERDICT_FOOTER}</p>
         {stages ? <span className="verdict-stages">{stages}</span> : null}
