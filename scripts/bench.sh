@@ -14,3 +14,4 @@ build/bin/update_verify_bench
 build/bin/core_request_bench
 bench/window-bench.sh build
 bench/speech-bench.sh
+bench/thumbnail-bench.sh

@@ -15,6 +15,7 @@ packages=(
   curl openssl minisign libarchive-dev
   chromium
   libespeak-ng-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng sox
+  libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev xclip
 )
 
 missing=()

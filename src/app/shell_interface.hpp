@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/file_dialog.hpp"
+#include "app/shell_reply.hpp"
 
 namespace corvane {
 
@@ -19,6 +20,15 @@ struct TrayMenuItemSpec {
   std::string text;
   bool enabled = true;
 };
+
+// The open-one-file dialog: one named filter, nothing else set (no title, no folder).
+struct OpenFileDialogRequest {
+  FileDialogFilter filter;
+  std::string title;  // empty: the dialog's own title
+};
+
+using ClipboardWriteResult = std::expected<void, std::string>;
+using ClipboardReadResult = std::expected<std::string, std::string>;
 
 class ShellInterface {
  public:
@@ -64,6 +74,19 @@ class ShellInterface {
   // Asks the user where to save a file and answers through `reply` (see
   // file_dialog.hpp). A shell without windows drops the reply: "channel closed".
   virtual void save_file_dialog(SaveFileDialogRequest, FileDialogReply) {}
+
+  // The system clipboard as plain text. The reply may come on any thread; errors are
+  // the clipboard's own texts. A shell without a clipboard answers an error.
+  virtual void clipboard_write_text(std::string, ShellReply<ClipboardWriteResult> reply) {
+    reply(std::unexpected(std::string("this shell has no clipboard")));
+  }
+  virtual void clipboard_read_text(ShellReply<ClipboardReadResult> reply) {
+    reply(std::unexpected(std::string("this shell has no clipboard")));
+  }
+  // Asks the user for one existing file and answers through `reply` (see
+  // file_dialog.hpp); it does not wait for the user. A shell without windows drops
+  // the reply: "channel closed".
+  virtual void open_file_dialog(OpenFileDialogRequest, FileDialogReply) {}
 };
 
 }  // namespace corvane

@@ -22,4 +22,8 @@ boost::asio::awaitable<CommandOutcome> kite_disconnect_command(CommandContext co
 // {"connections": n, "cleanup_records": m}.
 boost::asio::awaitable<CommandOutcome> broker_credential_status_command(CommandContext context);
 
+// Connects one of the core's broker connections to credentials from the saved
+// record, a credential file, the native credential window or a browser login.
+boost::asio::awaitable<CommandOutcome> broker_auth_begin_command(CommandContext context);
+
 }  // namespace corvane::commands

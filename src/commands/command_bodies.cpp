@@ -2,6 +2,7 @@
 #include "commands/apple_commands.hpp"
 #include "commands/broker_commands.hpp"
 #include "commands/core_commands.hpp"
+#include "commands/desktop_commands.hpp"
 #include "commands/diagnostics_commands.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/llm_provider_commands.hpp"
@@ -66,6 +67,7 @@ const CommandBodies& command_bodies() {
       {"plugin_update", &plugin_update_command},
       {"plugin_recheck", &plugin_recheck_command},
       {"plugin_remove", &plugin_remove_command},
+      {"broker_auth_begin", &broker_auth_begin_command},
       {"broker_auth_cancel", &broker_auth_cancel_command},
       {"broker_disconnect", &broker_disconnect_command},
       {"kite_disconnect", &kite_disconnect_command},
@@ -81,6 +83,12 @@ const CommandBodies& command_bodies() {
       {"update_cancel", &update_cancel_command},
       {"update_check", &update_check_command},
       {"update_install", &update_install_command},
+      {"news_thumbnail", &news_thumbnail_command},
+      {"reveal_path", &reveal_path_command},
+      {"clipboard_write", &clipboard_write_command},
+      {"clipboard_read", &clipboard_read_command},
+      {"import_pdf", &import_pdf_command},
+      {"import_csv", &import_csv_command},
   };
   return bodies;
 }

@@ -1,10 +1,12 @@
 #include "shell/qt_shell.hpp"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QStringList>
 #include <QUrl>
 #include <QPalette>
@@ -34,6 +36,14 @@ void run_on_gui(QObject* context, std::function<void()> step) {
     return;
   }
   QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
+}
+
+// Qt's filter syntax: "PDF documents (*.pdf)".
+QString name_filter(const FileDialogFilter& filter) {
+  QStringList patterns;
+  for (const auto& extension : filter.extensions) patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+  return QString::fromStdString(filter.name) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+         QStringLiteral(")");
 }
 
 }  // namespace
@@ -221,6 +231,49 @@ void QtShell::save_file_dialog(SaveFileDialogRequest request, FileDialogReply re
                           patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
     dialog->setDirectory(QDir::homePath());
     dialog->selectFile(QString::fromStdString(request.proposed_name));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, reply](int result) {
+      if (result != QDialog::Accepted) return reply(std::nullopt);
+      const auto urls = dialog->selectedUrls();
+      if (urls.isEmpty()) return reply(std::nullopt);
+      if (!urls.front().isLocalFile()) return reply(std::unexpected(std::string(kFileDialogNotLocal)));
+      const QByteArray bytes = QFile::encodeName(urls.front().toLocalFile());
+      reply(std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+    });
+    dialog->open();
+  });
+}
+
+void QtShell::clipboard_write_text(std::string text, ShellReply<ClipboardWriteResult> reply) {
+  QMetaObject::invokeMethod(
+      this,
+      [text = std::move(text), reply = std::move(reply)] {
+        auto* clipboard = QGuiApplication::clipboard();
+        if (!clipboard) return reply(std::unexpected(std::string("the clipboard is not available")));
+        clipboard->setText(QString::fromStdString(text), QClipboard::Clipboard);
+        reply({});
+      },
+      Qt::QueuedConnection);
+}
+
+void QtShell::clipboard_read_text(ShellReply<ClipboardReadResult> reply) {
+  QMetaObject::invokeMethod(
+      this,
+      [reply = std::move(reply)] {
+        auto* clipboard = QGuiApplication::clipboard();
+        const QMimeData* data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+        if (!data || !data->hasText()) return reply(std::unexpected(std::string("no text on the clipboard")));
+        reply(data->text().toStdString());
+      },
+      Qt::QueuedConnection);
+}
+
+void QtShell::open_file_dialog(OpenFileDialogRequest request, FileDialogReply reply) {
+  run_on_gui(this, [this, request = std::move(request), reply = std::move(reply)] {
+    auto* dialog = new QFileDialog(window("main"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(name_filter(request.filter));
+    if (!request.title.empty()) dialog->setWindowTitle(QString::fromStdString(request.title));
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, reply](int result) {
       if (result != QDialog::Accepted) return reply(std::nullopt);
       const auto urls = dialog->selectedUrls();

@@ -68,6 +68,13 @@ class QtShell : public QObject, public ShellInterface {
   bool tray_available() const override { return tray_icon_shown_.load(); }
   void save_file_dialog(SaveFileDialogRequest request, FileDialogReply reply) override;
 
+  // Run on the GUI thread by a queued call; the reply is given there.
+  void clipboard_write_text(std::string text, ShellReply<ClipboardWriteResult> reply) override;
+  void clipboard_read_text(ShellReply<ClipboardReadResult> reply) override;
+  // A window-modal QFileDialog over the main window, opened with open(); closing
+  // the program with the dialog up drops the reply ("channel closed").
+  void open_file_dialog(OpenFileDialogRequest request, FileDialogReply reply) override;
+
  private:
   bool on_window(std::string_view label, std::function<void(WebWindow&)> step);
 

@@ -30,11 +30,12 @@ TEST(Dispatch, UnknownNamesAreNotHandled) {
 
 TEST(Dispatch, CommandsWithoutBodiesAnswerThatTheyAreMissing) {
   TestApp t;
+  const CommandBodies none;  // independent of which bodies the build has so far
   const std::pair<const char*, const char*> calls[] = {
       {"clipboard_read", "{}"}, {"kite_status", "{}"}, {"reveal_path", "{}"}};
   for (const auto& [name, args] : calls) {
     PendingCall pending;
-    ASSERT_TRUE(dispatch_command(t.app, pending.make(name, args)));
+    ASSERT_TRUE(dispatch_command(t.app, pending.make(name, args), none));
     const auto outcome = pending.wait();
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error(), std::string(name) + " is not available in this build.");

@@ -342,6 +342,51 @@ TEST(RealShell, SavesTheReviewedDiagnosticReportThroughTheSaveDialog) {
   EXPECT_EQ(exit_code(shell, 30s), 0);
 }
 
+// The clipboard is the X server's: what the program copies another program pastes,
+// and what another program copies the program reads; an image alone reads as "".
+TEST(RealShell, ClipboardCrossesToOtherProgramsAndBack) {
+  TempDir logs;
+  VirtualDisplay display(capture(logs, "xvfb"));
+  UserWorld world;
+  const auto port = free_port();
+  ChildProcess shell(program("corvane-test"), {program("corvane-test").string()},
+                     world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)}}),
+                     capture(logs, "shell"));
+  auto page = DevToolsPage::connect(port, kPage);
+  SCOPED_TRACE(output_of(shell));
+  ASSERT_EQ(wait_in_page(*page, "typeof window.__corvaneHost !== 'undefined' && typeof window.__corvaneHost.invoke"),
+            "function");
+  int run = 0;
+  const auto sh = [&](const std::string& script) {
+    ChildProcess child("/bin/sh", {"sh", "-c", script}, world.env(display), capture(logs, "sh" + std::to_string(run++)));
+    EXPECT_EQ(exit_code(child, 30s), 0) << script << child.stderr_text();
+    return child.stdout_text();
+  };
+  const auto read_until = [&](const std::string& expected) {
+    std::string value;
+    for (int i = 0; i < 50; ++i) {
+      const auto answer = invoke(*page, "clipboard_read", "{}");
+      value = nlohmann::json::parse(answer.value("value", "null")).get<std::string>();
+      if (value == expected) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return value;
+  };
+
+  const auto written = invoke(*page, "clipboard_write", R"({"text":"copied € line"})");
+  EXPECT_EQ(written.value("value", ""), "null") << written;
+  EXPECT_EQ(sh("xclip -o -selection clipboard"), "copied \xE2\x82\xAC line");
+
+  sh("printf 'pasted from xclip' | xclip -i -selection clipboard");
+  EXPECT_EQ(read_until("pasted from xclip"), "pasted from xclip");
+
+  sh("printf '\\211PNG\\r\\n' | xclip -i -selection clipboard -t image/png");
+  EXPECT_EQ(read_until(""), "");
+
+  shell.send_signal(SIGTERM);
+  EXPECT_EQ(exit_code(shell, 30s), 0);
+}
+
 TEST(RealShell, AcceptanceModeKeepsEveryWindowInItsDirectory) {
   TempDir logs;
   VirtualDisplay display(capture(logs, "xvfb"));

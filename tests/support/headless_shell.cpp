@@ -144,4 +144,66 @@ void HeadlessShell::script_save_dialog(std::optional<FileDialogAnswer> answer) {
   save_dialog_script_.push_back(std::move(answer));
 }
 
+void HeadlessShell::clipboard_write_text(std::string text, ShellReply<ClipboardWriteResult> reply) {
+  std::unique_lock lock(mutex_);
+  if (clipboard_write_error_) {
+    auto error = *clipboard_write_error_;
+    lock.unlock();
+    reply(std::unexpected(std::move(error)));
+    return;
+  }
+  clipboard_ = std::move(text);
+  lock.unlock();
+  reply({});
+}
+
+void HeadlessShell::clipboard_read_text(ShellReply<ClipboardReadResult> reply) {
+  std::unique_lock lock(mutex_);
+  ClipboardReadResult answer = clipboard_read_error_ ? ClipboardReadResult(std::unexpected(*clipboard_read_error_))
+                               : clipboard_ ? ClipboardReadResult(*clipboard_)
+                                            : ClipboardReadResult(std::unexpected(std::string("no text on the clipboard")));
+  lock.unlock();
+  reply(std::move(answer));
+}
+
+void HeadlessShell::open_file_dialog(OpenFileDialogRequest request, FileDialogReply reply) {
+  nlohmann::json filter = {{"name", request.filter.name}, {"extensions", request.filter.extensions}};
+  if (!request.title.empty()) filter["title"] = request.title;
+  record({ShellCall::Kind::OpenFileDialog, request.filter.name, std::move(filter), {}});
+  std::optional<FileDialogAnswer> answer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!open_dialog_script_.empty()) {
+      answer = std::move(open_dialog_script_.front());
+      open_dialog_script_.pop_front();
+    }
+  }
+  if (answer) reply(std::move(*answer));
+}
+
+void HeadlessShell::set_clipboard_text(std::optional<std::string> text) {
+  std::lock_guard lock(mutex_);
+  clipboard_ = std::move(text);
+}
+
+std::optional<std::string> HeadlessShell::clipboard_text() const {
+  std::lock_guard lock(mutex_);
+  return clipboard_;
+}
+
+void HeadlessShell::set_clipboard_write_error(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  clipboard_write_error_ = std::move(error);
+}
+
+void HeadlessShell::set_clipboard_read_error(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  clipboard_read_error_ = std::move(error);
+}
+
+void HeadlessShell::script_open_dialog(std::optional<FileDialogAnswer> answer) {
+  std::lock_guard lock(mutex_);
+  open_dialog_script_.push_back(std::move(answer));
+}
+
 }  // namespace corvane

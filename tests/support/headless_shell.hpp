@@ -22,7 +22,8 @@ struct ShellCall {
     TrayStatusText,
     BuildPopover,
     PositionPopover,
-    SaveFileDialog
+    SaveFileDialog,
+    OpenFileDialog
   };
   Kind kind;
   std::string name;  // event name, window label, tray status text or proposed file name
@@ -63,12 +64,26 @@ class HeadlessShell : public ShellInterface {
   // drops the reply, which the waiter reads as "channel closed".
   void save_file_dialog(SaveFileDialogRequest request, FileDialogReply reply) override;
   void script_save_dialog(std::optional<FileDialogAnswer> answer);
+  // An in-memory clipboard; every reply is given at once on the caller's thread.
+  void clipboard_write_text(std::string text, ShellReply<ClipboardWriteResult> reply) override;
+  void clipboard_read_text(ShellReply<ClipboardReadResult> reply) override;
+  // Records the call (name = the filter's name, payload {"name", "extensions"} and "title" when set) and
+  // answers with the next scripted answer; nothing scripted, or a scripted nullopt,
+  // drops the reply ("channel closed").
+  void open_file_dialog(OpenFileDialogRequest request, FileDialogReply reply) override;
 
   std::vector<ShellCall> calls() const;
   std::vector<TrayMenuItemSpec> tray_menu() const;
   // Test switches: the tray icon cannot be shown, the popover cannot be built.
   void set_tray_icon_error(std::string error);
   void set_popover_build_error(std::string error);
+  // Clipboard switches: what it holds (nothing: no text on it), and errors its
+  // writes and reads answer from now on (nothing: they work).
+  void set_clipboard_text(std::optional<std::string> text);
+  std::optional<std::string> clipboard_text() const;
+  void set_clipboard_write_error(std::optional<std::string> error);
+  void set_clipboard_read_error(std::optional<std::string> error);
+  void script_open_dialog(std::optional<FileDialogAnswer> answer);
 
  private:
   void record(ShellCall call);
@@ -84,6 +99,10 @@ class HeadlessShell : public ShellInterface {
   bool popover_built_ = false;
   bool popover_visible_ = false;
   std::deque<std::optional<FileDialogAnswer>> save_dialog_script_;
+  std::optional<std::string> clipboard_;
+  std::optional<std::string> clipboard_write_error_;
+  std::optional<std::string> clipboard_read_error_;
+  std::deque<std::optional<FileDialogAnswer>> open_dialog_script_;
 };
 
 }  // namespace corvane

@@ -129,4 +129,29 @@ std::optional<CannedAnswer> canned_answer(const std::string& op, const nlohmann:
   return CannedAnswer{500, detail.dump()};
 }
 
+namespace {
+
+void fill_members(nlohmann::json& value, const nlohmann::json& request_body) {
+  constexpr std::string_view kPrefix = "$request.";
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (!text.starts_with(kPrefix)) return;
+    const auto member = text.substr(kPrefix.size());
+    // A request without the member leaves the text as it is.
+    if (request_body.is_object() && request_body.contains(member)) value = request_body[member];
+  } else if (value.is_structured()) {
+    for (auto& item : value) fill_members(item, request_body);
+  }
+}
+
+}  // namespace
+
+void fill_request_members(CannedAnswer& answer, const nlohmann::json& request_body) {
+  if (answer.body.find("\"$request.") == std::string::npos) return;
+  auto body = nlohmann::json::parse(answer.body, nullptr, false);
+  if (body.is_discarded()) return;
+  fill_members(body, request_body);
+  answer.body = body.dump();
+}
+
 }  // namespace corvaned

@@ -41,4 +41,9 @@ nlohmann::json request_members(const std::string& query, const nlohmann::json& b
 std::optional<CannedAnswer> canned_answer(const std::string& op, const nlohmann::json& choices,
                                           const nlohmann::json& members = nlohmann::json::object());
 
+// Every text in the answer's body that reads exactly "$request.<member>" becomes
+// that member of the request's JSON body (left as it is when the request has none), so an
+// answer can echo what a client must see come back (a turn id, a revision).
+void fill_request_members(CannedAnswer& answer, const nlohmann::json& request_body);
+
 }  // namespace corvaned

@@ -173,7 +173,8 @@ std::pair<int, std::string> answer(const Request& request, const nlohmann::json&
   if (!switches.echo) {
     if (switches.answer_bodies.contains(route->op)) return {200, switches.answer_bodies[route->op].dump()};
     if (const auto file = read_answer_file(context.answers_dir / (route->op + ".json"))) return {200, *file};
-    if (const auto canned = canned_answer(route->op, switches.answers, request_members(request.query, body))) {
+    if (auto canned = canned_answer(route->op, switches.answers, request_members(request.query, body))) {
+      fill_request_members(*canned, body);
       sleep_ms(canned->stall_ms);
       return {canned->status, canned->body};
     }

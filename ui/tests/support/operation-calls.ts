@@ -3,6 +3,7 @@
 // a recording host; the contract test calls the same functions on the stand-in.
 import { brokers } from '../../src/ops/broker-wrapper';
 import { operations } from '../../src/ops/operations';
+import { voiceOps } from '../../src/ops/voice-ops';
 
 export type Call = (signal?: AbortSignal) => Promise<unknown>;
 export interface CoreRow {
@@ -63,6 +64,14 @@ export const coreRows: CoreRow[] = [
   { fn: 'marketMoveRun', call: () => ops.marketMoveRun('manual', { force: true }), op: 'marketMove.run', query: null, body: { trigger: 'manual', force: true } },
   { fn: 'marketMoveProgress', call: (s) => ops.marketMoveProgress(8, { signal: s }), op: 'marketMove.progress', query: { id: '8', after: '0' }, body: null, signal: true },
   { fn: 'marketMoveCancel', call: () => ops.marketMoveCancel(8), op: 'marketMove.cancel', query: null, body: { id: 8 } },
+  // Voice.
+  { fn: 'voice.sessionCreate', call: () => voiceOps.sessionCreate(), op: 'voice.sessionCreate', query: null, body: {} },
+  { fn: 'voice.context', call: () => voiceOps.context({ schema_version: 1 }), op: 'voice.context', query: null, body: { snapshot: { schema_version: 1 } } },
+  { fn: 'voice.turn', call: () => voiceOps.turn({ sessionId: 'vs-1', turnId: 't-1', transcript: 'what moved TCS', contextRevision: 'sha256:ab', clientContext: { schema_version: 1 }, locale: 'en-US', requestId: 77 }), op: 'voice.turn', query: null, body: { session_id: 'vs-1', turn_id: 't-1', transcript: 'what moved TCS', context_revision: 'sha256:ab', client_context: { schema_version: 1 }, locale: 'en-US' } },
+  { fn: 'voice.abort', call: () => voiceOps.abort('vs-1', 't-1'), op: 'voice.abort', query: null, body: { session_id: 'vs-1', turn_id: 't-1' } },
+  { fn: 'voice.sessionEnd', call: () => voiceOps.sessionEnd('vs-1'), op: 'voice.sessionEnd', query: null, body: { session_id: 'vs-1' } },
+  { fn: 'voice.actionReceipt', call: () => voiceOps.actionReceipt('vs-1', { call_id: 'c-1', action_id: 'app_navigate', status: 'denied', summary: 'Cancelled', timestamp: '2026-12-13T10:00:00.000Z' }), op: 'voice.actionReceipt', query: null, body: { session_id: 'vs-1', receipt: { call_id: 'c-1', action_id: 'app_navigate', status: 'denied', summary: 'Cancelled', timestamp: '2026-12-13T10:00:00.000Z' } } },
+  { fn: 'voice.live', call: () => voiceOps.live({ session_id: 'vs-1', pcm: '', sample_rate: 16000, channels: 1, end: false }), op: 'voice.live', query: null, body: { session_id: 'vs-1', pcm: '', sample_rate: 16000, channels: 1, end: false } },
   // Research, evidence, fundamentals, IPO.
   { fn: 'researchList', call: (s) => ops.researchList(s), op: 'research.state', query: null, body: null, signal: true },
   { fn: 'researchSubject', call: (s) => ops.researchSubject('INFY', s), op: 'research.state', query: { subject: 'INFY' }, body: null, signal: true },

@@ -9,7 +9,7 @@ const answers = cannedAnswers();
 describe('the stand-in answer files', () => {
   it('cover every op the wrappers call, each with a default answer, and nothing else', () => {
     const ops = Object.keys(ANSWER_SCHEMAS).sort();
-    expect(ops).toHaveLength(72);
+    expect(ops).toHaveLength(79);
     expect([...new Set(answers.map((answer) => answer.op))].sort()).toEqual(ops);
     const defaults = answers.filter((answer) => answer.variant === null).map((answer) => answer.op);
     expect(defaults.sort()).toEqual(ops);

@@ -4,6 +4,7 @@ import { cancelAll } from '../../../src/core/client';
 import { findRoute } from '../../../src/core/routes';
 import { brokers } from '../../../src/ops/broker-wrapper';
 import { operations } from '../../../src/ops/operations';
+import { voiceOps } from '../../../src/ops/voice-ops';
 import { coreRows, hostRows } from '../../support/operation-calls';
 
 const ops = operations;
@@ -31,14 +32,18 @@ function expectSent(sent: unknown, expected: unknown) {
   expect(JSON.stringify(sent) === JSON.stringify(expected), 'the masked members were sent as given').toBe(true);
 }
 
-describe('the requests of all 74 functions', () => {
+describe('the requests of all 81 functions', () => {
   it('the tables cover every function of the operations object and the broker wrapper', () => {
-    const named = [...Object.keys(operations), ...Object.keys(brokers).map((name) => `brokers.${name}`)].sort();
-    expect(coreRows).toHaveLength(74);
+    const named = [
+      ...Object.keys(operations),
+      ...Object.keys(brokers).map((name) => `brokers.${name}`),
+      ...Object.keys(voiceOps).map((name) => `voice.${name}`),
+    ].sort();
+    expect(coreRows).toHaveLength(81);
     expect(hostRows).toHaveLength(3);
     expect([...coreRows, ...hostRows].map((row) => row.fn).sort()).toEqual(named);
     // brokers.syncStatus is reached only by the sync's poll.
-    expect(new Set(coreRows.map((row) => row.op)).size).toBe(71);
+    expect(new Set(coreRows.map((row) => row.op)).size).toBe(78);
   });
 
   it.each(coreRows.map((row) => [row.fn, row] as const))('%s sends its op, query and body, and decodes its answer', async (_fn, row) => {
