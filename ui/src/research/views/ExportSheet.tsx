@@ -2,7 +2,7 @@
 // when asked, its gateway delivers it.
 import './position.css';
 import { useEffect, useRef, useState } from 'react';
-import { researchOps } from '../../ops/research-ops';
+import { operations } from '../../ops/operations';
 import { Switch } from '../../settings/blocks/Switch';
 import { appStore, useAppStore } from '../../store/app-store';
 import { Button } from '../../ui/Button';
@@ -61,7 +61,7 @@ export function ExportSheet({ open, onClose, subject }: ExportSheetProps) {
     setRunning(true);
     setShown(null);
     try {
-      const answer = await researchOps.requestResearchReport(subject, asked);
+      const answer = await operations.requestResearchReport(subject, asked);
       if (!current()) return;
       const outcome = exportOutcome(answer, asked);
       setShown(outcome);

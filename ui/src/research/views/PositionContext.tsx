@@ -5,7 +5,7 @@ import './position.css';
 import { useQuery } from '@tanstack/react-query';
 import { useId } from 'react';
 import { formatMoney } from '../../format/numbers';
-import { portfolioOps } from '../../ops/portfolio-ops';
+import { operations } from '../../ops/operations';
 import type { Holding, MarketLevelsAnswer } from '../../ops/schemas/portfolio';
 import type { ResearchSubjectAnswer } from '../../ops/schemas/research';
 import { PORTFOLIO_OVERVIEW_KEY } from '../../queries/keys';
@@ -60,7 +60,7 @@ function Figures({ figures, label }: { figures: Figure[]; label: string }) {
 function useLevels(subject: string, exchange: string | null, days: LevelsDays, enabled: boolean) {
   return useQuery({
     queryKey: marketLevelsKey(subject, exchange ?? '', days),
-    queryFn: () => portfolioOps.marketLevels({ symbol: subject, exchange: exchange ?? undefined, recentDays: days }),
+    queryFn: () => operations.marketLevels({ symbol: subject, exchange: exchange ?? undefined, recentDays: days }),
     enabled: enabled && exchange !== null,
     staleTime: LEVELS_FRESH_MS,
   });
@@ -86,7 +86,7 @@ export function PositionContext({ subject, exchange, answer }: PositionContextPr
   const connected = useAppStore((state) => state.conn === 'connected');
   const overview = useQuery({
     queryKey: PORTFOLIO_OVERVIEW_KEY,
-    queryFn: ({ signal }) => portfolioOps.portfolioOverview(signal),
+    queryFn: ({ signal }) => operations.portfolioOverview(signal),
     enabled: connected,
     staleTime: OVERVIEW_FRESH_MS,
   });

@@ -2,7 +2,7 @@
 // statements, read-only here.
 import './position.css';
 import { useQuery } from '@tanstack/react-query';
-import { researchOps } from '../../ops/research-ops';
+import { operations } from '../../ops/operations';
 import { useAppStore } from '../../store/app-store';
 import { Button } from '../../ui/Button';
 import { Skeleton } from '../../ui/placeholders';
@@ -19,7 +19,7 @@ export function ValuationCalculations({ subject }: ValuationCalculationsProps) {
   const connected = useAppStore((state) => state.conn === 'connected');
   const valuation = useQuery({
     queryKey: researchValuationKey(subject),
-    queryFn: () => researchOps.researchValuation(subject),
+    queryFn: () => operations.researchValuation(subject),
     enabled: connected,
     staleTime: VALUATION_FRESH_MS,
     retry: false,
