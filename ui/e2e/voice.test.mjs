@@ -4,12 +4,10 @@
 // with axe on every state of the panel.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { CoreError } from './support/core-request.mjs';
 import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
-const REFUSED = 'Microphone access is off. Typed voice still works.';
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
 const app = appPerTest((harness) => {
@@ -35,6 +33,13 @@ async function openVoice(page) {
   await waitUntil(() => opCalls('voice.sessionCreate').length === 1, 'the voice session');
 }
 
+/** Where the focus is, as its tag and text. */
+const focusedName = (page) =>
+  page.evaluate(() => {
+    const element = document.activeElement;
+    return element ? `${element.tagName} ${element.getAttribute('aria-label') ?? ''} ${element.textContent ?? ''}` : '';
+  });
+
 async function typeTurn(page, text) {
   await draft(page).fill(text);
   await panel(page).getByRole('button', { name: 'Send', exact: true }).click();
@@ -43,7 +48,7 @@ async function typeTurn(page, text) {
 describe('voice mode', { skip: standinSkip }, () => {
   it('opens by its shortcut with focus inside, sends a typed turn with the microphone refused, and closes', async () => {
     const { page } = await openWorkspace();
-    const before = await page.evaluate(() => document.activeElement?.outerHTML ?? '');
+    const before = await focusedName(page);
     await openVoice(page);
     assert.equal(app().host.callsOf('voice_live_prepare').length, 1);
     assert.ok(
@@ -81,6 +86,6 @@ describe('voice mode', { skip: standinSkip }, () => {
     await panel(page).waitFor({ state: 'detached' });
     await waitUntil(() => opCalls('voice.sessionEnd').length === 1, 'the session end');
     assert.deepEqual(opCalls('voice.sessionEnd')[0].body, { session_id: 'vs-standin-0001' });
-    assert.equal(await page.evaluate(() => document.activeElement?.outerHTML ?? ''), before);
+    assert.equal(await focusedName(page), before);
   });
 });
