@@ -51,6 +51,18 @@ export class ActionRunner {
     return this.receiptErrorText;
   }
 
+  /** The failure text of the last receipt that could not be recorded, once. */
+  takeReceiptError(): string | null {
+    const text = this.receiptErrorText;
+    this.receiptErrorText = null;
+    return text;
+  }
+
+  /** Drops the action awaiting confirmation without a receipt (a new turn or a stop took over). */
+  dismiss(): void {
+    this.awaiting = null;
+  }
+
   isHandled(callId: string): boolean {
     return this.handled.has(callId);
   }
