@@ -389,7 +389,16 @@ export function DossierWorkspace({ subject, active }: DossierWorkspaceProps) {
               {lastComplete ? <p className="dossier-last">{`Last completed: ${stageShortName(lastComplete)}`}</p> : null}
             </>
           )}
-          <StageRecord rows={rows} locked={runActive || frozen} expanded={expanded} onExpand={setExpanded} onRedo={(stage) => void redo(stage)} />
+          <StageRecord
+            rows={rows}
+            stages={answer.stages}
+            locked={runActive || frozen}
+            frozen={frozen}
+            expanded={expanded}
+            onExpand={setExpanded}
+            onRedo={redo}
+            nowMs={now}
+          />
         </div>
         <aside className="dossier-rail" aria-label={`${subject} rail`}>
           {answer.user_supplied_marker ? <p className="dossier-marker">{answer.user_supplied_marker}</p> : null}
