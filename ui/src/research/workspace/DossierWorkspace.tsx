@@ -411,7 +411,7 @@ export function DossierWorkspace({ subject, active }: DossierWorkspaceProps) {
             </Button>
           </div>
           <Disclosure title="Position and price context" initiallyExpanded>
-            <PositionContext subject={subject} exchange={answer.dossier.exchange} />
+            <PositionContext subject={subject} exchange={answer.dossier.exchange} answer={answer} />
           </Disclosure>
           <Disclosure title="Valuation calculations" initiallyExpanded>
             <ValuationCalculations subject={subject} />
