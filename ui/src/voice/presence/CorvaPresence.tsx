@@ -31,10 +31,8 @@ const STATE_FRESH_MS = 10_000;
 const ORB_SIZE = 44;
 const RECEIPTS_SHOWN = 5;
 
-/** Until the screens' own executor is wired in, every action is refused. */
-const refuseAction: ActionExecutor = () => Promise.reject(new Error('That action is not permitted.'));
-
-function useController(execute: ActionExecutor): PresenceController | null {
+/** `execute` replaces the screens' own executor (tests only). */
+function useController(execute: ActionExecutor | undefined): PresenceController | null {
   const client = useQueryClient();
   const [controller, setController] = useState<PresenceController | null>(null);
   useLayoutEffect(() => {
@@ -74,13 +72,13 @@ function useFocusOnOpen(target: React.RefObject<HTMLElement | null>): void {
   }, [target]);
 }
 
-export default function CorvaPresence({ execute = refuseAction }: { execute?: ActionExecutor }) {
+export default function CorvaPresence({ execute }: { execute?: ActionExecutor }) {
   const controller = useController(execute);
   if (!controller) return null;
   return <Presence controller={controller} />;
 }
 
-function Presence({ controller }: { controller: PresenceController }) {
+export function Presence({ controller }: { controller: PresenceController }) {
   const view = useSyncExternalStore(controller.subscribe, controller.getView);
   const connected = useAppStore((state) => state.conn === 'connected');
   const researching = useAppStore((state) => state.activeRun !== null);

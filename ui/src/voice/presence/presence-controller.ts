@@ -108,8 +108,11 @@ export interface PresenceDeps {
   /** The symbols and names sent to the local recogniser. */
   contextualStrings(): readonly string[];
   openMicrophone(deviceId: string | null, handlers: MicrophoneHandlers, signal: AbortSignal): Promise<RunningCapture>;
-  /** Runs a client action against the screens; resolves with its result text, rejects with a message. */
-  execute(call: ClientActionCall): Promise<string>;
+  /**
+   * Runs a client action against the screens; resolves with its result text,
+   * rejects with a message. `current` says whether the work is still wanted.
+   */
+  execute(call: ClientActionCall, current: () => boolean): Promise<string>;
   readDraft(): string;
   writeDraft(text: string): void;
   nextRequestId(): number;
@@ -572,7 +575,7 @@ export class PresenceController {
         const snapshot = await this.deps.snapshot(true);
         return snapshot.context_revision;
       },
-      execute: (call) => this.deps.execute(call),
+      execute: (call, current) => this.deps.execute(call, current),
       sendReceipt: (id, receipt) => this.deps.voice.actionReceipt(id, receipt),
       current: () => !this.closed && opening === this.opening && this.epoch === startedAt,
       now: () => this.deps.now(),

@@ -6,6 +6,7 @@ import { readDossierFresh } from '../../research/queries';
 import type { AppStore } from '../../store/app-store';
 import { versionStore } from '../../store/version-store';
 import { bindWorkspaceSlot } from '../../store/workspace-slot';
+import { executeVoiceAction } from '../actions/execute-action';
 import type { ClientActionCall } from '../actions/validate-action';
 import { contextualStrings } from '../capture/contextual-strings';
 import { MicrophoneCapture } from '../capture/microphone';
@@ -21,7 +22,8 @@ export const ACCOUNT_CHANGED = 'The account changed. No action was applied.';
 export const SCREEN_CHANGED = 'The screen changed while checking voice context. Ask again.';
 export const ACTION_NOT_PERMITTED = 'That action is not permitted.';
 
-export type ActionExecutor = (call: ClientActionCall) => Promise<string>;
+/** Runs a checked client action; `current` says whether the work is still wanted. */
+export type ActionExecutor = (call: ClientActionCall, current: () => boolean) => Promise<string>;
 
 /**
  * The snapshot of what the user is looking at. With `refresh`, the open
@@ -41,7 +43,7 @@ export async function takeSnapshot(store: AppStore, client: QueryClient, refresh
   return snapshot;
 }
 
-export function presenceDeps(store: AppStore, client: QueryClient, execute: ActionExecutor): PresenceDeps {
+export function presenceDeps(store: AppStore, client: QueryClient, execute?: ActionExecutor): PresenceDeps {
   const draft = bindWorkspaceSlot<string>(store, VOICE_DRAFT_KEY, '');
   return {
     host: {
@@ -60,7 +62,7 @@ export function presenceDeps(store: AppStore, client: QueryClient, execute: Acti
     snapshot: (refresh) => takeSnapshot(store, client, refresh),
     contextualStrings: () => contextualStrings(cachedHoldings(client)),
     openMicrophone: (deviceId, handlers, signal) => MicrophoneCapture.open(deviceId, handlers, signal),
-    execute,
+    execute: execute ?? ((call, current) => executeVoiceAction(call, { store, queryClient: client, current })),
     readDraft: () => draft.read(),
     writeDraft: (text) => draft.write(text),
     nextRequestId,
