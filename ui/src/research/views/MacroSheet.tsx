@@ -6,17 +6,8 @@ import { operations } from '../../ops/operations';
 import type { MacroSheetAnswer } from '../../ops/schemas/research';
 import { Button } from '../../ui/Button';
 import { SheetDialog } from '../../ui/SheetDialog';
-import {
-  CENTRAL_BANK_HOST,
-  FIRST_DRIVER,
-  isRefused,
-  localDay,
-  MACRO_DRIVERS,
-  macroDrivers,
-  sheetRefusalText,
-  SOURCE_TEXT_REQUIRED,
-  type DriverRow,
-} from './macro-sheet';
+import { CENTRAL_BANK_EXAMPLE_HOST, isRefused, requestRefusalText } from '../inputs/core-refusals';
+import { FIRST_DRIVER, localDay, MACRO_DRIVERS, macroDrivers, SOURCE_TEXT_REQUIRED, type DriverRow } from './macro-sheet';
 import { formatAnswerValue } from './position-calculators';
 import './operator-sheets.css';
 
@@ -99,7 +90,7 @@ function MacroForm({ subject, onClose }: { subject: string; onClose: () => void 
         text,
       });
       setAnswer(data);
-      if (isRefused(status, data)) setProblem(sheetRefusalText(data.error_code, data.detail));
+      if (isRefused(status, data)) setProblem(requestRefusalText(data));
     } catch (error) {
       setAnswer(null);
       setProblem(message(error));
@@ -155,7 +146,7 @@ function MacroForm({ subject, onClose }: { subject: string; onClose: () => void 
         <input
           id={`${ids}-host`}
           className="mono"
-          placeholder={CENTRAL_BANK_HOST}
+          placeholder={CENTRAL_BANK_EXAMPLE_HOST}
           autoComplete="off"
           spellCheck={false}
           aria-describedby={`${ids}-host-hint`}

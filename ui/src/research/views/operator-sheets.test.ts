@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { macroDrivers, sheetRefusalText } from './macro-sheet';
+import { macroDrivers } from './macro-sheet';
 import { calculatorResult, catalogView, computeBody, formatAnswerValue, litePathLabel, startingValues, type LitePath } from './position-calculators';
 
 const OFF: LitePath = { on: false, averagingDown: false, existingPositionPct: '' };
@@ -16,21 +16,6 @@ describe('macro drivers', () => {
     ['nor is an overflowing exponent', [['crr', '1e999']], { ok: false, message: 'crr: "1e999" is not a number.' }],
   ])('%s', (_name, rows, result) => {
     expect(macroDrivers(rows.map(([key = '', value = '']) => ({ key, value })))).toEqual(result);
-  });
-});
-
-describe('macro and statements refusals', () => {
-  it.each([
-    ['macro_source_host_invalid', 'ignored', 'The source host must be a bare hostname you read the figure on — e.g. rbi.org.in, with no https:// and no path.'],
-    ['macro_source_label_required', undefined, 'Name the document — e.g. "RBI Monetary Policy Statement, 2026-08-06".'],
-    ['bad_request', 'Bad CSV.', 'Bad CSV.'],
-    ['bad_request', undefined, 'The core rejected the request.'],
-    ['unknown_driver', 'The sheet names a driver this core does not know.', 'The sheet names a driver this core does not know.'],
-    ['unknown_driver', undefined, 'The core rejected the request (unknown_driver).'],
-    [undefined, 'Only detail.', 'Only detail.'],
-    [undefined, undefined, 'The core rejected the request.'],
-  ])('%s with detail %s', (code, detail, text) => {
-    expect(sheetRefusalText(code, detail)).toBe(text);
   });
 });
 

@@ -281,19 +281,24 @@ describe('executing a client action', () => {
 });
 
 describe('a client action through the runner', () => {
-  function wired(r: Rig) {
+  function wired(r: Rig, during?: () => void) {
     const receipts: VoiceReceipt[] = [];
     const snapshot = () =>
       buildContextSnapshot(gatherContextInputs(r.store.getState(), r.queryClient, '0.2.18', new Date('2026-12-13T00:00:00Z')));
     const runner = new ActionRunner({
       sessionId: 's-1',
       freshRevision: async () => (await snapshot()).context_revision,
-      execute: (call: ClientActionCall) =>
+      execute: (call: ClientActionCall, current: () => boolean) =>
         executeVoiceAction(call, {
           store: r.store,
           queryClient: r.queryClient,
-          current: () => r.current.value,
-          ops: { portfolioOverview: async () => ({ holdings: [TCS] }) as never },
+          current,
+          ops: {
+            portfolioOverview: async () => {
+              during?.();
+              return { holdings: [TCS] } as never;
+            },
+          },
         }),
       sendReceipt: async (_id, receipt) => {
         receipts.push(receipt);
@@ -315,6 +320,15 @@ describe('a client action through the runner', () => {
     expect(receipts.map((receipt) => [receipt.status, receipt.summary])).toEqual([
       ['stale', 'The screen or active research changed. Ask again before applying this action.'],
     ]);
+    expect(r.queryClient.getQueryData(PORTFOLIO_OVERVIEW_KEY)).toMatchObject({ holdings: [INFY_NSE, INFY_BSE, TCS, CASH] });
+  });
+
+  it('drops a refresh whose panel closed while it ran: no cache change, no receipt', async () => {
+    const r = rig();
+    const { receipts, runner, snapshot } = wired(r, () => (r.current.value = false));
+    const call = { action_id: 'portfolio_sync', call_id: 'c9', context_revision: (await snapshot()).context_revision, arguments: {} };
+    expect(await runner.apply(call, true)).toBe('skipped');
+    expect(receipts).toEqual([]);
     expect(r.queryClient.getQueryData(PORTFOLIO_OVERVIEW_KEY)).toMatchObject({ holdings: [INFY_NSE, INFY_BSE, TCS, CASH] });
   });
 

@@ -8,9 +8,10 @@
 // revision, confirmation); `current()` answers whether the panel is still open
 // and the turn's epoch unchanged. The promise resolves with the result text
 // that becomes the receipt's summary, or rejects with an Error whose message
-// is the refusal. It is meant as `ActionRunnerDeps.execute`:
+// is the refusal. It is meant as `ActionRunnerDeps.execute`, which hands over
+// the runner's own liveness check:
 //
-//   execute: (call) => executeVoiceAction(call, { store: appStore, queryClient, current: () => open && epoch === started })
+//   execute: (call, current) => executeVoiceAction(call, { store: appStore, queryClient, current })
 //
 // The other members of the deps (operations, the dossier opener, the chat
 // clear, the frame wait) default to the real ones and exist for tests.
