@@ -78,7 +78,7 @@ export default function CorvaPresence({ execute }: { execute?: ActionExecutor })
   return <Presence controller={controller} />;
 }
 
-function Presence({ controller }: { controller: PresenceController }) {
+export function Presence({ controller }: { controller: PresenceController }) {
   const view = useSyncExternalStore(controller.subscribe, controller.getView);
   const connected = useAppStore((state) => state.conn === 'connected');
   const researching = useAppStore((state) => state.activeRun !== null);
