@@ -18,6 +18,7 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,28 +46,39 @@ std::vector<unsigned char> smooth(int channels) {
   return out;
 }
 
-const std::map<std::string, std::string>& inputs() {
-  static const auto made = [] {
-    std::map<std::string, std::string> files;
-    const auto rgb = smooth(3);
-    files["baseline.jpg"] = test::make_jpeg({kSide, kSide, 3, rgb, 40, false});
-    files["progressive.jpg"] = test::make_jpeg({kSide, kSide, 3, rgb, 40, true});
-    files["lossy.webp"] = test::make_webp(kSide, kSide, 3, rgb, false, 30);
+// Each input is made on first use, so a process that runs one benchmark holds only its own.
+std::string make_input(const std::string& name) {
+  if (name == "baseline.jpg" || name == "progressive.jpg")
+    return test::make_jpeg({kSide, kSide, 3, smooth(3), 40, name == "progressive.jpg"});
+  if (name == "lossy.webp") return test::make_webp(kSide, kSide, 3, smooth(3), false, 30);
+  if (name == "flat.png") {
     test::PngSpec flat;
     flat.width = kSide;
     flat.height = kSide;
     flat.colour_type = PNG_COLOR_TYPE_RGB;
     flat.rows = test::solid(kSide, kSide, {30, 90, 160});
     flat.compression = 9;
-    files["flat.png"] = test::make_png(flat);
+    return test::make_png(flat);
+  }
+  if (name == "bands.gif") {
     std::vector<unsigned char> bands(std::size_t(kSide) * kSide);
     for (std::size_t i = 0; i < bands.size(); ++i) bands[i] = static_cast<unsigned char>((i / kSide) / 1024);
-    files["bands.gif"] = test::make_gif(kSide, kSide, {0, 0, 0, 80, 80, 80, 160, 160, 160, 240, 240, 240},
-                                        {{0, 0, int(kSide), int(kSide), bands, -1}});
-    files["bomb.png"] = test::make_png_claiming(10000, 10000);
-    return files;
-  }();
-  return made;
+    return test::make_gif(kSide, kSide, {0, 0, 0, 80, 80, 80, 160, 160, 160, 240, 240, 240},
+                          {{0, 0, int(kSide), int(kSide), bands, -1}});
+  }
+  return test::make_png_claiming(10000, 10000);  // "bomb.png"
+}
+
+const std::vector<std::string> kInputNames = {"baseline.jpg", "progressive.jpg", "lossy.webp",
+                                              "flat.png",     "bands.gif",       "bomb.png"};
+
+const std::string& input(const std::string& name) {
+  static std::mutex mutex;
+  static std::map<std::string, std::string> made;
+  std::lock_guard lock(mutex);
+  auto found = made.find(name);
+  if (found == made.end()) found = made.emplace(name, make_input(name)).first;
+  return found->second;
 }
 
 long peak_rss_kib() {
@@ -76,7 +88,7 @@ long peak_rss_kib() {
 }
 
 void BM_DecodeThumbnail(benchmark::State& state, const std::string& name) {
-  const std::string& body = inputs().at(name);
+  const std::string& body = input(name);
   for (auto _ : state) {
     auto png = thumbnails::decode_thumbnail(body);
     if (!png && name != "bomb.png") state.SkipWithError(png.error().c_str());
@@ -95,7 +107,7 @@ BENCHMARK_CAPTURE(BM_DecodeThumbnail, bomb_refusal, std::string("bomb.png"))->Un
 // Sixteen baseline JPEGs at once: the slots keep two decodes in memory.
 void BM_SixteenAtOnce(benchmark::State& state) {
   AsyncRuntime runtime(4, 16);
-  const std::string& body = inputs().at("baseline.jpg");
+  const std::string& body = input("baseline.jpg");
   for (auto _ : state) {
     std::vector<std::future<std::expected<std::string, std::string>>> answers;
     for (int i = 0; i < 16; ++i)
@@ -112,7 +124,8 @@ BENCHMARK(BM_SixteenAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write-inputs") == 0) {
     std::filesystem::create_directories(argv[2]);
-    for (const auto& [name, bytes] : inputs()) {
+    for (const auto& name : kInputNames) {
+      const std::string& bytes = input(name);
       std::ofstream(std::filesystem::path(argv[2]) / name, std::ios::binary) << bytes;
       std::cout << name << " " << bytes.size() << "\n";
     }

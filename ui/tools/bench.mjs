@@ -2,7 +2,8 @@
 // A benchmark, never a test: the packed asset sizes, time to first render
 // over ten cold loads in headless Chromium with a fake host that answers
 // bootstrap at once with no account, the chat transcript's first paint and
-// scroll frames with 500 and 2,000 turns, and the markdown reader (vitest).
+// scroll frames with 500 and 2,000 turns, the markdown reader, the portfolio tick
+// and the voice work per microphone block and turn (vitest).
 // Usage: npm run bench [-- <packed dir>]
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
@@ -158,6 +159,14 @@ function portfolioTick() {
   if (run.status !== 0) console.log('  the portfolio benchmark did not run');
 }
 
+function voiceWork() {
+  const run = spawnSync('npx', ['vitest', 'bench', '--run', '--project', 'node', 'tests/bench/voice.bench.ts'], {
+    cwd: path.join(import.meta.dirname, '..'),
+    stdio: 'inherit',
+  });
+  if (run.status !== 0) console.log('  the voice benchmark did not run');
+}
+
 const server = await startAssetServer(packed);
 try {
   sizes(server.manifest);
@@ -171,3 +180,4 @@ try {
 console.log('');
 markdownReading();
 portfolioTick();
+voiceWork();

@@ -66,9 +66,12 @@ export type FreshnessTone = 'plain' | 'bad' | 'staged';
 export function rowFreshness(dossier: Dossier, running: boolean): { text: string; tone: FreshnessTone } | null {
   const freshness = dossier.freshness;
   if (!freshness || dossier.status === 'open' || running) return null;
-  const tone: FreshnessTone =
-    freshness.state === 'on_hold' ? 'bad' : freshness.state === 'out_of_date' || freshness.state === 'new_since_filed' ? 'staged' : 'plain';
-  return { text: freshness.says, tone };
+  return { text: freshness.says, tone: freshnessTone(freshness.state) };
+}
+
+/** How the freshness line is emphasised for a freshness state. */
+export function freshnessTone(state: string): FreshnessTone {
+  return state === 'on_hold' ? 'bad' : state === 'out_of_date' || state === 'new_since_filed' ? 'staged' : 'plain';
 }
 
 /** The "Source availability" summary. */

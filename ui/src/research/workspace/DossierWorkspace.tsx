@@ -366,7 +366,7 @@ export function DossierWorkspace({ subject, active }: DossierWorkspaceProps) {
         <div className="dossier-document">
           {answer.verdict?.computed ? (
             <>
-              <VerdictSheet answer={answer} />
+              <VerdictSheet answer={answer} subject={subject} audit={audit} />
               {answer.since_filed || answer.freshness ? (
                 <SinceFiledCard
                   sinceFiled={answer.since_filed}

@@ -1,6 +1,6 @@
 import { cutScalars, wellFormed } from '../text';
 
-export type ReceiptStatus = 'executed' | 'confirmed' | 'denied' | 'stale' | 'duplicate';
+export type { ReceiptStatus } from '../../ops/voice-ops';
 
 export const MAX_SUMMARY_LENGTH = 300;
 

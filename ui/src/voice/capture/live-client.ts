@@ -1,3 +1,4 @@
+import type { LiveFrame } from '../../ops/voice-ops';
 import { pcmBase64 } from './pcm';
 
 // Streams 16 kHz PCM to the core's live recogniser in frames of at least
@@ -9,13 +10,7 @@ export const LIVE_COMMIT_MS = 1_200;
 export const LIVE_ERROR_CODES: readonly string[] = ['sdk_missing', 'missing_key', 'connect_failed', 'session_limit', 'invalid_session', 'closed'];
 export const LIVE_UNAVAILABLE = 'live_unavailable';
 
-export interface LiveFrame {
-  session_id: string;
-  pcm: string;
-  sample_rate: 16000;
-  channels: 1;
-  end: boolean;
-}
+export type { LiveFrame };
 
 export interface LiveEvent {
   readonly type?: unknown;
