@@ -24,6 +24,7 @@ struct TrayMenuItemSpec {
 // The open-one-file dialog: one named filter, nothing else set (no title, no folder).
 struct OpenFileDialogRequest {
   FileDialogFilter filter;
+  std::string title;  // empty: the dialog's own title
 };
 
 using ClipboardWriteResult = std::expected<void, std::string>;

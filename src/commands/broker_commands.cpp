@@ -4,6 +4,7 @@
 #include "auth/account_state.hpp"
 #include "auth/session_gate.hpp"
 #include "brokers/attempt_registry.hpp"
+#include "brokers/broker_auth.hpp"
 #include "brokers/broker_cleanup.hpp"
 #include "brokers/broker_credential_status.hpp"
 #include "brokers/broker_records.hpp"
@@ -110,6 +111,20 @@ boost::asio::awaitable<CommandOutcome> kite_status_command(CommandContext contex
   }
   if (!status) co_return failed(status.error());
   co_return brokers::kite_status_json(*status);
+}
+
+boost::asio::awaitable<CommandOutcome> broker_auth_begin_command(CommandContext context) {
+  brokers::BrokerAuthRequest request;
+  request.connection_id = context.args.text("connectionId");
+  request.use_saved = context.args.boolean("useSaved");
+  request.confirm_legacy = context.args.boolean("confirmLegacy");
+  request.browser = context.args.boolean("browser");
+  request.expected_account = context.args.optional_text("expectedAccount");
+  request.request_id = context.args.u64("requestId");
+  request.credential_file = context.args.boolean("credentialFile");
+  auto answer = co_await brokers::broker_auth_begin(context.app, std::move(request));
+  if (!answer) co_return failed(std::move(answer.error()));
+  co_return std::move(*answer);
 }
 
 }  // namespace corvane::commands

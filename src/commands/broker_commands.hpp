@@ -26,4 +26,8 @@ boost::asio::awaitable<CommandOutcome> broker_credential_status_command(CommandC
 // "expires_display"}. Takes no lock, so it answers during a login or cleanup.
 boost::asio::awaitable<CommandOutcome> kite_status_command(CommandContext context);
 
+// Connects one of the core's broker connections to credentials from the saved
+// record, a credential file, the native credential window or a browser login.
+boost::asio::awaitable<CommandOutcome> broker_auth_begin_command(CommandContext context);
+
 }  // namespace corvane::commands

@@ -67,6 +67,7 @@ const CommandBodies& command_bodies() {
       {"plugin_update", &plugin_update_command},
       {"plugin_recheck", &plugin_recheck_command},
       {"plugin_remove", &plugin_remove_command},
+      {"broker_auth_begin", &broker_auth_begin_command},
       {"broker_auth_cancel", &broker_auth_cancel_command},
       {"broker_disconnect", &broker_disconnect_command},
       {"kite_disconnect", &kite_disconnect_command},

@@ -271,6 +271,7 @@ void QtShell::open_file_dialog(OpenFileDialogRequest request, FileDialogReply re
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(name_filter(request.filter));
+    if (!request.title.empty()) dialog->setWindowTitle(QString::fromStdString(request.title));
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, reply](int result) {
       if (result != QDialog::Accepted) return reply(std::nullopt);
       const auto urls = dialog->selectedUrls();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "auth/account_state.hpp"
+#include "brokers/broker_auth.hpp"
 #include "core/api/cancel_registry.hpp"
 #include "core/core_state.hpp"
 #include "desktop/speech_control.hpp"
@@ -19,6 +20,7 @@ void register_app_records(StateStore& store) {
   updates::register_update_record(store);
   speech::register_speech_control(store);
   diagnostics::register_report_records(store);
+  brokers::register_broker_auth_settings(store);
   store.manage(make_host_core_control());
 }
 

@@ -6,7 +6,7 @@
 namespace corvane {
 
 // The account state, the core's record and cancel registry, the updater record,
-// the speech control and the core control port. Each record is registered only
+// the speech control, the broker connect settings and the core control port. Each record is registered only
 // when none of its type is there yet, so a second call keeps the first ones.
 void register_app_records(StateStore& store);
 

@@ -90,7 +90,7 @@ TEST_F(NativeCredentialForm, WritesExactlyTheRequestWithNothingInArgvOrItsOwnVar
 }
 
 TEST_F(NativeCredentialForm, RefusesFieldsItCannotShowBeforeAnyStart) {
-  const auto path = program("marker", "touch '" + (dir.path() / "started").string() + "'; echo null");
+  const auto path = program("marker", "cat > /dev/null; touch '" + (dir.path() / "started").string() + "'; echo null");
   std::vector<Field> eleven;
   for (int i = 0; i < 11; ++i) eleven.push_back({"api_key", "Key", true});
   const std::vector<std::pair<std::string, std::vector<Field>>> cases = {
@@ -187,7 +187,7 @@ TEST_F(NativeCredentialForm, ACancelThatArrivesAsTheWindowAnswersStillAnswersNot
 }
 
 TEST_F(NativeCredentialForm, AnAttemptCancelledBeforeItsTurnStartsNoWindow) {
-  const auto path = program("marker", "touch '" + (dir.path() / "started").string() + "'; echo null");
+  const auto path = program("marker", "cat > /dev/null; touch '" + (dir.path() / "started").string() + "'; echo null");
   auto cancel = fresh_flag();
   cancel->store(true);
   EXPECT_EQ(outcome_text(ask(path, kTwoFields, cancel)), "nothing");

@@ -168,6 +168,7 @@ void HeadlessShell::clipboard_read_text(ShellReply<ClipboardReadResult> reply) {
 
 void HeadlessShell::open_file_dialog(OpenFileDialogRequest request, FileDialogReply reply) {
   nlohmann::json filter = {{"name", request.filter.name}, {"extensions", request.filter.extensions}};
+  if (!request.title.empty()) filter["title"] = request.title;
   record({ShellCall::Kind::OpenFileDialog, request.filter.name, std::move(filter), {}});
   std::optional<FileDialogAnswer> answer;
   {

@@ -67,7 +67,7 @@ class HeadlessShell : public ShellInterface {
   // An in-memory clipboard; every reply is given at once on the caller's thread.
   void clipboard_write_text(std::string text, ShellReply<ClipboardWriteResult> reply) override;
   void clipboard_read_text(ShellReply<ClipboardReadResult> reply) override;
-  // Records the call (name = the filter's name, payload {"name", "extensions"}) and
+  // Records the call (name = the filter's name, payload {"name", "extensions"} and "title" when set) and
   // answers with the next scripted answer; nothing scripted, or a scripted nullopt,
   // drops the reply ("channel closed").
   void open_file_dialog(OpenFileDialogRequest request, FileDialogReply reply) override;
