@@ -32,7 +32,7 @@ boost::asio::awaitable<std::vector<double>> timed_exchanges(corvane::core::CoreC
   std::vector<double> seconds;
   for (int i = 0; i < kExchanges; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    corvane::core::LoopbackRequest request{std::chrono::seconds(12), "GET", url, connection, std::nullopt, 65536};
+    corvane::core::LoopbackRequest request{std::chrono::seconds(12), "GET", url, connection, std::nullopt, 65536, nullptr};
     auto reply = co_await corvane::core::send_core_request(std::move(request));
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!reply || reply->status != 200) {

@@ -34,8 +34,9 @@ class ShellInterface {
  public:
   virtual ~ShellInterface() = default;
 
-  // Delivers a named event to every window, or only to windows with the given label.
-  virtual void emit_event(std::string_view name, const nlohmann::json& payload,
+  // Delivers a named event to every window, or only to windows with the given
+  // label. The payload reaches the page with its members in their written order.
+  virtual void emit_event(std::string_view name, const nlohmann::ordered_json& payload,
                           std::optional<std::string> only_label) = 0;
   virtual bool show_window(std::string_view label) = 0;
   virtual bool hide_window(std::string_view label) = 0;

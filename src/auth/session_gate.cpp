@@ -3,8 +3,7 @@
 #include "auth/account_state.hpp"
 #include "auth/account_texts.hpp"
 #include "auth/session_state.hpp"
-#include "secrets/scopes.hpp"
-#include "secrets/transaction.hpp"
+#include "secrets/session_token_memo.hpp"
 #include "updates/update_state.hpp"
 
 namespace corvane::core {
@@ -19,9 +18,9 @@ std::expected<void, std::string> require_core_session(const AppHandle& app) {
   auto& host = *host_record;
   if (host.signed_out.load()) return std::unexpected(std::string(kSignInFirstText));
   if (auth::signout_lock_state(host) != auth::SignoutLock::Clear) return std::unexpected(auth::kLockedNotice);
-  auto token = secrets::vault_read_secret(secrets::SecretScope::App, "AUTH_SESSION_TOKEN");
+  const auto token = secrets::session_token_stored();
   if (!token) return std::unexpected(token.error().display());
-  if (!token->has_value() || (*token)->empty()) return std::unexpected(std::string(kSignInFirstText));
+  if (!*token) return std::unexpected(std::string(kSignInFirstText));
   if (auth::read_session_notice(host).status == auth::VerifyStatus::Unverifiable) {
     return std::unexpected(auth::kUnverifiableNotice);
   }

@@ -21,12 +21,12 @@ CommandOutcome null_or_error(const std::expected<void, std::string>& outcome) {
 boost::asio::awaitable<CommandOutcome> auth_state_command(CommandContext context) {
   auto& host = auth::host_state(context.app);
   const auto state = co_await auth::on_blocking_pool(context.app, [&host] { return auth::session_state(host); });
-  co_return nlohmann::json(auth::session_state_json(state));
+  co_return auth::session_state_json(state);
 }
 
 boost::asio::awaitable<CommandOutcome> session_verify_command(CommandContext context) {
   const auto state = co_await auth::verify_account_session(context.app);
-  co_return nlohmann::json(auth::session_state_json(state));
+  co_return auth::session_state_json(state);
 }
 
 boost::asio::awaitable<CommandOutcome> sign_out_command(CommandContext context) {
@@ -45,7 +45,7 @@ boost::asio::awaitable<CommandOutcome> account_password_command(CommandContext c
   auto password = context.args.text("password");
   auto answer = co_await auth::account_password(context.app, std::move(intent), std::move(email), std::move(password));
   if (!answer) co_return std::unexpected(nlohmann::json(answer.error()));
-  co_return nlohmann::json(*answer);
+  co_return std::move(*answer);
 }
 
 boost::asio::awaitable<CommandOutcome> oauth_cancel_command(CommandContext context) {

@@ -15,8 +15,10 @@
 
 namespace corvane::commands {
 
-// A JSON value on success; on failure a JSON string, or a CoreError object for core_request.
-using CommandOutcome = std::expected<nlohmann::json, nlohmann::json>;
+// A JSON value on success; on failure a JSON string, or a CoreError object for
+// core_request. Objects keep the order their members were written in, which is
+// the order the page reads them in.
+using CommandOutcome = std::expected<nlohmann::ordered_json, nlohmann::ordered_json>;
 
 inline constexpr std::string_view kUnexpectedFailure = "The command failed unexpectedly.";
 

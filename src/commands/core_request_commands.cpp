@@ -9,7 +9,10 @@ boost::asio::awaitable<CommandOutcome> core_request_command(CommandContext conte
                              context.args.optional_json("body"), context.args.optional_u64("requestId")};
   auto result = co_await core::core_request(context.app, std::move(args));
   if (!result) co_return std::unexpected(result.error().to_json());
-  co_return nlohmann::json::array({result->status, std::move(result->data)});
+  nlohmann::ordered_json answer = nlohmann::ordered_json::array();
+  answer.push_back(result->status);
+  answer.push_back(std::move(result->data));
+  co_return answer;
 }
 
 boost::asio::awaitable<CommandOutcome> cancel_core_request_command(CommandContext context) {

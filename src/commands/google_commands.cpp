@@ -32,7 +32,7 @@ boost::asio::awaitable<CommandOutcome> oauth_google_device_start_command(Command
   auto held = co_await command_lock->lock();
   auto answer = co_await auth::start_google_device_sign_in(context.app);
   if (!answer) co_return std::unexpected(nlohmann::json(answer.error()));
-  co_return nlohmann::json(*answer);
+  co_return std::move(*answer);
 }
 
 }  // namespace corvane::commands

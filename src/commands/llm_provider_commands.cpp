@@ -33,7 +33,7 @@ boost::asio::awaitable<CommandOutcome> llm_provider_keys_command(CommandContext 
   auto rows_job = [] { return secrets::list_provider_keys_blocking(secrets::read_core_env_value()); };
   auto rows = co_await on_pool(context.app, rows_job);
   if (!rows) co_return failed(std::move(rows.error()));
-  co_return nlohmann::json(secrets::provider_key_entries_json(*rows));
+  co_return secrets::provider_key_entries_json(*rows);
 }
 
 boost::asio::awaitable<CommandOutcome> llm_provider_key_set_command(CommandContext context) {
@@ -67,7 +67,7 @@ boost::asio::awaitable<CommandOutcome> codex_auth_status_command(CommandContext 
   auto again = co_await auth::run_account_check(app);
   if (!again) co_return failed(std::move(again.error()));
   if (host_of(app).account_generation.load() != generation) co_return failed(std::string(kAccountChangedText));
-  co_return nlohmann::json(secrets::codex_approval_json(*approval));
+  co_return secrets::codex_approval_json(*approval);
 }
 
 }  // namespace corvane::commands

@@ -21,13 +21,13 @@ boost::asio::awaitable<CommandOutcome> swift_import_status_command(CommandContex
   });
   if (!receipt) co_return failed(std::move(receipt.error()));
   if (!*receipt) co_return nlohmann::json(nullptr);
-  co_return nlohmann::json(secrets::import_report_json(**receipt));
+  co_return secrets::import_report_json(**receipt);
 }
 
 boost::asio::awaitable<CommandOutcome> swift_keychain_import_command(CommandContext context) {
   auto gate = co_await auth::run_account_check(context.app);
   if (!gate) co_return failed(std::move(gate.error()));
-  co_return nlohmann::json(secrets::import_report_json(secrets::ImportReport{}));
+  co_return secrets::import_report_json(secrets::ImportReport{});
 }
 
 boost::asio::awaitable<CommandOutcome> swift_import_command(CommandContext) { co_return nlohmann::json(nullptr); }

@@ -6,9 +6,7 @@
 namespace corvane::commands {
 namespace {
 
-nlohmann::json answer_of(const core::MirrorSnapshot& snapshot) {
-  return nlohmann::json::parse(core::write_mirror_snapshot(snapshot).dump());
-}
+nlohmann::ordered_json answer_of(const core::MirrorSnapshot& snapshot) { return core::write_mirror_snapshot(snapshot); }
 
 // Replaces every mirror line of the menu; the ids "mirror-0"… are reused each time.
 std::expected<void, std::string> rebuild_mirror_lines(App& app, core::TrayMirrorItems& items,

@@ -48,7 +48,7 @@ void clear_connection(CoreRecord& record) {
 boost::asio::awaitable<void> request_shutdown(const CoreConnection& connection) {
   const auto url = url::parse("http://127.0.0.1:" + std::to_string(connection.port) + "/shutdown");
   if (!url) co_return;
-  LoopbackRequest request{kShutdownDeadline, "POST", *url, connection, std::nullopt, kShutdownReplyLimit};
+  LoopbackRequest request{kShutdownDeadline, "POST", *url, connection, std::nullopt, kShutdownReplyLimit, nullptr};
   co_await send_core_request(std::move(request));
 }
 

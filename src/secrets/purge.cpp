@@ -4,6 +4,7 @@
 
 #include "platform/file_lock.hpp"
 #include "secrets/inventory.hpp"
+#include "secrets/session_token_memo.hpp"
 #include "secrets/vault.hpp"
 #include "secrets/vault_backend.hpp"
 #include "secrets/vault_lock.hpp"
@@ -28,6 +29,7 @@ std::expected<void, std::string> purge_service(std::string_view service) {
 }  // namespace
 
 std::expected<void, std::string> purge_credential_services() {
+  forget_session_token();
   std::optional<platform::FileLock> held;
   if (auto file = vault_lock_file(kProductService)) {
     auto locked = platform::FileLock::acquire(*file, kPurgeLockWait);
@@ -36,7 +38,9 @@ std::expected<void, std::string> purge_credential_services() {
     }
     if (locked) held.emplace(std::move(*locked));
   }
-  if (auto purged = purge_service(kProductService); !purged) return purged;
+  auto purged = purge_service(kProductService);
+  forget_session_token();  // items went without the vault's own delete
+  if (!purged) return purged;
   held.reset();  // broker records are not under the vault lock
   return purge_service(kBrokerService);
 }

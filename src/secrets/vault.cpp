@@ -1,6 +1,7 @@
 #include "secrets/vault.hpp"
 
 #include "app/acceptance_config.hpp"
+#include "secrets/session_token_memo.hpp"
 #include "text/utf16_length.hpp"
 #include "text/utf8.hpp"
 
@@ -76,6 +77,7 @@ std::expected<void, std::string> vault_set(std::string_view key, std::string_vie
   auto entry = vault_entry(key);
   if (!entry) return std::unexpected(entry.error().display());
   auto stored = credential_set(*entry, value);
+  note_vault_change(key, stored ? std::optional<bool>(!value.empty()) : std::nullopt);
   if (!stored) return std::unexpected(stored.error().display());
   return {};
 }
@@ -84,6 +86,7 @@ std::expected<void, std::string> vault_delete(std::string_view key) {
   auto entry = vault_entry(key);
   if (!entry) return std::unexpected(entry.error().display());
   auto removed = credential_delete(*entry);
+  note_vault_change(key, removed ? std::optional<bool>(false) : std::nullopt);
   if (!removed) return std::unexpected(removed.error().display());
   return {};
 }

@@ -1,5 +1,7 @@
 #include "secrets/vault_backend.hpp"
 
+#include "secrets/session_token_memo.hpp"
+
 #include <mutex>
 #include <utility>
 
@@ -93,6 +95,7 @@ std::shared_ptr<VaultBackend> vault_backend() {
 }
 
 std::shared_ptr<VaultBackend> replace_vault_backend(std::shared_ptr<VaultBackend> backend) {
+  forget_session_token();  // what was known came from the other store
   auto& slot = backend_slot();
   std::lock_guard lock(slot.mutex);
   return std::exchange(slot.backend, std::move(backend));

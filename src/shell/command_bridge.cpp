@@ -67,8 +67,8 @@ constexpr const char* kAdapterScript = R"JS(
 })();
 )JS";
 
-QString json_text(const nlohmann::json& value) {
-  return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+QString json_text(const nlohmann::ordered_json& value) {
+  return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 commands::CommandOutcome refused(std::string text) { return std::unexpected(nlohmann::json(std::move(text))); }

@@ -104,7 +104,9 @@ class AccountApp {
 
 // "answer <json>" or "error <json>", for readable comparisons.
 inline std::string shown(const commands::CommandOutcome& outcome) {
-  return outcome ? "answer " + outcome->dump() : "error " + outcome.error().dump();
+  // Members in ascending order, as the expectations are written; the order the
+  // page receives them in is checked where it is the point.
+  return outcome ? "answer " + nlohmann::json(*outcome).dump() : "error " + nlohmann::json(outcome.error()).dump();
 }
 inline std::string answer(const nlohmann::json& value) { return "answer " + value.dump(); }
 inline std::string error(std::string_view text) { return "error " + nlohmann::json(text).dump(); }

@@ -25,6 +25,10 @@ TEST_F(AccountTest, FreshInstallAnswersNoSessionInTheFixedMemberOrder) {
             R"({"session":"none","signout_pending":false,"notice":null})");
   EXPECT_EQ(shown(a.call("auth_state")), answer(state_json("none", false, std::nullopt)));
   EXPECT_TRUE(stub.requests().empty()) << "auth_state is local";
+  // The answer keeps its members in their written order on its way to the page.
+  const auto fresh = a.call("auth_state");
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->dump(), R"({"session":"none","signout_pending":false,"notice":null})");
 }
 
 TEST_F(AccountTest, StoredTokensAnswerRetryUntilVerifiedAndAnEmptyTokenIsNone) {

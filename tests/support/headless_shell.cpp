@@ -14,9 +14,9 @@ std::vector<ShellCall> HeadlessShell::calls() const {
   return calls_;
 }
 
-void HeadlessShell::emit_event(std::string_view name, const nlohmann::json& payload,
+void HeadlessShell::emit_event(std::string_view name, const nlohmann::ordered_json& payload,
                                std::optional<std::string> only_label) {
-  record({ShellCall::Kind::EmitEvent, std::string(name), payload, std::move(only_label)});
+  record({ShellCall::Kind::EmitEvent, std::string(name), nlohmann::json(payload), std::move(only_label)});
 }
 
 // There are no windows, so every window step fails after being recorded.

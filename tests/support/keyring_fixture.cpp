@@ -2,6 +2,8 @@
 
 #include "support/keyring_raw.hpp"
 
+#include "secrets/session_token_memo.hpp"
+
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -269,6 +271,9 @@ PrivateKeyring& PrivateKeyring::current() {
 void PrivateKeyring::lock_default_collection() { lock_default_keyring_collection(); }
 
 void PrivateKeyring::kill_daemon() {
+  // The store goes away behind the host's back, which no user's keyring does:
+  // what the host remembers of it goes too.
+  secrets::forget_session_token();
   pid_t pid = secrets_owner_pid();
   if (kill(pid, SIGKILL) != 0) throw std::runtime_error("cannot kill the keyring daemon");
   waitpid(pid, nullptr, 0);  // ours as the subreaper; anything else is reaped by the outer process

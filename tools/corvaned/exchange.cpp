@@ -1,9 +1,11 @@
 #include "exchange.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -104,8 +106,27 @@ std::string reply_bytes(int status, std::string_view reason, std::string_view bo
   return reply;
 }
 
-void send_reply(int fd, const std::string& bytes, const Switches& switches) {
-  sleep_ms(switches.stall_ms);
+double unix_time();
+
+// Stalls before answering, watching the connection: false when the host closed
+// it meanwhile (recorded in connections.jsonl), so nothing is answered.
+bool stall(int fd, std::int64_t ms, const ServerContext& context) {
+  if (ms <= 0) return true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    pollfd watched{fd, POLLRDHUP, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+    if (ready > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      context.recorder->append("connections.jsonl", {{"time", unix_time()}, {"event", "closed_while_stalled"}});
+      return false;
+    }
+  }
+}
+
+void send_reply(int fd, const std::string& bytes, const Switches& switches, const ServerContext& context) {
+  if (!stall(fd, switches.stall_ms, context)) return;
   if (switches.close_in_status_line) {
     write_all(fd, "HTTP/1.1 2");
     return;
@@ -141,11 +162,16 @@ std::pair<int, std::string> answer(const Request& request, const nlohmann::json&
   const auto* route = api ? api->find_by_method_and_path(request.method, request.path) : nullptr;
   if (!route) return {404, R"({"detail":"not found"})"};
   if (route->op == "runtime.config") {
+    if (switches.exit_on_config) {
+      context.recorder->append("connections.jsonl", {{"time", unix_time()}, {"event", "died_on_config"}});
+      std::_Exit(3);
+    }
     context.recorder->append("runtime-config.jsonl", {{"time", unix_time()}, {"body", body}});
     return {200, R"({"ok":true})"};
   }
   if (route->op == "shutdown.request") return {200, R"({"ok":true})"};
   if (!switches.echo) {
+    if (switches.answer_bodies.contains(route->op)) return {200, switches.answer_bodies[route->op].dump()};
     if (const auto file = read_answer_file(context.answers_dir / (route->op + ".json"))) return {200, *file};
     if (auto canned = canned_answer(route->op, switches.answers, request_members(request.query, body))) {
       fill_request_members(*canned, body);
@@ -191,7 +217,7 @@ void serve(int fd, const ServerContext& context) {
   }
   if (switches.close_after_head) return;
   if (switches.raw_reply) {
-    send_reply(fd, *switches.raw_reply, switches);
+    send_reply(fd, *switches.raw_reply, switches, context);
     return;
   }
 
@@ -204,7 +230,7 @@ void serve(int fd, const ServerContext& context) {
   } else {
     std::tie(status, reply_body) = answer(request, body, switches, context);
   }
-  send_reply(fd, reply_bytes(status, reason_of(status), reply_body), switches);
+  send_reply(fd, reply_bytes(status, reason_of(status), reply_body), switches, context);
   if (switches.shutdown_exits && status == 200 && request.method == "POST" && request.path == "/shutdown") {
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);

@@ -116,6 +116,7 @@ void apply_lifecycle(Lifecycle& l, const nlohmann::json& section) {
   if (auto value = text("stdout_script")) l.stdout_script = *value;
   if (auto value = text("stdout_script_base64")) l.stdout_script = decode_base64(*value);
   if (auto value = integer("exit_after_ms")) l.exit_after_ms = *value;
+  if (auto value = integer("handshake_delay_ms")) l.handshake_delay_ms = *value;
   if (auto value = integer("exit_code")) l.exit_code = static_cast<int>(*value);
   if (section.contains("spawn_tree") && section["spawn_tree"].is_boolean()) l.spawn_tree = section["spawn_tree"];
   if (auto value = text("send_stderr_to")) l.send_stderr_to = *value;
@@ -129,6 +130,9 @@ void run_start(const Lifecycle& lifecycle, const std::optional<std::filesystem::
 }
 
 void announce(const Lifecycle& lifecycle, const std::string& token, std::uint16_t port) {
+  if (lifecycle.handshake_delay_ms > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(lifecycle.handshake_delay_ms));
+  }
   if (lifecycle.stdout_script) {
     const auto port_text = std::to_string(port);
     write_all(1, replace_all(replace_all(*lifecycle.stdout_script, "{token}", token), "{port}", port_text));

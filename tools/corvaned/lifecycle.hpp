@@ -16,6 +16,7 @@ struct Lifecycle {
   std::optional<int> exit_at_start;            // "exit_at_start": exit with this code before any output
   std::optional<std::string> stdout_script;    // "stdout_script" / "stdout_script_base64": printed in place of
                                                // the handshake; "{token}" and "{port}" are filled in
+  std::int64_t handshake_delay_ms = 0;         // "handshake_delay_ms": listen at once, announce this late
   std::int64_t exit_after_ms = -1;             // "exit_after_ms": exit this long after the handshake
   int exit_code = 0;                           // "exit_code": the code of that exit
   bool spawn_tree = false;                     // a child ignoring SIGTERM and a setsid, double-forked grandchild

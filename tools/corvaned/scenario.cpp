@@ -74,6 +74,7 @@ void apply_switches(Switches& s, const nlohmann::json& section) {
   flag("child_listener", s.child_listener);
   flag("single_owner", s.single_owner);
   flag("close_after_head", s.close_after_head);
+  flag("exit_on_config", s.exit_on_config);
   flag("close_in_status_line", s.close_in_status_line);
   number("stall_ms", s.stall_ms);
   number("trickle_ms", s.trickle_ms);
@@ -85,6 +86,9 @@ void apply_switches(Switches& s, const nlohmann::json& section) {
   }
   if (section.contains("answers") && section["answers"].is_object()) {
     for (const auto& [op, choice] : section["answers"].items()) s.answers[op] = choice;
+  }
+  if (section.contains("answer_bodies") && section["answer_bodies"].is_object()) {
+    for (const auto& [op, whole] : section["answer_bodies"].items()) s.answer_bodies[op] = whole;
   }
 }
 

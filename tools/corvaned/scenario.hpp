@@ -21,6 +21,7 @@ struct Switches {
   std::int64_t accept_delay_min_ms = 0;  // wait this long (a random value in [min, max]) before each
   std::int64_t accept_delay_max_ms = 0;  // round of accept() calls
   bool child_listener = false;       // announce the port of a listener held by a forked child
+  bool exit_on_config = false;       // exit (code 3) on the first "/runtime/config", answering nothing
   bool single_owner = true;          // false: skip the data directory's lock (an intruder that boots anyway)
   // Per launch or per request.
   bool close_after_head = false;     // read the request head, then close without answering
@@ -33,6 +34,9 @@ struct Switches {
   // Canned-answer variants by op id ("answers": {"<op>": "<variant>" or [variants]});
   // later sections replace the choice of the ops they name (see answers.hpp).
   nlohmann::json answers = nlohmann::json::object();
+  // Whole answers by op id, served with 200 as written ("answer_bodies": {"<op>": <JSON>}),
+  // before any canned one: a test's own catalogue, say.
+  nlohmann::json answer_bodies = nlohmann::json::object();
 };
 
 // Standard base64 (padding and unknown characters skipped).

@@ -104,7 +104,7 @@ std::expected<std::string, CoreError> core_operation_url(const RouteDef& route, 
 
 boost::asio::awaitable<CoreOpResult> call_core_op(std::string op, std::optional<nlohmann::json> query,
                                                   std::optional<nlohmann::json> body, core::CoreConnection connection,
-                                                  bool as_host) {
+                                                  bool as_host, std::shared_ptr<core::ExchangeAbort> abort) {
   const auto& api = control_api();
   if (!api) co_return std::unexpected(make_error("unknown_operation", api.error()));
   const RouteDef* route = api->find(op);
@@ -133,6 +133,7 @@ boost::asio::awaitable<CoreOpResult> call_core_op(std::string op, std::optional<
   request.connection = std::move(connection);
   request.body = std::move(body);
   request.max_reply = kMaxReplyBytes;
+  request.abort = std::move(abort);
   auto reply = co_await core::send_core_request(std::move(request));
   if (!reply) co_return std::unexpected(make_error("transport", reply.error()));
 
@@ -142,14 +143,14 @@ boost::asio::awaitable<CoreOpResult> call_core_op(std::string op, std::optional<
     auto detail = data ? core_error_detail(*data) : std::nullopt;
     co_return std::unexpected(make_error("busy", detail ? *detail : std::string(kBusyText), status));
   }
-  auto parsed = corvane::json::parse_bounded(reply->body);
+  auto parsed = corvane::json::parse_bounded<nlohmann::ordered_json>(reply->body);
   if (!parsed) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     co_return std::unexpected(make_error(
         "decoding", text::fill("The core sent data this build cannot read: {} (after {}s)", {parsed.error(), one_decimal(elapsed)}),
         status));
   }
-  nlohmann::json data = std::move(*parsed);
+  nlohmann::ordered_json data = std::move(*parsed);
   if (status == 200 || (status == 400 && route->accepts_400_body)) co_return CoreSuccess{status, std::move(data)};
   const auto detail = core_error_detail(data);
   co_return std::unexpected(make_error("bad_status",

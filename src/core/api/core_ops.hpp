@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <expected>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/core_record.hpp"
+#include "core/loopback/exchange_abort.hpp"
 #include "core/api/control_api.hpp"
 
 namespace corvane::ops {
@@ -33,7 +35,7 @@ struct CoreError {
 
 struct CoreSuccess {
   std::uint16_t status = 0;
-  nlohmann::json data;
+  nlohmann::ordered_json data;  // as the core wrote it
 };
 
 using CoreOpResult = std::expected<CoreSuccess, CoreError>;
@@ -52,9 +54,10 @@ std::chrono::nanoseconds resolve_route_timeout(const nlohmann::json& timeout, co
 std::expected<std::string, CoreError> core_operation_url(const RouteDef& route, std::uint16_t port,
                                                          const std::optional<nlohmann::json>& query);
 
+// `abort`, when set, can end the exchange from outside (see ExchangeAbort).
 boost::asio::awaitable<CoreOpResult> call_core_op(std::string op, std::optional<nlohmann::json> query,
                                                   std::optional<nlohmann::json> body, core::CoreConnection connection,
-                                                  bool as_host);
+                                                  bool as_host, std::shared_ptr<core::ExchangeAbort> abort = nullptr);
 
 // As the host, without a query: the reply's data when the core accepted, else an error text.
 boost::asio::awaitable<std::expected<nlohmann::json, std::string>> call_plugin_op(

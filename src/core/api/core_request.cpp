@@ -1,6 +1,7 @@
 #include "core/api/core_request.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 
@@ -28,11 +29,12 @@ std::optional<nlohmann::json> present(std::optional<nlohmann::json> value) {
   return value;
 }
 
-boost::asio::awaitable<ops::CoreOpResult> gated_operation(AppHandle app, CoreRequestArgs args) {
+boost::asio::awaitable<ops::CoreOpResult> gated_operation(AppHandle app, CoreRequestArgs args,
+                                                          std::shared_ptr<ExchangeAbort> abort) {
   auto connection = co_await require_core_connection(app);
   if (!connection) co_return std::unexpected(ops::CoreError{"transport", connection.error(), std::nullopt});
   auto result = co_await ops::call_core_op(std::move(args.operation), std::move(args.query), std::move(args.body),
-                                           std::move(*connection), false);
+                                           std::move(*connection), false, std::move(abort));
   co_return result;
 }
 
@@ -57,10 +59,12 @@ boost::asio::awaitable<ops::CoreOpResult> core_request(AppHandle app, CoreReques
   }
 
   const std::string operation = args.operation;
-  // The work runs as its own task and reports through a latch; a cancel ends the
-  // wait at once and the work's late result is discarded.
+  // The work runs as its own task on a strand and reports through a latch; a
+  // cancel ends the wait at once, aborts the exchange (its socket closes on
+  // that strand) and discards the late result.
   auto finished = std::make_shared<FinishedWork>();
-  auto work = gated_operation(app, std::move(args));
+  auto abort = std::make_shared<ExchangeAbort>();
+  auto work = gated_operation(app, std::move(args), abort);
   auto on_finished = [finished](std::exception_ptr error, ops::CoreOpResult result) {
     if (error) {
       finished->result = std::unexpected(
@@ -72,12 +76,14 @@ boost::asio::awaitable<ops::CoreOpResult> core_request(AppHandle app, CoreReques
   };
   // Named, and no co_await in the same expression: g++ 12 destroys such temporaries twice.
   const auto executor = co_await boost::asio::this_coro::executor;
-  boost::asio::co_spawn(executor, std::move(work), std::move(on_finished));
+  const auto strand = boost::asio::make_strand(executor);
+  boost::asio::co_spawn(strand, std::move(work), std::move(on_finished));
   auto cancelled = waiter.wait();
   auto completed = finished->done.wait();
   auto raced = co_await (std::move(cancelled) || std::move(completed));
   unregister_core_request(registry, key);
   if (raced.index() == 0 || !finished->done.is_set()) {
+    abort->abort();
     co_return std::unexpected(ops::CoreError{"cancelled", "Request cancelled.", std::nullopt});
   }
 

@@ -70,7 +70,8 @@ asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
 }
 
 // Up to 100 checks, 10 ms apart while the core lives, that the socket's peer is the core.
-asio::awaitable<bool> prove_peer(const CoreConnection& connection, std::uint16_t local_port) {
+asio::awaitable<bool> prove_peer(const CoreConnection& connection, std::uint16_t local_port,
+                                 const ExchangeAbort* abort) {
   for (int check = 0; check < kMaxPeerChecks; ++check) {
     if (core_process_alive(connection.creation_time, connection.pid) &&
         verify_loopback_peer(connection.pid, connection.creation_time, connection.port, local_port) == 1) {
@@ -78,7 +79,7 @@ asio::awaitable<bool> prove_peer(const CoreConnection& connection, std::uint16_t
     }
     if (!core_process_alive(connection.creation_time, connection.pid)) co_return false;
     co_await sleep_for(kPeerCheckWait);
-    if (co_await cancelled()) co_return false;
+    if (co_await cancelled() || (abort && abort->aborted())) co_return false;
   }
   co_return false;
 }
@@ -124,38 +125,68 @@ asio::awaitable<AttemptResult> read_core_reply(tcp::socket& socket, std::uint64_
   co_return std::unexpected(reader.error());
 }
 
+// Holds the exchange's socket for an abort from outside, and lets go of it
+// when the attempt ends however it ends.
+class AttachedSocket {
+ public:
+  AttachedSocket(std::shared_ptr<ExchangeAbort> abort, std::shared_ptr<tcp::socket> socket)
+      : abort_(std::move(abort)), attached_(!abort_ || abort_->attach(std::move(socket))) {}
+  ~AttachedSocket() {
+    if (abort_) abort_->detach();
+  }
+  AttachedSocket(const AttachedSocket&) = delete;
+  AttachedSocket& operator=(const AttachedSocket&) = delete;
+  bool attached() const { return attached_; }
+
+ private:
+  std::shared_ptr<ExchangeAbort> abort_;
+  bool attached_;
+};
+
+bool abandoned(const LoopbackRequest& request) { return request.abort && request.abort->aborted(); }
+
 asio::awaitable<AttemptResult> one_attempt(const LoopbackRequest& request, const std::string& target) {
   const auto& connection = request.connection;
   if (!core_process_alive(connection.creation_time, connection.pid)) {
     co_return attempt_error(TransportClass::Final, "The expected core process is unavailable.");
   }
-  tcp::socket socket(co_await asio::this_coro::executor);
+  auto socket_owner = std::make_shared<tcp::socket>(co_await asio::this_coro::executor);
+  tcp::socket& socket = *socket_owner;
+  const AttachedSocket attached(request.abort, socket_owner);
+  if (!attached.attached()) co_return attempt_error(TransportClass::Final, kExchangeAbortedText);
   const tcp::endpoint core(asio::ip::address_v4::loopback(), connection.port);
   if (const auto [error] = co_await socket.async_connect(core, kAwait); error) {
+    if (abandoned(request)) co_return attempt_error(TransportClass::Final, kExchangeAbortedText);
     co_return attempt_error(TransportClass::Connect, "Could not connect to the core.");
   }
   boost::system::error_code ec;
   const auto local = socket.local_endpoint(ec);
   if (ec) co_return attempt_error(TransportClass::Final, "Cannot identify the core socket.");
-  if (!co_await prove_peer(connection, local.port())) {
+  if (!co_await prove_peer(connection, local.port(), request.abort.get())) {
     socket.close(ec);
+    if (abandoned(request)) co_return attempt_error(TransportClass::Final, kExchangeAbortedText);
     co_return attempt_error(TransportClass::Final,
                             "The connected listener is not the expected core; credentials were withheld.");
   }
+  if (abandoned(request)) co_return attempt_error(TransportClass::Final, kExchangeAbortedText);
   const auto body = encode_body(request.body);
   if (!body) co_return std::unexpected(body.error());
   socket.set_option(tcp::no_delay(true), ec);
 
   const auto head = request_head(request, target, body->size());
   if (const auto [error, n] = co_await asio::async_write(socket, asio::buffer(head), kAwait); error) {
+    if (abandoned(request)) co_return attempt_error(TransportClass::Final, kExchangeAbortedText);
     co_return attempt_error(TransportClass::Transfer, "Core request could not be sent.");
   }
   if (!body->empty()) {
     if (const auto [error, n] = co_await asio::async_write(socket, asio::buffer(*body), kAwait); error) {
+      if (abandoned(request)) co_return attempt_error(TransportClass::Final, kExchangeAbortedText);
       co_return attempt_error(TransportClass::Transfer, "Core request body could not be sent.");
     }
   }
-  co_return co_await read_core_reply(socket, std::min(request.max_reply, kMaxCoreBodyBytes));
+  auto reply = co_await read_core_reply(socket, std::min(request.max_reply, kMaxCoreBodyBytes));
+  if (!reply && abandoned(request)) co_return attempt_error(TransportClass::Final, kExchangeAbortedText);
+  co_return reply;
 }
 
 asio::awaitable<std::expected<CoreReply, std::string>> run_attempts(const LoopbackRequest& request,
@@ -168,6 +199,7 @@ asio::awaitable<std::expected<CoreReply, std::string>> run_attempts(const Loopba
                             (error.transport_class == TransportClass::Transfer && request.method == "GET");
     if (n >= kMaxAttempts || !repeatable || co_await cancelled()) co_return std::unexpected(error.message);
     co_await sleep_for(backoff(n));
+    if (abandoned(request)) co_return std::unexpected(std::string(kExchangeAbortedText));
   }
 }
 

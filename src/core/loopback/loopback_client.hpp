@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/core_record.hpp"  // CoreConnection
+#include "core/loopback/exchange_abort.hpp"
 #include "core/loopback/loopback_types.hpp"
 #include "url/url.hpp"
 
@@ -25,7 +26,12 @@ struct LoopbackRequest {
   CoreConnection connection;
   std::optional<nlohmann::json> body;   // sent as compact JSON; absent means an empty body
   std::uint64_t max_reply = kMaxCoreBodyBytes;  // never more than 64 MiB, whatever is asked
+  // Set: aborting it closes the exchange's socket and ends the exchange with
+  // kExchangeAbortedText, without a retry. Run such an exchange on a strand.
+  std::shared_ptr<ExchangeAbort> abort;
 };
+
+inline constexpr std::string_view kExchangeAbortedText = "The core request was abandoned.";
 
 // The reply, or the user-facing sentence of the failure that ended the exchange.
 // Dropping the pending operation abandons it and closes its connection.

@@ -4,6 +4,13 @@
 #include "core_host_harness.hpp"
 #include "desktop/thumbnail_allow_list.hpp"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
 namespace corvane::test {
 namespace {
 
@@ -111,6 +118,57 @@ TEST_F(CoreRequestTest, CancelAllEndsEveryRequestInFlight) {
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(answer.get().error()["kind"], "cancelled");
   }
+}
+
+// The socket inodes of this process's TCP connections to `port` on 127.0.0.1.
+std::set<std::string> sockets_to(std::uint16_t port) {
+  std::set<std::string> inodes;
+  std::ifstream table("/proc/self/net/tcp");
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, "%04X", static_cast<unsigned>(port));
+  std::string line;
+  std::getline(table, line);  // header
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (remote.ends_with(std::string(":") + wanted) && inode != "0") inodes.insert(inode);
+  }
+  std::set<std::string> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (error || !target.starts_with("socket:[")) continue;
+    const auto inode = target.substr(8, target.size() - 9);
+    if (inodes.contains(inode)) open.insert(inode);
+  }
+  return open;
+}
+
+TEST_F(CoreRequestTest, CancelAllClosesEveryExchangeInFlight) {
+  const auto connection = host->connection();
+  ASSERT_TRUE(connection);
+  constexpr std::uint64_t kInFlight = 64;
+  const auto before = standin_records("requests.jsonl").size();
+  std::vector<std::future<commands::CommandOutcome>> pending;
+  for (std::uint64_t id = 1; id <= kInFlight; ++id) pending.push_back(host->send("core_request", stalled_request(100 + id)));
+  // Every request is at the stand-in, stalled, before the cancel.
+  ASSERT_TRUE(eventually([&] { return standin_records("requests.jsonl").size() >= before + kInFlight; }));
+  ASSERT_EQ(sockets_to(connection->port).size(), kInFlight);
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  core::cancel_all_core_requests(core::cancel_registry(host->app()));
+  while (!sockets_to(connection->port).empty() &&
+         std::chrono::steady_clock::now() - cancelled_at < std::chrono::milliseconds(200)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(sockets_to(connection->port).empty()) << sockets_to(connection->port).size() << " still open";
+  for (auto& answer : pending) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(answer.get().error()["kind"], "cancelled");
+  }
+  // The stand-in saw each connection end while it stalled, and answered none.
+  ASSERT_TRUE(eventually([&] { return standin_records("connections.jsonl").size() >= kInFlight; }));
+  EXPECT_EQ(standin_records("connections.jsonl").size(), kInFlight);
 }
 
 TEST_F(CoreRequestTest, NewsAnswersFillTheThumbnailAllowList) {

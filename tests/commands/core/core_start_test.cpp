@@ -121,6 +121,38 @@ TEST_F(CoreHostTest, RestartStopsAndStartsANewHydratedCore) {
   EXPECT_EQ(host.connection(), second);
 }
 
+// The core takes its configuration after the ready wait: a core that dies on it
+// leaves the start failed and nothing hydrated; the next start hydrates the
+// core the supervisor brought back.
+TEST_F(CoreHostTest, ACoreThatDiesOnItsConfigurationIsNotHydrated) {
+  CoreHostApp host(json{{"default", {{"record", true}}}, {"launches", {{"1", {{"exit_on_config", true}}}}}});
+  sign_in(host.host());
+  const auto first = host.call("core_ensure_started");
+  ASSERT_FALSE(first) << shown(first);
+  EXPECT_FALSE(host.host().hydrated.load());
+  EXPECT_EQ(host.count("core://hydrated"), 0u);
+  EXPECT_TRUE(standin_records("runtime-config.jsonl").empty());
+  ASSERT_TRUE(eventually([&] { return host.count("core://crashed") >= 1; }));
+  ASSERT_TRUE(eventually([&] { return shown(host.call("core_ensure_started")) == "answer null"; }));
+  EXPECT_TRUE(host.host().hydrated.load());
+  EXPECT_EQ(standin_records("runtime-config.jsonl").size(), 1u);
+  EXPECT_EQ(standin_records("launches.jsonl").size(), 2u);
+}
+
+// An update that begins while the start waits for the core wins: no secret is
+// read or sent, and the start answers the update's text.
+TEST_F(CoreHostTest, AnUpdateBegunDuringTheReadyWaitStopsTheHydration) {
+  CoreHostApp host(json{{"default", {{"record", true}, {"handshake_delay_ms", 1500}}}});
+  sign_in(host.host());
+  auto started = host.send("core_ensure_started");
+  ASSERT_TRUE(eventually([&] { return !standin_records("launches.jsonl").empty(); }));
+  updates::update_record(host.app()).with([](updates::UpdateRecord& r) noexcept { r.retiring = true; });
+  ASSERT_EQ(started.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+  EXPECT_EQ(shown(started.get()), R"(error "The app is preparing an update. Try again after it restarts.")");
+  EXPECT_FALSE(host.host().hydrated.load());
+  EXPECT_TRUE(standin_records("runtime-config.jsonl").empty());
+}
+
 TEST_F(CoreHostTest, BootstrapBeforeSignInAnswersTheLinuxSnapshot) {
   CoreHostApp host;
   auto answer = host.call("bootstrap");

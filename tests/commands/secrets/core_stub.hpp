@@ -78,7 +78,9 @@ class CoreStub {
           config_statuses_.erase(config_statuses_.begin());
         }
       }
-      connection.send_all(acceptance::json_reply(std::to_string(status) + " Status", "{\"ok\":true}"));
+      // 204 is answered as a server sends it: no body, no length.
+      if (status == 204) connection.send_all("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+      else connection.send_all(acceptance::json_reply(std::to_string(status) + " Status", "{\"ok\":true}"));
       return;
     }
     if (request.method == "GET" && path == "/llm/codex/status") {

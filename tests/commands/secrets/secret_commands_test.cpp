@@ -1,9 +1,11 @@
 // The secret commands through the dispatcher: refusals, saves, deletes, pauses
 // and what a ready core receives after each.
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "secret_harness.hpp"
+#include "support/vault_key_faults.hpp"
 
 namespace corvane::test {
 namespace {
@@ -226,6 +228,59 @@ TEST_F(SecretTest, RefusalsAfterTheCommitKeepTheChange) {
             error("paused here, but the running core kept the key until it restarts: runtime config rejected (HTTP "
                   "500)"));
   EXPECT_EQ(stored("gateway/EMAIL_IMAP_HOST.disabled"), "1");
+  EXPECT_EQ(changed_events(), 0u);
+}
+
+// Only a 200 takes the configuration: a 500 and an empty 204 (no length, as the
+// core's replies must carry one) are both refusals, and neither leaves the
+// command waiting for a body.
+TEST_F(SecretTest, OnlyAnOkTakesTheRuntimeConfiguration) {
+  make_core_ready();
+  const std::vector<std::pair<int, std::string>> rows = {
+      {500, "runtime config rejected (HTTP 500)"},
+      {204, "Core response has no bounded length."},
+  };
+  for (const auto& [status, refusal] : rows) {
+    core.refuse_next_configs({status});
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(shown(call("secret_set", {{"scope", "gateway"}, {"name", "EMAIL_IMAP_HOST"}, {"value", "h"}})),
+              error("the running core rejected the new credentials: " + refusal))
+        << status;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << status;
+    EXPECT_EQ(stored("gateway/EMAIL_IMAP_HOST"), "h") << status;
+  }
+  EXPECT_EQ(audit_count("rehydrate_failed"), 2u);
+  EXPECT_EQ(changed_events(), 0u);
+}
+
+// Pausing or resuming is one vault transaction: when it fails, the marker is as
+// it was, nothing is audited or sent to the core, and the page hears no change.
+TEST_F(SecretTest, AFailedPauseOrResumeChangesNothing) {
+  KeyFaultVault vault;
+  vault.put("app/AUTH_SESSION_TOKEN", "tok-1");
+  vault.put("gateway/EMAIL_IMAP_HOST", "imap.example.com");
+  make_core_ready();
+  const auto configs_before = core.config_bodies().size();
+
+  vault.refuse_writes_of("gateway/EMAIL_IMAP_HOST.disabled");
+  const auto paused =
+      call("secret_set_enabled", {{"scope", "gateway"}, {"name", "EMAIL_IMAP_HOST"}, {"enabled", false}});
+  ASSERT_FALSE(paused) << shown(paused);
+  EXPECT_TRUE(paused.error().get<std::string>().starts_with("vault operation failed: ")) << shown(paused);
+  EXPECT_EQ(vault.value("gateway/EMAIL_IMAP_HOST.disabled"), std::nullopt);
+
+  vault.allow_everything();
+  vault.put("gateway/EMAIL_IMAP_HOST.disabled", "1");
+  vault.refuse_deletes_of("gateway/EMAIL_IMAP_HOST.disabled");
+  const auto resumed =
+      call("secret_set_enabled", {{"scope", "gateway"}, {"name", "EMAIL_IMAP_HOST"}, {"enabled", true}});
+  ASSERT_FALSE(resumed) << shown(resumed);
+  EXPECT_TRUE(resumed.error().get<std::string>().starts_with("vault operation failed: ")) << shown(resumed);
+  EXPECT_EQ(vault.value("gateway/EMAIL_IMAP_HOST.disabled"), "1");
+
+  EXPECT_EQ(audit_count("key_paused"), 0u);
+  EXPECT_EQ(audit_count("key_resumed"), 0u);
+  EXPECT_EQ(core.config_bodies().size(), configs_before);
   EXPECT_EQ(changed_events(), 0u);
 }
 

@@ -52,7 +52,7 @@ class ReportHost {
   nlohmann::json preview() const {
     auto answer = call("diagnostics_preview");
     EXPECT_TRUE(answer.has_value()) << answer.error().dump();
-    return answer ? *answer : nlohmann::json::object();
+    return answer ? nlohmann::json(*answer) : nlohmann::json::object();
   }
 
   std::vector<ShellCall> dialogs() const {

@@ -235,12 +235,77 @@ std::vector<std::string> console_errors(const std::string& stderr_text) {
   return errors;
 }
 
+// A host answer as the page received it: the JSON text, read keeping its member order.
+nlohmann::ordered_json page_answer(DevToolsPage& page, const std::string& command, const std::string& args = "{}") {
+  const auto called = invoke(page, command, args);
+  EXPECT_EQ(called.value("ok", false), true) << command << ": " << called;
+  if (!called.contains("value") || !called["value"].is_string()) return nullptr;
+  return nlohmann::ordered_json::parse(called["value"].get<std::string>());
+}
+
+std::vector<std::string> member_names(const nlohmann::ordered_json& value) {
+  std::vector<std::string> names;
+  if (value.is_object()) {
+    for (const auto& [name, member] : value.items()) names.push_back(name);
+  }
+  return names;
+}
+
+using Names = std::vector<std::string>;
+
+// Each answer's members, and those of the objects inside it, in the order the
+// host wrote them (the order the interface's types and the design list them).
+struct OrderRow {
+  std::string command;
+  std::string args;
+  Names members;                                     // of the answer, or of each element of an array answer
+  std::vector<std::pair<std::string, Names>> inner;  // a member's own members, or those of each of its elements
+};
+
+void expect_written_order(DevToolsPage& page, const OrderRow& row) {
+  SCOPED_TRACE(row.command);
+  const auto answer = page_answer(page, row.command, row.args);
+  const auto check = [&](const nlohmann::ordered_json& object) {
+    EXPECT_EQ(member_names(object), row.members) << object.dump();
+    for (const auto& [name, names] : row.inner) {
+      if (!object.contains(name)) continue;
+      const auto& inner = object[name];
+      if (inner.is_array()) {
+        for (const auto& element : inner) EXPECT_EQ(member_names(element), names) << name;
+      } else if (inner.is_object()) {
+        EXPECT_EQ(member_names(inner), names) << name;
+      }
+    }
+  };
+  if (answer.is_array()) {
+    for (const auto& element : answer) check(element);
+  } else {
+    ASSERT_TRUE(answer.is_object()) << answer.dump();
+    check(answer);
+  }
+}
+
+const Names kSessionRecord = {"session", "signout_pending", "notice"};
+const Names kImportReport = {"version", "ran", "state", "session", "updated_at", "imported", "already_present",
+                             "skipped", "unreadable"};
+const Names kMirror = {"conn", "signed_in", "loaded", "day_moves", "research", "markets"};
+const std::vector<std::pair<std::string, Names>> kMirrorInner = {
+    {"day_moves", {"currency", "pct", "valued"}},
+    {"research", {"subject", "step"}},
+    {"markets", {"label", "pct", "price", "prev_close", "sparkline"}}};
+
 TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeFinding) {
   TempDir logs;
   TempDir world;
   VirtualDisplay display(capture(logs, "xvfb"));
   TrayWatcher tray(logs);
   ScriptedAccountStub account;
+  // First the answers the order checks at the sign-in screen ask for, then the walk's own sign-in.
+  account.push("/v1/auth/device/start",
+               StubReply::json(200, {{"device_code", "dev-1"}, {"user_code", "ABCD-EFGH"},
+                                     {"verification_uri", "https://www.google.com/device"}, {"expires_in", 600},
+                                     {"interval", 5}}));
+  account.push("/v1/auth/password", StubReply::json(202, {{"message", "Check your email."}}));
   account.push("/v1/auth/password", StubReply::json(200, {{"token", "walk-token-1"}, {"email", "walker@example.test"}}));
 
   // Acceptance mode keeps everything the program writes in the walk's directory.
@@ -250,7 +315,10 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
   std::ofstream(data / ".acceptance-namespace") << ns;
   ::chmod((data / ".acceptance-namespace").c_str(), 0600);
   // A first run: the stand-in core has no research profile yet, so onboarding shows.
-  std::ofstream(data / "standin" / "scenario.json") << R"({"default":{"answers":{"profile.get":"empty"}}})";
+  // The ChatGPT approval reads as not signed in, so its answer has all its members.
+  std::ofstream(data / "standin" / "scenario.json")
+      << R"({"default":{"answers":{"profile.get":"empty"},)"
+         R"("answer_bodies":{"llm.codexStatus":{"ok":true,"status":"signed_out","expires_at":null}}}})";
   const auto home = world.path() / "home";
   const auto runtime = world.path() / "run";
   fs::create_directories(home);
@@ -284,6 +352,16 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
   // Sign-in, with the e-mail form.
   app.wait_for("sign-in", "__walk.heading('Sign in to continue')");
   app.check_screen("sign-in");
+
+  // Answers reach the page with their members in the order the host wrote them.
+  EXPECT_EQ(app.page().evaluate("(async () => Object.keys(JSON.parse(await window.__corvaneHost.invoke('auth_state', "
+                                "'{}'))).join(','))()"),
+            "session,signout_pending,notice");
+  expect_written_order(app.page(), {"oauth_google_device_start", "{}", {"user_code", "verification_uri", "expires_in"}, {}});
+  EXPECT_EQ(invoke(app.page(), "oauth_cancel", "{}").value("ok", false), true);
+  expect_written_order(app.page(), {"account_password",
+                                    R"({"intent":"reset","email":"walker@example.test","password":""})",
+                                    {"status", "message"}, {}});
   app.type("Email", "walker@example.test");
   app.type("Password", "correct horse battery");
   app.press("Enter");
@@ -318,6 +396,19 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
     app.check_screen("settings pane " + key);
   }
 
+  // Signed in, the other answers of the order table.
+  for (const auto& row : std::vector<OrderRow>{
+           {"session_verify", "{}", kSessionRecord, {}},
+           {"llm_provider_keys", "{}", {"provider", "stored", "active"}, {}},
+           {"codex_auth_status", "{}", {"status", "detail", "expires_at"}, {}},
+           {"swift_keychain_import", "{}", kImportReport, {}},
+       }) {
+    expect_written_order(app.page(), row);
+  }
+  const auto import_status = page_answer(app.page(), "swift_import_status");
+  if (!import_status.is_null()) EXPECT_EQ(member_names(import_status), kImportReport);
+  EXPECT_TRUE(page_answer(app.page(), "swift_import").is_null());
+
   // What the start-up snapshot tells the page about this desktop and sign-in.
   const auto snapshot = invoke(app.page(), "bootstrap", "{}");
   ASSERT_EQ(snapshot.value("ok", false), true) << snapshot;
@@ -331,6 +422,23 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
   Walker popover(DevToolsPage::connect(port, kPage + "#tray"));
   popover.wait_for("tray page", "document.querySelector('main') && !document.querySelector('.tab-loading')");
   popover.check_screen("tray page");
+
+  // The mirror, asked for and sent as an event to the tray page. The tray page's
+  // own listeners are done with: a recorder takes over its event sink.
+  expect_written_order(popover.page(), {"tray_mirror_get", "{}", kMirror, kMirrorInner});
+  ASSERT_EQ(popover.page().evaluate(
+                "(async () => { window.__mirrors = []; window.__corvaneHost.setEventSink((name, id, payload) => { "
+                "if (name === 'tray://mirror') window.__mirrors.push(payload); }); await window.__corvaneHost.invoke("
+                "'plugin:event|listen', JSON.stringify({ event: 'tray://mirror' })); return true; })()"),
+            true);
+  const auto mirror = invoke(popover.page(), "tray_mirror_get", "{}");
+  ASSERT_TRUE(mirror.value("ok", false)) << mirror;
+  const auto set = invoke(app.page(), "tray_mirror_set", R"({"snapshot":)" + mirror["value"].get<std::string>() + "}");
+  EXPECT_EQ(set.value("ok", false), true) << set;
+  const auto event_text = wait_in_page(popover.page(), "window.__mirrors[0]");
+  ASSERT_TRUE(event_text.is_string()) << event_text;
+  const auto event_payload = nlohmann::ordered_json::parse(event_text.get<std::string>());
+  EXPECT_EQ(member_names(event_payload), kMirror) << event_payload.dump();
 
   EXPECT_EQ(console_errors(shell.stderr_text()), std::vector<std::string>{});
   shell.send_signal(SIGTERM);
