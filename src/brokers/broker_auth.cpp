@@ -189,7 +189,9 @@ boost::asio::awaitable<std::expected<nlohmann::json, std::string>> broker_auth_b
       std::optional<nlohmann::json> query = nlohmann::json{{"broker_id", run.broker_id}};
       auto detail = co_await ops::call_core_op("brokers.detail", std::move(query), std::nullopt, snapshot, true);
       if (!detail) co_return failure(kFieldsUnreadable);
-      const auto* listed = pointer(detail->data, "/broker/credential_fields");
+      // A named plain copy: the pointer below points into it, never into a temporary.
+      const nlohmann::json detail_data = detail->data;
+      const auto* listed = pointer(detail_data, "/broker/credential_fields");
       if (!listed) co_return failure(kFieldsUnavailable);
       auto read = read_fields(*listed);
       if (!read) co_return failure(kFieldsInvalid);

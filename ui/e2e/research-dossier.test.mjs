@@ -158,7 +158,7 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
       return core();
     });
     const before = fullReads();
-    await shown.getByRole('button', { name: 'Audit' }).click();
+    await shown.getByRole('button', { name: 'Audit', exact: true }).click();
     await waitUntil(() => opCalls('research.audit').length === 1, 'the audit request');
     assert.deepEqual(opCalls('research.audit')[0].body, { subject: 'INFY', force: true });
     // While the audit runs, the saved one is not shown.

@@ -41,13 +41,16 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 
 // Names the design prescribes although their visible text differs (axe's
 // label-in-name rule): the status chip ("Corva status"), Settings' back
-// button, the identity card and a pane row with a badge.
+// button, the identity card, a pane row with a badge, and Portfolio's index cards and tape.
 const std::vector<std::regex>& prescribed_names() {
   static const std::vector<std::regex> names = {
       std::regex(R"(^label-content-name-mismatch: \.status-chip$)"),
       std::regex(R"(^label-content-name-mismatch: \.settings-back$)"),
       std::regex(R"(^label-content-name-mismatch: \.identity-card$)"),
       std::regex(R"(^label-content-name-mismatch: button\[data-pill-key="[a-z]+"\]$)"),
+      // Portfolio's index cards keep their spoken label; the tape's pips read "<index>, <level>".
+      std::regex(R"(^label-content-name-mismatch: \.index-card\[title="Open the [^"]+ chart"\]$)"),
+      std::regex(R"re(^label-content-name-mismatch: button\[aria-label="[A-Z][A-Z0-9 ]+, (?:[\d,.]+|no value)"\]$)re"),
       // Found by this walk in the dark scheme and reported; left to the interface's
       // palette: the danger button's and the accent tag's text contrast in Settings.
       std::regex(R"(^color-contrast: \.btn-danger$)"),

@@ -63,7 +63,7 @@ TEST(TrayMirror, GetAnswersNullBeforeTheFirstSetThenTheStoredForm) {
             CommandOutcome(nullptr));
   const auto stored = t.call("tray_mirror_get", "{}", "tray");
   ASSERT_TRUE(stored.has_value());
-  EXPECT_EQ(*stored, nlohmann::json::parse(
+  EXPECT_EQ(*stored, nlohmann::ordered_json::parse(
                          R"({"conn":"connected","signed_in":true,"loaded":false,"day_moves":[],"research":null,"markets":[]})"));
 }
 

@@ -84,7 +84,7 @@ export function LedgerRow({ label, value, note }: { label: string; value: ReactN
 
 export function EvidenceTag({ label, value, outcome = 'neutral' }: { label: string; value: string; outcome?: Outcome }) {
   return (
-    <span className="evidence-tag" data-outcome={outcome} aria-label={`${label} ${value}`}>
+    <span className="evidence-tag" role="group" data-outcome={outcome} aria-label={`${label} ${value}`}>
       <span className="evidence-label" aria-hidden="true">
         {label}
       </span>
