@@ -29,7 +29,7 @@ import {
   type ReceiptView,
   type RequestId,
 } from '../inputs/evidence-answer';
-import { bytesToBase64, checkEvidenceFile, fileSizeLabel, UPLOAD_ACCEPT } from '../inputs/evidence-file';
+import { bytesToBase64, checkEvidenceFile, fileSizeLabel, sizeProblem, UPLOAD_ACCEPT } from '../inputs/evidence-file';
 import '../inputs/inputs.css';
 import { RESEARCH_INPUTS_KEY } from '../queries';
 
@@ -70,25 +70,30 @@ function FilePicker({ file, onPicked, onRemoved }: { file: EvidenceDraft['file']
   const clear = () => {
     if (input.current) input.current.value = '';
   };
+  const picks = useRef(0);
+  const refuse = (text: string) => {
+    setProblem(text);
+    clear();
+    onRemoved();
+  };
   const pick = async (picked: File | undefined) => {
     if (!picked) return;
+    // Only the latest pick counts when an earlier one is still being read.
+    const ticket = ++picks.current;
     setProblem(null);
+    // A file over the budget is refused on its stated size, without reading it.
+    const tooSmallOrLarge = sizeProblem(picked.size);
+    if (tooSmallOrLarge) return refuse(tooSmallOrLarge);
     let bytes: Uint8Array;
     try {
       bytes = new Uint8Array(await picked.arrayBuffer());
     } catch (error) {
-      setProblem(`Could not read the file: ${message(error)}`);
-      clear();
-      onRemoved();
+      if (ticket === picks.current) refuse(`Could not read the file: ${message(error)}`);
       return;
     }
+    if (ticket !== picks.current) return;
     const check = checkEvidenceFile(picked.name, bytes);
-    if (!check.ok) {
-      setProblem(check.message);
-      clear();
-      onRemoved();
-      return;
-    }
+    if (!check.ok) return refuse(check.message);
     onPicked({ name: picked.name, base64: bytesToBase64(bytes), size: bytes.length });
   };
   return (
