@@ -4,7 +4,7 @@
 // axe clean.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, signedInBootstrap, standinSkip } from './support/app.mjs';
+import { appPerTest, keepScreenshot, signedInBootstrap, standinSkip } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
@@ -70,6 +70,7 @@ describe('filed stages', { skip: standinSkip }, () => {
     assert.deepEqual(await fairValue.locator('.range-bar-key').allInnerTexts(), ['bear ₹1,500.00', 'base ₹1,930.00', 'bull ₹2,300.00']);
     await record.getByText('Filed stage', { exact: true }).waitFor();
     await assertAccessible(page, 'an expanded valuation stage');
+    await keepScreenshot(page, 'research-stage-valuation');
 
     // Back to the industry row by keys; opening it closes the valuation row.
     await pressUntilFocused(page, 'Shift+Tab', industry);
@@ -87,6 +88,7 @@ describe('filed stages', { skip: standinSkip }, () => {
       ],
     );
     await assertAccessible(page, 'the five forces');
+    await keepScreenshot(page, 'research-stage-industry');
 
     // Another subject and back: the open row is kept for INFY.
     await side.getByRole('button', { name: /^TCS\b/ }).click();

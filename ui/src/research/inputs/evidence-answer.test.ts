@@ -21,7 +21,7 @@ describe('evidence answers', () => {
     const stamp = { as_of: '2025-02-28T10:00:00-08:00', source_label: 'AR FY25, p. 14' };
     expect(sent(false, { value: ' 1,234.50 ', sourceLabel: ' AR FY25, p. 14 ' })).toEqual({ input_id: 31, mode: 'value', value: 1234.5, ...stamp });
     expect(sent(true, { source: 'paste', text: ' Segment revenue 4,120 ' })).toEqual({ input_id: 31, mode: 'upload', text: ' Segment revenue 4,120 ', ...stamp });
-    expect(sent(true, { source: 'file', text: 'ignored', file: { name: 'seg.csv', base64: 'YSxi' } })).toEqual({
+    expect(sent(true, { source: 'file', text: 'ignored', file: { name: 'seg.csv', base64: 'YSxi', size: 3 } })).toEqual({
       input_id: 31,
       mode: 'upload',
       content_base64: 'YSxi',

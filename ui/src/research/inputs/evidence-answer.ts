@@ -23,7 +23,7 @@ export interface EvidenceDraft {
   value: string;
   source: DocumentSource;
   text: string;
-  file: { name: string; base64: string } | null;
+  file: { name: string; base64: string; size: number } | null;
   sourceLabel: string;
   asOf: string;
 }

@@ -52,10 +52,16 @@ function extensionOf(name: string): string {
   return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
 }
 
+/** The size checks, which a picked file's stated size answers before any of it is read. */
+export function sizeProblem(size: number): string | null {
+  if (size === 0) return FILE_TEXTS.empty;
+  return size > UPLOAD_BUDGET_BYTES ? tooLargeText(size) : null;
+}
+
 /** The checks in their order: the first that applies decides. */
 export function checkEvidenceFile(name: string, bytes: Uint8Array): FileCheck {
-  if (bytes.length === 0) return { ok: false, message: FILE_TEXTS.empty };
-  if (bytes.length > UPLOAD_BUDGET_BYTES) return { ok: false, message: tooLargeText(bytes.length) };
+  const tooSmallOrLarge = sizeProblem(bytes.length);
+  if (tooSmallOrLarge) return { ok: false, message: tooSmallOrLarge };
   const signed = startsWith(bytes, PDF_SIGNATURE);
   if (extensionOf(name) === 'pdf' && !signed) return { ok: false, message: FILE_TEXTS.badPdf };
   if (signed) return { ok: true, kind: 'pdf' };

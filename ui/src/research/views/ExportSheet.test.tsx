@@ -63,3 +63,18 @@ describe('export sheet', () => {
     expect((screen.getByRole('button', { name: 'Build PDF' }) as HTMLButtonElement).disabled).toBe(true);
   });
 });
+
+describe('export sheet focus', () => {
+  it('gives the focus back to the button once the export ends', async () => {
+    let answer!: (value: ResearchReportAnswer) => void;
+    ops.requestResearchReport.mockReturnValue(new Promise((resolve) => (answer = resolve)));
+    render(<ExportSheet open subject="INFY" onClose={() => {}} />);
+    const build = screen.getByRole('button', { name: 'Build PDF' });
+    build.focus();
+    fireEvent.click(build);
+    // The disabled button lost the focus, as a browser takes it away.
+    (document.activeElement as HTMLElement | null)?.blur();
+    await act(async () => answer(report({})));
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Re-export' }));
+  });
+});
