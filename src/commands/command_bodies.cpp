@@ -72,6 +72,7 @@ const CommandBodies& command_bodies() {
       {"broker_disconnect", &broker_disconnect_command},
       {"kite_disconnect", &kite_disconnect_command},
       {"broker_credential_status", &broker_credential_status_command},
+      {"kite_status", &kite_status_command},
       {"speech_speak", &speech_speak_command},
       {"speech_stop", &speech_stop_command},
       {"speech_transcribe", &speech_transcribe_command},

@@ -217,7 +217,7 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
            {"core_Status", "{}", false, R"("Command core_Status not allowed by ACL")"},
            {"plugin:window|close", "{}", false, R"("Command plugin:window|close not allowed by ACL")"},
            {"secret_set", R"({"name":"n"})", false, R"("command secret_set missing required key scope")"},
-           {"kite_status", "{}", false, R"("kite_status is not available in this build.")"},
+           {"kite_exchange", R"({"requestId":1})", false, R"("kite_exchange is not available in this build.")"},
        }) {
     const auto answer = invoke(*page, c.command, c.args);
     EXPECT_EQ(answer.value("ok", true), c.ok) << c.command;
