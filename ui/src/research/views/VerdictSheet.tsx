@@ -113,7 +113,7 @@ function VerdictBody({ answer, subject, verdict, audit, nowMs }: { answer: Resea
             <div key={readout.label} className="verdict-readout">
               <span className="verdict-readout-label">{readout.label}</span>
               <MonoValue text={readout.value} size={18} />
-              {readout.meter !== undefined ? <MeterRule fraction={readout.meter} /> : null}
+              {readout.meter !== undefined ? <MeterRule fraction={readout.meter} label={readout.label} /> : null}
             </div>
           ))}
         </div>
