@@ -169,11 +169,11 @@ TEST_F(KiteConnect, RefusalsBeforeTheSaveStoreNothingAndRevokeTheNewToken) {
   }
 }
 
-// After the save: the entries go back to the seed, a connected core is told
-// to drop the token and takes the vault's configuration again, the token is
-// revoked.
-TEST_F(KiteConnect, ACancelAfterTheSaveRollsBackAndTheCoreForgetsTheToken) {
-  for (const std::string step : {"saved", "posted"}) {
+// A cancel just before the save (which then refuses), after it or after the
+// post: the entries end as the seed had them, a connected core is told to drop
+// the token and takes the vault's configuration again, the token is revoked.
+TEST_F(KiteConnect, ACancelAroundTheSaveLeavesTheSeedAndTheCoreForgetsTheToken) {
+  for (const std::string step : {"saving", "saved", "posted"}) {
     SCOPED_TRACE(step);
     PrivateKeyring::current().reset();
     secret_service_disconnect();
@@ -191,7 +191,7 @@ TEST_F(KiteConnect, ACancelAfterTheSaveRollsBackAndTheCoreForgetsTheToken) {
     settings().observe = nullptr;
     EXPECT_EQ(kite_entries(), before);
     const auto posted = posted_configs(core);
-    ASSERT_EQ(posted.size(), step == "saved" ? 2u : 3u);
+    ASSERT_EQ(posted.size(), step == "posted" ? 3u : 2u);
     EXPECT_EQ(posted[posted.size() - 2], kDrop);
     EXPECT_EQ(portfolio_values(posted.back()).value("PORTFOLIO_KITE_ACCESS_TOKEN", ""), t0);
     EXPECT_FALSE(stub.token_live("zerodha", t1));
