@@ -1,5 +1,6 @@
 #include "commands/broker_commands.hpp"
 
+#include "app/audit_dir.hpp"
 #include "auth/account_state.hpp"
 #include "auth/session_gate.hpp"
 #include "brokers/attempt_registry.hpp"
@@ -8,6 +9,7 @@
 #include "brokers/broker_credential_status.hpp"
 #include "brokers/broker_records.hpp"
 #include "brokers/core_broker_connections.hpp"
+#include "brokers/kite_status.hpp"
 #include "commands/command_outcomes.hpp"
 #include "core/api/core_connection_gate.hpp"
 #include "secrets/vault_backend.hpp"
@@ -19,6 +21,7 @@ constexpr std::string_view kConnectionUnavailable = "Broker connection is unavai
 constexpr std::string_view kRecordNotRemoved = "Session disconnected, but its saved vault entry could not be removed.";
 constexpr std::string_view kStatusUnreadable = "The broker credential inventory could not be read.";
 constexpr std::string_view kAccountChanged = "The account changed.";
+constexpr std::string_view kKiteStatusUnreadable = "The Kite session could not be read.";
 
 nlohmann::json disconnected(std::string_view revocation) {
   return {{"ok", true}, {"portfolio_retained", true}, {"remote_revocation", std::string(revocation)}};
@@ -94,6 +97,20 @@ boost::asio::awaitable<CommandOutcome> broker_credential_status_command(CommandC
   if (host.account_generation.load() != generation) co_return failed(std::string(kAccountChanged));
   if (!counts) co_return failed(counts.error());
   co_return nlohmann::json{{"cleanup_records", counts->cleanup_records}, {"connections", counts->connections}};
+}
+
+boost::asio::awaitable<CommandOutcome> kite_status_command(CommandContext context) {
+  auto gate = co_await session_gate(context.app);
+  if (!gate) co_return failed(gate.error());
+  auto read = [] { return brokers::read_kite_status(recorded_data_dir(), &brokers::kite_wall_clock_seconds); };
+  std::expected<brokers::KiteStatus, std::string> status = std::unexpected(std::string(kKiteStatusUnreadable));
+  try {
+    status = co_await run_blocking(context.app->runtime(), std::move(read));
+  } catch (const std::exception&) {
+    co_return failed(std::string(kKiteStatusUnreadable));
+  }
+  if (!status) co_return failed(status.error());
+  co_return brokers::kite_status_json(*status);
 }
 
 boost::asio::awaitable<CommandOutcome> broker_auth_begin_command(CommandContext context) {

@@ -1,6 +1,6 @@
 #pragma once
-// Broker commands: cancelling a login, disconnecting, and the count of saved
-// broker credentials.
+// Broker commands: cancelling a login, disconnecting, the count of saved
+// broker credentials and the Kite session status.
 #include <boost/asio/awaitable.hpp>
 
 #include "commands/dispatch.hpp"
@@ -21,6 +21,10 @@ boost::asio::awaitable<CommandOutcome> kite_disconnect_command(CommandContext co
 
 // {"connections": n, "cleanup_records": m}.
 boost::asio::awaitable<CommandOutcome> broker_credential_status_command(CommandContext context);
+
+// The stored Kite session: {"connected", "fresh", "cleanup_pending", "pinned",
+// "expires_display"}. Takes no lock, so it answers during a login or cleanup.
+boost::asio::awaitable<CommandOutcome> kite_status_command(CommandContext context);
 
 // Connects one of the core's broker connections to credentials from the saved
 // record, a credential file, the native credential window or a browser login.

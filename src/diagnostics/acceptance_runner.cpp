@@ -26,6 +26,8 @@
 #include "secrets/audit.hpp"
 #include "secrets/transaction.hpp"
 #include "updates/installed_build.hpp"
+#include "updates/release_rules.hpp"
+#include "updates/updater_settings.hpp"
 
 namespace corvane::acceptance {
 namespace {
@@ -134,7 +136,16 @@ boost::asio::awaitable<void> cleanup_script(AcceptanceSteps& steps, std::uint64_
   print_check(steps.write, failures, "cleanup/no-account", !steps.has_account(), "the machine is left as it was found");
 }
 
-nlohmann::json metadata(const AcceptanceConfig& config) {
+// The installation's package kind name, null when the build is marked as none
+// with an update channel (a build from source).
+nlohmann::json package_name(const AppHandle& app) {
+  const auto settings = app->state().get<updates::UpdaterSettings>();
+  const auto kind = updates::installed_package_kind(settings ? settings->marker : updates::PackageMarker::None);
+  if (!kind) return nullptr;
+  return std::string(updates::package_kind_name(*kind));
+}
+
+nlohmann::json metadata(const AppHandle& app, const AcceptanceConfig& config) {
   // nlohmann::json keeps object keys in alphabetical order, the order the line needs.
   nlohmann::json meta = nlohmann::json::object();
   meta["build"] = updates::installed_build_number();
@@ -142,7 +153,7 @@ nlohmann::json metadata(const AcceptanceConfig& config) {
   meta["debug"] = kDebugBuild;
   meta["identifier"] = kAppIdentifier;
   meta["namespace"] = config.namespace_id;
-  meta["package"] = nullptr;  // a build from source is no installed package
+  meta["package"] = package_name(app);
   meta["platform"] = "linux-x86_64";
   meta["runtime_seal_sha256"] = std::string(core::embedded_runtime_seal_digest());
   meta["source_commit"] = kSourceCommit;
@@ -229,7 +240,7 @@ boost::asio::awaitable<int> run_acceptance(AppHandle app, AcceptancePhase phase)
   const std::string phase_text(phase_name(phase));
   std::uint64_t failures = 0;
   print_check(steps.write, failures, "isolation/vault-and-data", true, (*config)->namespace_id);
-  steps.write("ACCEPTANCE_METADATA " + metadata(**config).dump());
+  steps.write("ACCEPTANCE_METADATA " + metadata(app, **config).dump());
 
   auto base = serve_acceptance_stub();
   if (base) {

@@ -71,7 +71,7 @@ WebWindow* QtShell::create_window(const WebWindowSpec& spec, const QColor& backg
   window->setPalette(palette);
   window->setAutoFillBackground(true);
 
-  auto* page = new GuardedPage(profiles_->profile_for(spec.label), window);
+  auto* page = new GuardedPage(profiles_->profile_for(spec.label), spec.label, window);
   page->setBackgroundColor(background);
   window->set_bridge(install_command_bridge(page, spec.label, context_.permissions, app_));
   window->setPage(page);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <fstream>
@@ -141,6 +143,38 @@ int count_lines_with(const std::string& text, const std::string& needle) {
   return count;
 }
 
+// 48 kHz stereo 16-bit: half a second of silence, 1.5 s of a 440 Hz tone at 0.3,
+// then three seconds of silence; what a short spoken question looks like to the meter.
+void write_tone_utterance(const fs::path& path) {
+  constexpr int rate = 48000;
+  std::vector<std::int16_t> samples;
+  const auto silence = [&](double seconds) { samples.insert(samples.end(), static_cast<std::size_t>(seconds * rate) * 2, 0); };
+  silence(0.5);
+  for (int i = 0; i < rate * 3 / 2; ++i) {
+    const auto value = static_cast<std::int16_t>(0.3 * 32767 * std::sin(2 * M_PI * 440.0 * i / rate));
+    samples.push_back(value);
+    samples.push_back(value);
+  }
+  silence(3.0);
+  const auto put32 = [](std::ofstream& out, std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  const auto put16 = [](std::ofstream& out, std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
+  std::ofstream out(path, std::ios::binary);
+  out.write("RIFF", 4);
+  put32(out, 36 + bytes);
+  out.write("WAVEfmt ", 8);
+  put32(out, 16);
+  put16(out, 1);
+  put16(out, 2);
+  put32(out, rate);
+  put32(out, rate * 4);
+  put16(out, 4);
+  put16(out, 16);
+  out.write("data", 4);
+  put32(out, bytes);
+  out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
 TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   TempDir logs;
   VirtualDisplay display(capture(logs, "xvfb"));
@@ -183,7 +217,7 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
            {"core_Status", "{}", false, R"("Command core_Status not allowed by ACL")"},
            {"plugin:window|close", "{}", false, R"("Command plugin:window|close not allowed by ACL")"},
            {"secret_set", R"({"name":"n"})", false, R"("command secret_set missing required key scope")"},
-           {"kite_status", "{}", false, R"("kite_status is not available in this build.")"},
+           {"kite_exchange", R"({"requestId":1})", false, R"("kite_exchange is not available in this build.")"},
        }) {
     const auto answer = invoke(*page, c.command, c.args);
     EXPECT_EQ(answer.value("ok", true), c.ok) << c.command;
@@ -448,6 +482,75 @@ TEST(RealShell, ShippedProgramOpensNoDebuggingPort) {
   EXPECT_EQ(output_of(shell).find("DevTools listening"), std::string::npos);
   shell.send_signal(SIGTERM);
   EXPECT_EQ(exit_code(shell, 30s), 0) << output_of(shell);
+}
+
+// Voice mode's path through the real web engine: the main window's page gets the
+// microphone without a prompt (the fake media UI switch is stripped, so this is
+// the program's own decision), the capture worklet loads under the page policy
+// and hears the tone; the camera is refused.
+TEST(RealShell, MainWindowHearsTheMicrophoneAndIsRefusedTheCamera) {
+  TempDir logs;
+  VirtualDisplay display(capture(logs, "xvfb"));
+  UserWorld world;
+  const auto wav = world.root.path() / "tone-utterance.wav";
+  write_tone_utterance(wav);
+  const auto port = free_port();
+  ChildProcess shell(program("corvane-test"), {program("corvane-test").string()},
+                     world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
+                                         {"QTWEBENGINE_CHROMIUM_FLAGS",
+                                          "--disable-gpu --use-fake-device-for-media-stream "
+                                          "--use-file-for-fake-audio-capture=" + wav.string() +
+                                              "%noloop --use-fake-ui-for-media-stream"}}),
+                     capture(logs, "shell"));
+  auto page = DevToolsPage::connect(port, kPage);
+  SCOPED_TRACE(output_of(shell));
+  ASSERT_EQ(wait_in_page(*page, "document.readyState === 'complete' && typeof window.__corvaneHost === 'object'"), true);
+
+  EXPECT_EQ(page->evaluate("navigator.mediaDevices.getUserMedia({video: true}).then(s => { s.getTracks().forEach(t => t.stop()); return 'granted'; }, e => e.name)"),
+            "NotAllowedError");
+  // Opening voice mode is a key press, so the capture runs with a user gesture.
+  const auto heard = page->call(
+      "Runtime.evaluate",
+      {{"awaitPromise", true},
+       {"returnByValue", true},
+       {"userGesture", true},
+       {"expression", R"((async () => {
+          const stream = await navigator.mediaDevices.getUserMedia({audio: true});
+          const ctx = new AudioContext();
+          await ctx.resume();
+          await ctx.audioWorklet.addModule('/pcm-worklet.js');
+          const node = new AudioWorkletNode(ctx, 'pcm-mono');
+          const mute = ctx.createGain();
+          mute.gain.value = 0;
+          ctx.createMediaStreamSource(stream).connect(node);
+          node.connect(mute).connect(ctx.destination);
+          let loud = 0, total = 0, size = 0;
+          node.port.onmessage = (event) => {
+            const block = event.data;
+            let sum = 0;
+            for (const v of block) sum += v * v;
+            size = block.length;
+            total += block.length;
+            if (Math.sqrt(sum / block.length) > 0.05) loud += block.length;
+          };
+          await new Promise((resolve) => setTimeout(resolve, 5500));
+          stream.getTracks().forEach((track) => track.stop());
+          const rate = ctx.sampleRate;
+          await ctx.close();
+          return {tracks: stream.getAudioTracks().length, block: size, loud: loud / rate, total: total / rate};
+        })())"}});
+  ASSERT_FALSE(heard.contains("exceptionDetails")) << heard.dump();
+  const auto value = heard["result"]["value"];
+  EXPECT_EQ(value.value("tracks", 0), 1) << value.dump();
+  EXPECT_EQ(value.value("block", 0), 2048) << value.dump();
+  // About 1.5 s of the tone is loud; a loaded machine drops some of the fake
+  // device's frames, so only the tone's presence and an upper bound are firm.
+  EXPECT_GT(value.value("loud", 0.0), 0.5) << value.dump();
+  EXPECT_LT(value.value("loud", 0.0), 1.9) << value.dump();
+  EXPECT_GT(value.value("total", 0.0), 3.0) << value.dump();
+
+  shell.send_signal(SIGTERM);
+  EXPECT_EQ(exit_code(shell, 30s), 0);
 }
 
 TEST(RealShell, BuildFailuresEndWithExitCode101) {

@@ -119,7 +119,10 @@ TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
                                  {"DISPLAY", display.name()},
                                  {"WAYLAND_DISPLAY", ""},
                                  {"QT_QPA_PLATFORM", "xcb"},
-                                 {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"},
+                                 // A microphone exists and the fake media UI switch is set: the
+                                 // popover must still be refused it.
+                                 {"QTWEBENGINE_CHROMIUM_FLAGS",
+                                  "--disable-gpu --use-fake-device-for-media-stream --use-fake-ui-for-media-stream"},
                                  {"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
                                  {"CORVANE_TEST_CONTROL", ""},
                                  {"CORVANE_ACCEPTANCE", ""}}),
@@ -188,6 +191,9 @@ TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
       << tray_page->evaluate("innerWidth + 'x' + innerHeight");
   ASSERT_EQ(wait_in_page(*tray_page, "document.readyState === 'complete' && typeof window.__corvaneHost === 'object'"),
             true);
+  EXPECT_EQ(tray_page->evaluate("navigator.mediaDevices.getUserMedia({audio: true}).then(s => { "
+                                "s.getTracks().forEach(t => t.stop()); return 'granted'; }, e => e.name)"),
+            "NotAllowedError");
   const auto stored = invoke(*tray_page, "tray_mirror_get", "{}");
   EXPECT_EQ(stored.value("ok", false), true) << stored;
   // The page in the program's own engine: a snapshot with a day move shows it.

@@ -171,7 +171,7 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
     await shown.getByText('Reopened Catalysts. Press Start to run them.', { exact: true }).waitFor();
     assert.deepEqual(opCalls('research.refresh')[0].body, { subject: 'INFY' });
 
-    await shown.getByRole('button', { name: 'Redo 3 · Moat & Durability' }).click();
+    await shown.getByRole('button', { name: 'Re-run 3 · Moat & Durability' }).click();
     await waitUntil(() => opCalls('research.redoStage').length === 1, 'the redo request');
     assert.deepEqual(opCalls('research.redoStage')[0].body, { subject: 'INFY', stage: 'moat' });
     assert.equal(await page.getByRole('alert').count(), 0);

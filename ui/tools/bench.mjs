@@ -3,7 +3,7 @@
 // over ten cold loads in headless Chromium with a fake host that answers
 // bootstrap at once with no account, the chat transcript's first paint and
 // scroll frames with 500 and 2,000 turns, the markdown reader, the portfolio tick
-// and the voice work per microphone block and turn (vitest).
+// the voice work per microphone block and turn, the stage findings walker and the IPO state read (vitest).
 // Usage: npm run bench [-- <packed dir>]
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
@@ -167,6 +167,22 @@ function voiceWork() {
   if (run.status !== 0) console.log('  the voice benchmark did not run');
 }
 
+function findingsWalker() {
+  const run = spawnSync('npx', ['vitest', 'bench', '--run', '--project', 'node', 'tests/bench/findings.bench.ts'], {
+    cwd: path.join(import.meta.dirname, '..'),
+    stdio: 'inherit',
+  });
+  if (run.status !== 0) console.log('  the findings benchmark did not run');
+}
+
+function ipoStateRead() {
+  const run = spawnSync('npx', ['vitest', 'bench', '--run', '--project', 'node', 'tests/bench/ipo-state.bench.ts'], {
+    cwd: path.join(import.meta.dirname, '..'),
+    stdio: 'inherit',
+  });
+  if (run.status !== 0) console.log('  the IPO state benchmark did not run');
+}
+
 const server = await startAssetServer(packed);
 try {
   sizes(server.manifest);
@@ -181,3 +197,5 @@ console.log('');
 markdownReading();
 portfolioTick();
 voiceWork();
+findingsWalker();
+ipoStateRead();

@@ -2,33 +2,17 @@
 #include <string>
 
 #include "shell/hooks.hpp"
+#include "webui/chromium_switches.hpp"
 
 namespace corvane::shell {
-namespace {
 
-// Drops "--remote-debugging-port..." (and any other remote-debugging switch) from a flag list.
-std::string without_remote_debugging(const std::string& flags) {
-  std::string kept;
-  std::size_t at = 0;
-  while (at < flags.size()) {
-    const auto end = flags.find(' ', at);
-    const auto flag = flags.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (!flag.empty() && !flag.starts_with("--remote-debugging")) {
-      if (!kept.empty()) kept += ' ';
-      kept += flag;
-    }
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return kept;
-}
-
-}  // namespace
-
+// Every remote-debugging switch goes, and so does the fake media switch, which
+// would grant the microphone to any page without asking the permission handler.
 void prepare_environment() {
   ::unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
   if (const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) {
-    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", without_remote_debugging(flags).c_str(), 1);
+    const auto kept = navigation::without_switches(flags, {"--remote-debugging", navigation::kFakeMediaUiSwitch});
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", kept.c_str(), 1);
   }
 }
 

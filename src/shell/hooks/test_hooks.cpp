@@ -22,10 +22,18 @@
 #include "core/core_state.hpp"
 #include "shell_logic/app_menu.hpp"
 #include "shell/hooks.hpp"
+#include "webui/chromium_switches.hpp"
 
 namespace corvane::shell {
 
-void prepare_environment() {}
+// The fake media switch would grant the microphone without the page's
+// permission handler, so the tests could not see what the program decides.
+void prepare_environment() {
+  if (const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) {
+    const auto kept = navigation::without_switches(flags, {navigation::kFakeMediaUiSwitch});
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", kept.c_str(), 1);
+  }
+}
 
 bool inject_context_failure() {
   const char* value = std::getenv("CORVANE_TEST_CONTEXT_FAILURE");

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, beforeEach } from 'node:test';
-import { launchBrowser, openWindow } from './browser.mjs';
+import { grantMicrophone, launchBrowser, openWindow } from './browser.mjs';
 import { packedDir } from './env.mjs';
 import { defaultBootstrap, FakeHost } from './fake-host.mjs';
 import { startAssetServer } from './server.mjs';
@@ -39,11 +39,15 @@ export class AppHarness {
     return core;
   }
 
-  /** Opens the main window on a fresh origin; the test may install a clock first. */
-  async open({ label = 'main', hash = '', storage } = {}) {
+  /**
+   * Opens the main window on a fresh origin; the test may install a clock
+   * first. `microphone` grants the origin the microphone before the page loads.
+   */
+  async open({ label = 'main', hash = '', storage, microphone = false } = {}) {
     const server = await startAssetServer(packedDir());
     this.cleanups.push(() => server.close());
     this.origin = server.origin;
+    if (microphone) await grantMicrophone(this.browserContext, server.origin);
     const window = await openWindow(this.browserContext, { origin: server.origin, host: this.host, label, hash });
     this.opened.push(window);
     if (storage) {
@@ -105,13 +109,14 @@ export function waitForCall(host, command, { count = 1 } = {}) {
 /**
  * One browser for the test file, and a fresh harness for every test (made
  * ready by `prepare`), checked and closed after it. Answers the getter of
- * the current test's harness.
+ * the current test's harness. `launchOptions` (or a function answering them,
+ * called when the browser starts) go to `launchBrowser`.
  */
-export function appPerTest(prepare = () => undefined) {
+export function appPerTest(prepare = () => undefined, launchOptions = {}) {
   let browser;
   let app;
   before(async () => {
-    browser = await launchBrowser();
+    browser = await launchBrowser(typeof launchOptions === 'function' ? launchOptions() : launchOptions);
   });
   after(async () => {
     await browser?.close();

@@ -45,12 +45,34 @@ const BRIDGE_SHIM = () => {
   });
 };
 
-export async function launchBrowser() {
+/**
+ * The switches of Chromium's fake capture device. With a file it plays that
+ * WAV once from the start of every capture and then stays silent; without
+ * one it beeps. Permission is never granted by a switch: a test grants the
+ * microphone per origin (`grantMicrophone`), and an origin without the grant
+ * is refused with NotAllowedError.
+ */
+export function fakeMicrophoneFlags(fakeMicrophone) {
+  if (!fakeMicrophone) return [];
+  const flags = ['--use-fake-device-for-media-stream'];
+  if (typeof fakeMicrophone === 'string') {
+    if (fakeMicrophone.includes('%')) throw new Error(`unusable fake microphone file path: ${fakeMicrophone}`);
+    flags.push(`--use-file-for-fake-audio-capture=${fakeMicrophone}%noloop`);
+  }
+  return flags;
+}
+
+/**
+ * One browser. `fakeMicrophone`: a WAV file path for the fake capture device
+ * to play, or true for its beep; the file is fixed for the browser's life, so
+ * a suite needing two fixtures launches two browsers.
+ */
+export async function launchBrowser({ fakeMicrophone } = {}) {
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-ui-chromium-'));
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: CHROMIUM,
     headless: true,
-    args: FLAGS,
+    args: [...FLAGS, ...fakeMicrophoneFlags(fakeMicrophone)],
     timezoneId: 'America/New_York',
     locale: 'en-US',
     viewport: { width: 1320, height: 840 },
@@ -62,6 +84,11 @@ export async function launchBrowser() {
       fs.rmSync(userDataDir, { recursive: true, force: true });
     },
   };
+}
+
+/** Lets pages of the origin capture the microphone, as the shell grants its main window. */
+export function grantMicrophone(context, origin) {
+  return context.grantPermissions(['microphone'], { origin });
 }
 
 /**

@@ -6,11 +6,17 @@ export const MINUS = '\u2212';
 const usable = (value: number | null | undefined): value is number =>
   typeof value === 'number' && !Number.isNaN(value);
 
+// Building a number format costs far more than using one; lists of figures reuse them.
+const groupedFormats = new Map<string, Intl.NumberFormat>();
+
 function grouped(value: number, decimals: { min: number; max: number }, locale = 'en-IN'): string {
-  return new Intl.NumberFormat(locale, {
-    minimumFractionDigits: decimals.min,
-    maximumFractionDigits: decimals.max,
-  }).format(halfEven(value, decimals.max));
+  const key = `${locale}|${decimals.min}|${decimals.max}`;
+  let format = groupedFormats.get(key);
+  if (format === undefined) {
+    format = new Intl.NumberFormat(locale, { minimumFractionDigits: decimals.min, maximumFractionDigits: decimals.max });
+    groupedFormats.set(key, format);
+  }
+  return format.format(halfEven(value, decimals.max));
 }
 
 let currencies: Set<string> | undefined;

@@ -1,7 +1,7 @@
 // The workspace (phase "shell"), top to bottom: the launch-error banner, the
 // toolbar, the error banner, the desk and the surfaces, then the hidden core
 // state for automation and the slots of the overlays.
-import { useEffect, useState } from 'react';
+import { lazy, Suspense, useEffect, useState } from 'react';
 import { CommandPalette } from '../palette/CommandPalette';
 import { useAppStore } from '../store/app-store';
 import { isWorkspaceTab } from '../store/surfaces';
@@ -12,6 +12,19 @@ import { MarketMoveTracker } from '../market/MarketMoveTracker';
 import { NewsSurface } from '../news/NewsSurface';
 import { DeskToolbar, SurfaceToolbar } from './Toolbars';
 import './shell.css';
+
+// Voice mode is its own module, loaded the first time it opens.
+const CorvaPresence = lazy(() => import('../voice/presence/CorvaPresence'));
+
+function VoiceSlot() {
+  const open = useAppStore((state) => state.voiceOpen);
+  if (!open) return null;
+  return (
+    <Suspense fallback={null}>
+      <CorvaPresence />
+    </Suspense>
+  );
+}
 
 /** Mounted the first time news is shown, then kept; hidden while inactive. */
 function NewsHost({ shown }: { shown: boolean }) {
@@ -79,6 +92,7 @@ export function WorkspaceShell() {
       {/* The market-move watcher, the command palette and the slot of the voice overlay. */}
       <MarketMoveTracker key={`market-${generation}`} />
       <CommandPalette />
+      <VoiceSlot key={`voice-${generation}`} />
     </div>
   );
 }

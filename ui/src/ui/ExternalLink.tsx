@@ -11,15 +11,26 @@ export function openExternalLink(url: string): void {
   commands.openExternal(url).catch(() => undefined);
 }
 
-export function ExternalLink({ url, children, className }: { url: string; children: ReactNode; className?: string }) {
+export function ExternalLink({
+  url,
+  children,
+  className,
+  open = openExternalLink,
+}: {
+  url: string;
+  children: ReactNode;
+  className?: string;
+  /** Opens the address; by default the host is asked and a refusal changes nothing. */
+  open?: (url: string) => void;
+}) {
   const onClick = (event: MouseEvent<HTMLAnchorElement>) => {
     event.preventDefault();
-    if (event.button === 0) openExternalLink(url);
+    if (event.button === 0) open(url);
   };
   const onKeyDown = (event: KeyboardEvent<HTMLAnchorElement>) => {
     if (event.key !== 'Enter') return;
     event.preventDefault();
-    openExternalLink(url);
+    open(url);
   };
   return (
     <a

@@ -621,6 +621,13 @@ export const SubmitInputAnswer = openRecord({
   input_id: optional(numberOrText()),
   accepted: optional(z.boolean()),
   detail: optional(z.string()),
+  status: optional(z.string()),
+  fetch_id: optional(numberOrText()),
+  kind: optional(z.string()),
+  stale: optional(z.boolean()),
+  age_hours: optional(z.number()),
+  provenance_note: optional(z.string()),
+  note: optional(z.string()),
 });
 export type SubmitInputAnswer = z.infer<typeof SubmitInputAnswer>;
 

@@ -389,7 +389,16 @@ export function DossierWorkspace({ subject, active }: DossierWorkspaceProps) {
               {lastComplete ? <p className="dossier-last">{`Last completed: ${stageShortName(lastComplete)}`}</p> : null}
             </>
           )}
-          <StageRecord rows={rows} locked={runActive || frozen} expanded={expanded} onExpand={setExpanded} onRedo={(stage) => void redo(stage)} />
+          <StageRecord
+            rows={rows}
+            stages={answer.stages}
+            locked={runActive || frozen}
+            frozen={frozen}
+            expanded={expanded}
+            onExpand={setExpanded}
+            onRedo={redo}
+            nowMs={now}
+          />
         </div>
         <aside className="dossier-rail" aria-label={`${subject} rail`}>
           {answer.user_supplied_marker ? <p className="dossier-marker">{answer.user_supplied_marker}</p> : null}
@@ -402,7 +411,7 @@ export function DossierWorkspace({ subject, active }: DossierWorkspaceProps) {
             </Button>
           </div>
           <Disclosure title="Position and price context" initiallyExpanded>
-            <PositionContext subject={subject} exchange={answer.dossier.exchange} />
+            <PositionContext subject={subject} exchange={answer.dossier.exchange} answer={answer} />
           </Disclosure>
           <Disclosure title="Valuation calculations" initiallyExpanded>
             <ValuationCalculations subject={subject} />

@@ -16,8 +16,12 @@ export interface ActionRunnerDeps {
   readonly sessionId: string;
   /** The revision of a refreshed context snapshot; rejects with a message when the screen cannot be read. */
   freshRevision(): Promise<string>;
-  /** Runs the action; resolves with its result text, rejects with a message. */
-  execute(call: ClientActionCall): Promise<string>;
+  /**
+   * Runs the action; resolves with its result text, rejects with a message.
+   * `current` is the runner's own check, for the executor to ask again after
+   * each wait.
+   */
+  execute(call: ClientActionCall, current: () => boolean): Promise<string>;
   sendReceipt(sessionId: string, receipt: VoiceReceipt): Promise<unknown>;
   /** Whether the work that started this is still current (panel open, same epoch). */
   current(): boolean;
@@ -47,6 +51,18 @@ export class ActionRunner {
     return this.receiptErrorText;
   }
 
+  /** The failure text of the last receipt that could not be recorded, once. */
+  takeReceiptError(): string | null {
+    const text = this.receiptErrorText;
+    this.receiptErrorText = null;
+    return text;
+  }
+
+  /** Drops the action awaiting confirmation without a receipt (a new turn or a stop took over). */
+  dismiss(): void {
+    this.awaiting = null;
+  }
+
   isHandled(callId: string): boolean {
     return this.handled.has(callId);
   }
@@ -65,7 +81,7 @@ export class ActionRunner {
     if (check.outcome === 'execute') {
       this.handled.add(call.call_id);
       try {
-        summary = await this.deps.execute(call);
+        summary = await this.deps.execute(call, () => this.deps.current());
         status = confirmed ? 'confirmed' : 'executed';
       } catch (error) {
         summary = error instanceof Error && error.message !== '' ? error.message : ACTION_FAILED;
