@@ -168,6 +168,18 @@ const countCaptures = (page) =>
   });
 const captures = (page) => page.evaluate(() => window.__captures);
 
+/**
+ * Starts the page's audio once before voice opens: the fake device plays its
+ * file from the start of each capture, so a cold audio service would miss the
+ * beginning of the utterance.
+ */
+const warmAudio = (page) =>
+  page.evaluate(async () => {
+    const context = new AudioContext();
+    await context.audioWorklet.addModule('/pcm-worklet.js');
+    await context.close();
+  });
+
 /** Pauses the page's clock: timers run only when the test moves time on. */
 async function pauseClock(page) {
   const now = Date.now();
@@ -193,6 +205,7 @@ describe('voice mode hearing the tone', { skip: standinSkip }, () => {
     await waitUntil(() => opCalls(app(), 'portfolio.overview').length >= 1, 'the holdings');
     await page.getByText('Infosys Ltd').first().waitFor();
     transcribeWith(app(), guard);
+    await warmAudio(page);
     await openVoice(app(), page);
     assert.equal(app().host.callsOf('voice_live_prepare').length, 1);
     const order = app().host.calls.map((call) => (call.command === 'core_request' ? call.args.operation : call.command));
@@ -243,6 +256,7 @@ describe('voice mode hearing the tone', { skip: standinSkip }, () => {
   it('falls back to the default input when the chosen microphone is gone', async () => {
     const { page, guard } = await openWorkspace(app(), { microphone: true, state: { micDeviceId: 'gone' } });
     transcribeWith(app(), guard);
+    await warmAudio(page);
     await openVoice(app(), page);
     await waitUntil(() => app().host.callsOf('speech_transcribe').length >= 1, 'the first transcription', 20_000);
     assertUtterance(argsOf(app().host, 'speech_transcribe')[0].pcm);
@@ -375,6 +389,14 @@ describe('voice mode without the microphone', { skip: standinSkip }, () => {
     await panel(page).getByRole('region', { name: 'Sources' }).getByText('TCS change_pct 1.8 %').waitFor();
     assert.deepEqual(await axeViolations(page, PRESENCE), []);
     await keepScreenshot(page, 'voice-answer');
+
+    // A citation opens only through the host, and a refusal is said.
+    app().host.handle('open_external', () => {
+      throw 'Links to this computer or the local network are not opened.';
+    });
+    await panel(page).getByRole('link', { name: 'IT index closes higher' }).click();
+    await panel(page).getByRole('alert').filter({ hasText: 'This source could not be opened.' }).waitFor();
+    assert.deepEqual(argsOf(app().host, 'open_external'), [{ url: 'https://www.example.com/markets/it-index' }]);
   });
 
 
@@ -464,6 +486,8 @@ describe('voice mode without the microphone', { skip: standinSkip }, () => {
       [['call-clear-1-1', 'denied', 'Cancelled']],
     );
     await panel(page).getByRole('region', { name: 'Action receipts' }).getByText('Cancelled').waitFor();
+    await panel(page).getByRole('button', { name: 'Open holding', exact: true }).waitFor();
+    assert.deepEqual(await axeViolations(page, PRESENCE), []);
 
     // Tab and Shift+Tab reach every control of the panel from its form.
     const reached = new Set();
