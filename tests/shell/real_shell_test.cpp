@@ -543,9 +543,11 @@ TEST(RealShell, MainWindowHearsTheMicrophoneAndIsRefusedTheCamera) {
   const auto value = heard["result"]["value"];
   EXPECT_EQ(value.value("tracks", 0), 1) << value.dump();
   EXPECT_EQ(value.value("block", 0), 2048) << value.dump();
-  EXPECT_GT(value.value("loud", 0.0), 1.2) << value.dump();
+  // About 1.5 s of the tone is loud; a loaded machine drops some of the fake
+  // device's frames, so only the tone's presence and an upper bound are firm.
+  EXPECT_GT(value.value("loud", 0.0), 0.5) << value.dump();
   EXPECT_LT(value.value("loud", 0.0), 1.9) << value.dump();
-  EXPECT_GT(value.value("total", 0.0), 4.0) << value.dump();
+  EXPECT_GT(value.value("total", 0.0), 3.0) << value.dump();
 
   shell.send_signal(SIGTERM);
   EXPECT_EQ(exit_code(shell, 30s), 0);

@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { decodeAnswer } from '../../core/decode';
+import { IpoDossier } from '../../ops/schemas/ipo';
 import { candidatePayload, normaliseCandidate, savedOfferings } from './candidates';
 import { growthText, metaLine, periodSpan, priceBandText, scheduleLine, sizeText, titleCase } from './display';
 import { ipoProgress } from './ipo-stages';
@@ -154,6 +156,16 @@ describe('offering state', () => {
     expect(state.evidence[0]).toMatchObject({ claim: 'Source receipt', sourceUrl: 'https://www.bseindia.com/x' });
     expect(state.warnings).toEqual(['Not advice']);
     expect(normaliseIpoState('nonsense').dossier).toBeNull();
+  });
+
+  it('keeps the text of a bare quality flag after the answer is decoded', () => {
+    const decoded = decodeAnswer('ipo.state', IpoDossier, {
+      quality_flags: ['ofs_heavy', { id: 'related_party', severity: 'medium', detail: 'Sales to a promoter group company.' }],
+    });
+    expect(normaliseIpoState(decoded).flags.map((f) => [f.title, f.severity, f.detail])).toEqual([
+      ['ofs_heavy', null, null],
+      ['Quality flag', 'medium', 'Sales to a promoter group company.'],
+    ]);
   });
 
   it('keeps subscription multiples that are numbers only', () => {

@@ -1,6 +1,7 @@
 // "Since this research was filed": freshness, the events found by the news
 // check, the stages they age and the stage refresh. Headlines and sources come
 // from the wire, so they are text only and their addresses are not linked.
+import { useId } from 'react';
 import { istStampLabel } from '../../format/time';
 import type { Freshness, SinceFiled } from '../../ops/schemas/research';
 import { Button } from '../../ui/Button';
@@ -26,10 +27,11 @@ export function SinceFiledCard({ sinceFiled, freshness, note, canCheck, checking
   const moved = priceMoveLine(freshness);
   const aged = agedStagesLine(sinceFiled);
   const refresh = sinceFiled?.refresh;
+  const titleId = useId();
   return (
-    <section className="since-filed card" aria-labelledby="since-filed-title">
+    <section className="since-filed card" aria-labelledby={titleId}>
       <div className="since-filed-head">
-        <h3 id="since-filed-title" className="section-title">
+        <h3 id={titleId} className="section-title">
           Since this research was filed
         </h3>
         <Button size="small" title={CHECK_TOOLTIP} busy={checking} busyLabel="Checking" disabled={!canCheck} onClick={onCheck}>

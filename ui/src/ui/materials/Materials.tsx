@@ -95,10 +95,14 @@ export function EvidenceTag({ label, value, outcome = 'neutral' }: { label: stri
   );
 }
 
-export function MeterRule({ fraction, outcome = 'neutral' }: { fraction: number; outcome?: Outcome }) {
+/** A 0..1 rule; with a `label` it is a meter that reads its percentage, else decoration beside a shown value. */
+export function MeterRule({ fraction, outcome = 'neutral', label }: { fraction: number; outcome?: Outcome; label?: string }) {
   const clamped = Number.isFinite(fraction) ? Math.min(1, Math.max(0, fraction)) : 0;
+  const meter = label
+    ? { role: 'meter', 'aria-label': label, 'aria-valuemin': 0, 'aria-valuemax': 100, 'aria-valuenow': Math.round(clamped * 100) }
+    : { 'aria-hidden': true as const };
   return (
-    <span className="meter-rule" data-outcome={outcome} aria-hidden="true">
+    <span className="meter-rule" data-outcome={outcome} {...meter}>
       <span className="meter-fill" style={{ width: `${clamped * 100}%` }} />
     </span>
   );
