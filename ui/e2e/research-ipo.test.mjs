@@ -165,8 +165,9 @@ describe('IPO research', { skip: standinSkip }, () => {
     assert.equal(await cells(1).last().innerText(), '—');
     const source = cells(2).getByRole('link', { name: 'p.214 ↗' });
     await source.click();
-    await waitForCall(app().host, 'open_external');
-    assert.deepEqual(argsOf(app().host, 'open_external'), [{ url: NSE_RECORD }]);
+    await shown.getByRole('link', { name: 'Open official offering record' }).click();
+    await waitForCall(app().host, 'open_external', { count: 2 });
+    assert.deepEqual(argsOf(app().host, 'open_external'), [{ url: NSE_RECORD }, { url: NSE_RECORD }]);
 
     const lifecycle = shown.getByRole('region', { name: 'Official lifecycle' });
     assert.deepEqual((await lifecycle.getByRole('listitem').allInnerTexts()).map(oneLine), ['Rhp Filed 2026-03-05', 'Bidding opens 2026-03-12', 'Listing Date pending']);

@@ -169,6 +169,21 @@ TEST_F(KiteConnect, RefusalsBeforeTheSaveStoreNothingAndRevokeTheNewToken) {
   }
 }
 
+// A refusal whose revocation Kite does not confirm keeps the new token for
+// the cleanup and says so.
+TEST_F(KiteConnect, AnUnconfirmedRevocationKeepsTheNewTokenForTheCleanup) {
+  const auto token = live_token();
+  const auto a = attempt();
+  stub.push(broker_route(BrokerRole::KiteApi, "DELETE", "/session/token"), BrokerStubReply::json(500, {{"status", "error"}}));
+  EXPECT_EQ(connect(request(a, token, std::nullopt)),
+            "error An expected Zerodha account ID is required. Zerodha did not confirm revocation. The token is "
+            "stored only for cleanup; use Disconnect to retry.");
+  const auto held = record(brokers::pending_revocation_name("K", token));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(json::parse(*held)["credentials"], json({{"access_token", token}, {"api_key", "K"}}));
+  EXPECT_TRUE(kite_entries().empty());
+}
+
 // A cancel just before the save (which then refuses), after it or after the
 // post: the entries end as the seed had them, a connected core is told to drop
 // the token and takes the vault's configuration again, the token is revoked.
@@ -251,7 +266,7 @@ TEST_F(KiteConnect, ARollbackThatFailsIsNamedInTheAnswer) {
   };
   const auto got = connect(request(a, t1));
   secrets::replace_vault_backend(previous);
-  EXPECT_EQ(got, "error Broker login was cancelled.. Kite login could not be rolled back (" +
+  EXPECT_EQ(got, "error Broker login was cancelled. Kite login could not be rolled back (" +
                      std::string(secrets::kRecoveryRefusedText) + "); unlock credential recovery before reconnecting.");
   EXPECT_FALSE(stub.token_live("zerodha", t1));
 }

@@ -122,6 +122,16 @@ describe("an answer's actions", () => {
     expect(r.controller.getView().receipts).toEqual(['Ran chat_clear_history.', 'Ran app_navigate.']);
   });
 
+  it('run when the session came from a later turn after the opening could not make one', async () => {
+    const r = rig({ failedSessions: 1, turn: async (request) => answerFor(request, { client_actions: [action('app_navigate', 'c1', { target: 'news' })] }) });
+    await r.controller.open();
+    expect(r.controller.getView().error).toBe('The local core is still starting. Your last request is kept here to copy or retry.');
+    r.draft = 'open news';
+    await r.controller.send();
+    expect(r.executed).toEqual(['app_navigate']);
+    expect(r.receipts.map((x) => x.status)).toEqual(['executed']);
+  });
+
   it('a cancelled confirmation is reported denied and never runs, and its button is then handled', async () => {
     const r = proposing([action('portfolio_sync', 'c9')]);
     await r.controller.open();
