@@ -137,6 +137,11 @@ describe('IPO research', { skip: standinSkip }, () => {
     const first = await turns.next();
     assert.deepEqual(first.args.body, { message: INSTRUCTION, session_id: 'default' });
     await page.getByRole('button', { name: 'Corva status' }).filter({ hasText: `Researching ${ACME}` }).waitFor();
+    // The tray mirror names the offering too, not its id.
+    await waitUntil(
+      () => argsOf(app().host, 'tray_mirror_set').some((args) => args.snapshot.research?.subject === ACME),
+      'the tray mirror of the run',
+    );
     first.reject(busy());
     await shown.getByText('Waiting for the current model turn', { exact: true }).waitFor();
     await page.clock.runFor(19_000);
