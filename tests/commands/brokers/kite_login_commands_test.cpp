@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "broker_stub.hpp"
+#include "brokers/attempt_registry.hpp"
 #include "brokers/kite_browser_login.hpp"
+#include "brokers/kite_exchange.hpp"
 #include "brokers/kite_settings.hpp"
 #include "brokers/kite_token_exchange.hpp"
 #include "commands/core/core_host_harness.hpp"
@@ -249,6 +251,60 @@ TEST_F(KiteLogin, TheBrowserLoginEndsWithTheUsersTextsAndFreesThePort) {
               R"(error "Enter the expected Zerodha account ID before connecting.")");
   }
   EXPECT_TRUE(stub.requests().empty());
+}
+
+TEST_F(KiteLogin, ACancelWhileTheWindowIsOpenClosesItAndAnswersNull) {
+  start(unused_port());
+  // A window the user never answers.
+  const fs::path program = files.path() / "waiting-window";
+  std::ofstream(program) << "#!/bin/sh\ncat > /dev/null\ntouch '" << (files.path() / "opened").string()
+                         << "'\nsleep 30\necho null\n";
+  ::chmod(program.c_str(), 0755);
+  brokers::kite_settings(host->app()).form_program = program;
+  const std::uint64_t id = ++request;
+  auto answer = host->send("kite_exchange", {{"expectedUserId", "AB1234"}, {"requestId", id}});
+  ASSERT_TRUE(eventually([this] { return window_opened(); }, 10s));
+  EXPECT_EQ(shown(host->call("broker_auth_cancel", {{"requestId", id}})), "answer null");
+  ASSERT_EQ(answer.wait_for(5s), std::future_status::ready) << "the window was closed, not waited for";
+  EXPECT_EQ(shown(answer.get()), "answer null");
+  EXPECT_TRUE(stub.requests().empty());
+}
+
+TEST_F(KiteLogin, TheExchangeRechecksTheAttemptTheAccountAndTheCleanupBeforeAskingKite) {
+  start(unused_port());
+  const auto& app = host->app();
+  enum class Change { None, Cancelled, Generation, Epoch, Cleanup };
+  struct Case {
+    Change change;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {Change::Cancelled, "Broker login was cancelled."},
+      {Change::Generation, "Account changed. Connect again."},
+      {Change::Epoch, "Account changed. Connect again."},
+      {Change::Cleanup, "Zerodha disconnect is incomplete. Retry Disconnect before connecting again."},
+      {Change::None, "Token is invalid or has expired."},  // it reaches Kite, which does not know the token
+  };
+  for (const auto& c : cases) {
+    auto registered = brokers::register_broker_attempt(++request);
+    ASSERT_TRUE(registered);
+    const brokers::BrokerAttempt attempt = std::move(*registered);
+    brokers::KiteExchangeRequest exchange{app, &attempt, "kite-key", "kite-secret", "rt",
+                                          host->host().account_generation.load(), host->host().broker_epoch.load(),
+                                          "AB1234"};
+    switch (c.change) {
+      case Change::None: break;
+      case Change::Cancelled: ASSERT_TRUE(brokers::broker_attempt_registry().cancel(attempt.request_id())); break;
+      case Change::Generation: exchange.account_generation += 1; break;
+      case Change::Epoch: exchange.broker_epoch += 1; break;
+      case Change::Cleanup: store("app/AUTH_ZERODHA_RETIRE_PENDING", "1"); break;
+    }
+    const auto outcome = block_on(app->runtime(), brokers::kite_exchange_token(std::move(exchange)));
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), c.expected);
+    EXPECT_EQ(kite("POST", "/session/token").size(), c.change == Change::None ? 1u : 0u);
+    if (c.change == Change::Cleanup) ASSERT_TRUE(secrets::vault_delete_transactional("app/AUTH_ZERODHA_RETIRE_PENDING"));
+  }
 }
 
 // The whole browser login on the program's own port 5310.
