@@ -93,6 +93,8 @@ std::expected<void, std::string> hold_previous_kite_token(std::string_view new_a
 }
 
 std::string rollback_failed_text(std::string_view failure, std::string_view rollback_error) {
+  // Most failure texts are sentences already; their own full stop ends them.
+  if (failure.ends_with('.')) failure.remove_suffix(1);
   return text::concat(failure, ". Kite login could not be rolled back (", rollback_error,
                       "); unlock credential recovery before reconnecting.");
 }

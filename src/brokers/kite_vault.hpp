@@ -54,7 +54,8 @@ std::expected<void, std::string> rollback_kite_keys(const KiteSnapshot& snapshot
 // pending-revocation record with the stored key; it is not revoked here.
 std::expected<void, std::string> hold_previous_kite_token(std::string_view new_access_token);
 
-// "{F}. Kite login could not be rolled back ({B}); unlock credential recovery before reconnecting."
+// "{F}. Kite login could not be rolled back ({B}); unlock credential recovery before reconnecting.",
+// with F's own closing full stop not doubled.
 std::string rollback_failed_text(std::string_view failure, std::string_view rollback_error);
 
 }  // namespace corvane::brokers

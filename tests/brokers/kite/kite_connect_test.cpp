@@ -266,7 +266,7 @@ TEST_F(KiteConnect, ARollbackThatFailsIsNamedInTheAnswer) {
   };
   const auto got = connect(request(a, t1));
   secrets::replace_vault_backend(previous);
-  EXPECT_EQ(got, "error Broker login was cancelled.. Kite login could not be rolled back (" +
+  EXPECT_EQ(got, "error Broker login was cancelled. Kite login could not be rolled back (" +
                      std::string(secrets::kRecoveryRefusedText) + "); unlock credential recovery before reconnecting.");
   EXPECT_FALSE(stub.token_live("zerodha", t1));
 }

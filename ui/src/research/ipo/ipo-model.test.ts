@@ -7,6 +7,7 @@ import { ipoProgress } from './ipo-stages';
 import { normaliseIpoState } from './offering-state';
 import { isOfficiallyVerified, officialLink } from './official-links';
 import { parseLooseNumber, readFlag, readNumber, recordList } from './readers';
+import { currentSubtitle } from './side-texts';
 
 describe('tolerant readers', () => {
   it.each([
@@ -236,5 +237,18 @@ describe('progress and display', () => {
     expect(titleCase('DEAL_terms')).toBe('Deal Terms');
     expect(priceBandText({ priceFloor: 95, priceCap: null, finalIssuePrice: 98, currency: null })).toBe('₹98.00');
     expect(priceBandText({ priceFloor: null, priceCap: null, finalIssuePrice: null, currency: null })).toBe('—');
+  });
+});
+
+describe('the current issues subtitle', () => {
+  // The tests run in Los Angeles: standard time until 8 March 2026, daylight time after.
+  it.each([
+    ['2026-03-02T09:15:00+05:30', 'NSE · 19:45'],
+    ['2026-03-13', 'NSE · 17:00'],
+    ['after the close', 'NSE · after the close'],
+    [null, null],
+    ['', null],
+  ])('%j reads %j in the computer zone', (asOf, subtitle) => {
+    expect(currentSubtitle(asOf)).toBe(subtitle);
   });
 });
