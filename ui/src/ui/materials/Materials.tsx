@@ -111,7 +111,7 @@ export function MeterRule({ fraction, outcome = 'neutral', label }: { fraction: 
 export function DocumentWithRail({ document, rail, railWidth = 340, documentMinimum = 520 }: { document: ReactNode; rail: ReactNode; railWidth?: number; documentMinimum?: number }) {
   return (
     <div className="document-with-rail">
-      <div className="document-main" style={{ minWidth: `calc(${documentMinimum} * var(--px))` }}>
+      <div className="document-main" style={{ minWidth: `min(calc(${documentMinimum} * var(--px)), 100%)` }}>
         {document}
       </div>
       <aside className="document-rail" style={{ width: `calc(${railWidth} * var(--px))` }}>
