@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <future>
 #include <mutex>
@@ -256,6 +259,48 @@ TEST_F(KiteBrowserLogin, EndsWithTheUsersTextsAndLeavesThePortFree) {
     EXPECT_EQ(run("kite-key", counting).error(), kite_port_in_use_text(port));
     EXPECT_FALSE(opener_called);
   }
+}
+
+TEST_F(KiteBrowserLogin, AnAcceptThatFailsForWantOfDescriptorsIsRetriedUntilItClears) {
+  auto login = start("kite-key", catching());
+  const std::string state = opened_state();
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+
+  // Every descriptor the process may still open is taken, so the listener's
+  // accept fails with EMFILE while the browser's connection waits.
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  }
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(highest) + 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::dup(client)) >= 0;) fillers.push_back(fd);
+  const int exhausted = errno;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  std::this_thread::sleep_for(350ms);
+  for (const int fd : fillers) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_EQ(exhausted, EMFILE);
+  ASSERT_TRUE(connected);
+
+  const std::string request = test::raw_http_request("GET", "/kite?state=" + state + "&request_token=T7");
+  ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  std::string reply;
+  char buffer[1024];
+  for (ssize_t n; (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
+  ::close(client);
+  EXPECT_EQ(reply, std::string(kKiteConnectedPage));
+  const auto token = login.get();
+  EXPECT_EQ(token ? *token : token.error(), "T7") << "the login outlived the failed accepts";
 }
 
 TEST_F(KiteBrowserLogin, TheWatcherEndsTheWaitWithinItsPeriodAndClosesTheListener) {

@@ -201,7 +201,7 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   EXPECT_EQ(page->evaluate("[...document.querySelectorAll('meta[http-equiv=\"Content-Security-Policy\"]')].length"), 2);
   EXPECT_EQ(page->evaluate("window.innerWidth + 'x' + window.innerHeight"), "1320x840");
 
-  // Commands: grants, argument errors, stubs and the built bodies.
+  // Commands: grants, argument errors and the built bodies.
   struct Call {
     std::string command, args;
     bool ok;
@@ -217,7 +217,7 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
            {"core_Status", "{}", false, R"("Command core_Status not allowed by ACL")"},
            {"plugin:window|close", "{}", false, R"("Command plugin:window|close not allowed by ACL")"},
            {"secret_set", R"({"name":"n"})", false, R"("command secret_set missing required key scope")"},
-           {"kite_exchange", R"({"requestId":1})", false, R"("kite_exchange is not available in this build.")"},
+           {"kite_exchange", R"({"expectedUserId":"AB1234"})", false, R"("command kite_exchange missing required key requestId")"},
        }) {
     const auto answer = invoke(*page, c.command, c.args);
     EXPECT_EQ(answer.value("ok", true), c.ok) << c.command;

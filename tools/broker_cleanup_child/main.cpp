@@ -170,6 +170,9 @@ AppHandle make_app(const Arguments& args) {
   auto& kite = brokers::kite_settings(app);
   kite.api_origin = args.kite;
   kite.form_program = args.data_home / "no-credential-window";
+  // A browser login that got past its guard would end at once, not wait for a browser.
+  kite.login_origin = args.kite;
+  kite.login_deadline = std::chrono::milliseconds(0);
   kite.core = std::make_shared<StoppingCore>();
   return app;
 }
@@ -210,6 +213,14 @@ const std::vector<RefusalRow>& refusal_rows() {
       {"kite_credentials_entry",
        [](const AppHandle& app, const Arguments&) {
          return call_command(app, "kite_credentials_entry", {{"expectedUserId", "AB1234"}, {"requestId", 1}});
+       }},
+      {"kite_exchange",
+       [](const AppHandle& app, const Arguments&) {
+         return call_command(app, "kite_exchange", {{"expectedUserId", "AB1234"}, {"requestId", 2}});
+       }},
+      {"kite_login_start",
+       [](const AppHandle& app, const Arguments&) {
+         return call_command(app, "kite_login_start", {{"expectedUserId", "AB1234"}, {"requestId", 3}});
        }},
   };
   return rows;

@@ -149,6 +149,8 @@ describe('IPO research', { skip: standinSkip }, () => {
     await page.clock.runFor(1_000);
     const second = await turns.next('second turn');
     await shown.getByText(`Stage 3 of 9 — Offer & proceeds · turn 1`, { exact: true }).waitFor();
+    await shown.getByRole('list', { name: '2 of 9 IPO stages complete, 0 filed with gaps, running at Offer' }).waitFor();
+    await shown.getByText('2 / 9 filed', { exact: true }).waitFor();
     second.resolve(second.core());
 
     // The cursor did not move: the run ends after this one turn, without an error.

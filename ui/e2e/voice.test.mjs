@@ -175,8 +175,10 @@ const captures = (page) => page.evaluate(() => window.__captures);
  */
 const warmAudio = (page) =>
   page.evaluate(async () => {
+    const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
     const context = new AudioContext();
     await context.audioWorklet.addModule('/pcm-worklet.js');
+    for (const track of stream.getTracks()) track.stop();
     await context.close();
   });
 
@@ -524,6 +526,33 @@ describe('voice mode without the microphone', { skip: standinSkip }, () => {
     await page.keyboard.press('Control+Shift+V');
     await panel(page).waitFor({ state: 'detached' });
     assert.match(await focusedName(page), /^H1 /);
+  });
+});
+
+describe('voice mode closed with a confirmation open', { skip: standinSkip }, () => {
+  const app = appPerTest(signedIn);
+
+  it('closes by its shortcut, leaves nothing inert, and gives the focus back', async () => {
+    const { page } = await openWorkspace(app(), { scenario: { default: { answers: { 'voice.turn': 'actions' } } } });
+    await page.getByRole('heading', { level: 1 }).first().focus();
+    const before = await focusedName(page);
+    const inert = () => page.evaluate(() => document.querySelectorAll('[inert]').length);
+    const inertBefore = await inert();
+    // Only the clear is proposed: it waits for the user.
+    app().host.handleOp('voice.turn', async (_request, fromCore) => {
+      const [status, data] = await fromCore();
+      return [status, { ...data, client_actions: [data.client_actions[1]] }];
+    });
+    await openVoice(app(), page);
+    await sendTyped(page, 'clear the chat');
+    await page.getByRole('dialog', { name: 'Action confirmation' }).waitFor();
+    assert.ok((await inert()) > inertBefore);
+    await page.keyboard.press('Control+Shift+V');
+    await panel(page).waitFor({ state: 'detached' });
+    assert.equal(await inert(), inertBefore);
+    assert.equal(await focusedName(page), before);
+    await waitUntil(() => opCalls(app(), 'voice.sessionEnd').length === 1, 'the session end');
+    assert.equal(opCalls(app(), 'voice.actionReceipt').length, 0);
   });
 });
 

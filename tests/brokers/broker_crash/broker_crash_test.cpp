@@ -368,6 +368,9 @@ class BrokerCrash : public testing::Test {
     ASSERT_TRUE(seen.is_object());
     EXPECT_EQ(seen["pending"], true);
     for (const auto& [name, refusal] : seen["refusals"].items()) EXPECT_EQ(refusal, kRefusal) << name;
+    for (const char* login : {"kite_credentials_entry", "kite_exchange", "kite_login_start"}) {
+      EXPECT_TRUE(seen["refusals"].contains(login)) << login << " has its row";
+    }
     EXPECT_EQ(stub.requests().size(), asked) << "a refused login asked Kite";
     const auto& status = seen["kite_status"];
     ASSERT_TRUE(status.is_object()) << status;

@@ -80,10 +80,13 @@ function useFocusOnOpen(target: React.RefObject<HTMLElement | null>): void {
     const previous = document.activeElement;
     target.current?.focus();
     return () => {
-      if (focusOn(previous)) return;
-      const heading = document.querySelector<HTMLElement>(SHOWN_HEADING);
-      if (heading && !heading.hasAttribute('tabindex')) heading.tabIndex = -1;
-      focusOn(heading);
+      // After the rest of the panel has gone: an open confirmation gives back the inert marks in its own cleanup.
+      queueMicrotask(() => {
+        if (focusOn(previous)) return;
+        const heading = document.querySelector<HTMLElement>(SHOWN_HEADING);
+        if (heading && !heading.hasAttribute('tabindex')) heading.tabIndex = -1;
+        focusOn(heading);
+      });
     };
   }, [target]);
 }

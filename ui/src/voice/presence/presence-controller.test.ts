@@ -26,6 +26,19 @@ describe('opening voice mode', () => {
     expect(r.log.filter((e) => e === 'microphone')).toHaveLength(1);
   });
 
+  it('opening again (the connection or the microphone changed) ends the session before making the next', async () => {
+    const r = rig({ localSpeech: false });
+    await r.controller.open();
+    r.draft = 'first';
+    await r.controller.send();
+    await r.controller.open();
+    expect(r.log.filter((e) => e.startsWith('voice.session'))).toEqual(['voice.sessionCreate', 'voice.sessionEnd s-1', 'voice.sessionCreate']);
+    expect(r.captions()).toEqual(['You: first', 'Corvane: TCS rose 2%.']);
+    await r.controller.close();
+    await r.controller.close();
+    expect(r.log.filter((e) => e === 'voice.sessionEnd s-1')).toHaveLength(2);
+  });
+
   it.each([
     ['I need a company name.', ['You: which one']],
     ['I need a company name', ['You: which one', 'Corvane: I need a company name']],
