@@ -8,6 +8,8 @@
 #include "commands/llm_provider_commands.hpp"
 #include "commands/secret_commands.hpp"
 #include "commands/google_commands.hpp"
+#include "commands/kite_commands.hpp"
+#include "commands/kite_login_commands.hpp"
 #include "commands/link_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/speech_commands.hpp"
@@ -73,6 +75,9 @@ const CommandBodies& command_bodies() {
       {"kite_disconnect", &kite_disconnect_command},
       {"broker_credential_status", &broker_credential_status_command},
       {"kite_status", &kite_status_command},
+      {"kite_credentials_entry", &kite_credentials_entry_command},
+      {"kite_exchange", &kite_exchange_command},
+      {"kite_login_start", &kite_login_start_command},
       {"speech_speak", &speech_speak_command},
       {"speech_stop", &speech_stop_command},
       {"speech_transcribe", &speech_transcribe_command},

@@ -28,4 +28,21 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split_white_space_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = text.size();  // the start of the word being read, or none
+  for (std::size_t pos = 0; pos < text.size();) {
+    const DecodedScalar scalar = decode_utf8_at(text, pos);
+    if (is_unicode_white_space(scalar.value)) {
+      if (start != text.size()) words.push_back(text.substr(start, pos - start));
+      start = text.size();
+    } else if (start == text.size()) {
+      start = pos;
+    }
+    pos += scalar.length;
+  }
+  if (start != text.size()) words.push_back(text.substr(start));
+  return words;
+}
+
 }  // namespace corvane::text

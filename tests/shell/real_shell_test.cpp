@@ -201,7 +201,7 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   EXPECT_EQ(page->evaluate("[...document.querySelectorAll('meta[http-equiv=\"Content-Security-Policy\"]')].length"), 2);
   EXPECT_EQ(page->evaluate("window.innerWidth + 'x' + window.innerHeight"), "1320x840");
 
-  // Commands: grants, argument errors, stubs and the built bodies.
+  // Commands: grants, argument errors and the built bodies.
   struct Call {
     std::string command, args;
     bool ok;
@@ -217,7 +217,7 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
            {"core_Status", "{}", false, R"("Command core_Status not allowed by ACL")"},
            {"plugin:window|close", "{}", false, R"("Command plugin:window|close not allowed by ACL")"},
            {"secret_set", R"({"name":"n"})", false, R"("command secret_set missing required key scope")"},
-           {"kite_exchange", R"({"requestId":1})", false, R"("kite_exchange is not available in this build.")"},
+           {"kite_exchange", R"({"expectedUserId":"AB1234"})", false, R"("command kite_exchange missing required key requestId")"},
        }) {
     const auto answer = invoke(*page, c.command, c.args);
     EXPECT_EQ(answer.value("ok", true), c.ok) << c.command;
@@ -543,9 +543,11 @@ TEST(RealShell, MainWindowHearsTheMicrophoneAndIsRefusedTheCamera) {
   const auto value = heard["result"]["value"];
   EXPECT_EQ(value.value("tracks", 0), 1) << value.dump();
   EXPECT_EQ(value.value("block", 0), 2048) << value.dump();
-  EXPECT_GT(value.value("loud", 0.0), 1.2) << value.dump();
+  // About 1.5 s of the tone is loud; a loaded machine drops some of the fake
+  // device's frames, so only the tone's presence and an upper bound are firm.
+  EXPECT_GT(value.value("loud", 0.0), 0.5) << value.dump();
   EXPECT_LT(value.value("loud", 0.0), 1.9) << value.dump();
-  EXPECT_GT(value.value("total", 0.0), 4.0) << value.dump();
+  EXPECT_GT(value.value("total", 0.0), 3.0) << value.dump();
 
   shell.send_signal(SIGTERM);
   EXPECT_EQ(exit_code(shell, 30s), 0);

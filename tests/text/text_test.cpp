@@ -1,4 +1,4 @@
-// UTF-16 lengths of UTF-8 text and Unicode white-space trimming.
+// UTF-16 lengths of UTF-8 text and Unicode white-space trimming and splitting.
 #include <gtest/gtest.h>
 
 #include "text/utf16_length.hpp"
@@ -26,6 +26,20 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceAtBothEnds) {
       {" \xFF ", "\xFF"},
   };
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_white_space(text), trimmed) << text;
+}
+
+TEST(WhiteSpace, SplitsIntoWordsAtRunsOfWhiteSpace) {
+  using Words = std::vector<std::string_view>;
+  const std::pair<std::string, Words> cases[] = {
+      {"GET /kite HTTP/1.1\r\n", {"GET", "/kite", "HTTP/1.1"}},
+      {"GET  \t/x\u3000\u00a0y", {"GET", "/x", "y"}},
+      {"  lead and trail  ", {"lead", "and", "trail"}},
+      {"\u200bx\u200b y", {"\u200bx\u200b", "y"}},  // zero-width space is not white space
+      {"a\xFF b", {"a\xFF", "b"}},
+      {" \r\n ", {}},
+      {"", {}},
+  };
+  for (const auto& [text, words] : cases) EXPECT_EQ(split_white_space_words(text), words) << text;
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
-// broker_cleanup_child <run|probe|where> --data-home=DIR --kite=ORIGIN --core=none|PORT:TOKEN:PID:START
+// broker_cleanup_child <run|connect|probe|where> --data-home=DIR --kite=ORIGIN --core=none|PORT:TOKEN:PID:START
 //                      [--kill=POINT] [--kill-store=N:kill-before|kill-after]
-//                      [--revocation-ms=N] [--core-step-ms=N]
+//                      [--revocation-ms=N] [--core-step-ms=N] [--token=T]
 //
 // run    runs the all-Zerodha cleanup under the host command lock and prints
 //        its answer as JSON (null, or the error text); with --kill it dies by
 //        SIGKILL when the cleanup reports that point; with --kill-store the
 //        vault store call N of the Kite key transaction kills it.
+// connect runs the Kite connect for the token (API key "K", account
+//        "AB1234") and prints its answer as JSON ({"user_id",...}, or the
+//        error text); with --kill it dies by SIGKILL when the connect reports
+//        that step; with --kill-store the vault store call N of the Kite save
+//        kills it. The core's stop always succeeds here.
 // probe  makes the first vault access of a fresh process (recovering any
 //        journal), then prints one JSON object: "pending", the "refusals" of
-//        every login that must wait for the cleanup, the runtime "payload"
-//        and the "status" counts.
+//        every login that must wait for the cleanup, the runtime "payload",
+//        the "status" counts and the "kite_status" the page would see.
 // where  prints the data directory (the program's own, under DIR).
 // Core "none" is a stopped core; otherwise the given stand-in is the ready,
 // hydrated core. Any other argument is refused.
@@ -17,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -27,17 +33,25 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "app/core_control.hpp"
 #include "app/audit_dir.hpp"
 #include "app/paths.hpp"
 #include "auth/account_state.hpp"
+#include "auth/session_state.hpp"
 #include "brokers/broker_cleanup.hpp"
 #include "brokers/broker_credential_status.hpp"
+#include "brokers/kite_connect.hpp"
+#include "brokers/kite_settings.hpp"
+#include "brokers/kite_status.hpp"
+#include "commands/dispatch.hpp"
+#include "json/args_json.hpp"
 #include "brokers/zerodha_cleanup_guard.hpp"
 #include "core/core_state.hpp"
 #include "secrets/runtime_config.hpp"
 #include "secrets/transaction.hpp"
 #include "secrets/vault_backend.hpp"
 #include "secrets/zerodha_cleanup_check.hpp"
+#include "updates/update_state.hpp"
 #include "support/headless_shell.hpp"
 #include "support/vault_faulting_backend.hpp"
 
@@ -56,6 +70,7 @@ struct Arguments {
   std::optional<test::FaultRule> kill_store;
   std::optional<long> revocation_ms;
   std::optional<long> core_step_ms;
+  std::string token;
 };
 
 std::optional<core::CoreConnection> parse_core(std::string_view text) {
@@ -82,7 +97,7 @@ std::optional<Arguments> parse(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
   Arguments args;
   args.mode = argv[1];
-  if (args.mode != "run" && args.mode != "probe" && args.mode != "where") return std::nullopt;
+  if (args.mode != "run" && args.mode != "connect" && args.mode != "probe" && args.mode != "where") return std::nullopt;
   bool core_given = false;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -110,12 +125,15 @@ std::optional<Arguments> parse(int argc, char** argv) {
       args.revocation_ms = std::stol(value("--revocation-ms="));
     } else if (arg.starts_with("--core-step-ms=")) {
       args.core_step_ms = std::stol(value("--core-step-ms="));
+    } else if (arg.starts_with("--token=")) {
+      args.token = value("--token=");
     } else {
       std::cerr << "broker_cleanup_child: unknown argument " << arg << "\n";
       return std::nullopt;
     }
   }
   if (args.data_home.empty() || args.kite.empty() || !core_given) return std::nullopt;
+  if ((args.mode == "connect") != !args.token.empty()) return std::nullopt;
   // The data directory is resolved as the program resolves it, so every
   // service that asks for it (the login guards too) finds the same one.
   ::setenv("XDG_DATA_HOME", args.data_home.c_str(), 1);
@@ -123,10 +141,23 @@ std::optional<Arguments> parse(int argc, char** argv) {
   return args;
 }
 
+// The core's controls for the Kite connect's failure path: the stop succeeds.
+class StoppingCore final : public CoreControl {
+ public:
+  boost::asio::awaitable<std::expected<void, std::string>> stop_core(AppHandle, std::chrono::seconds) override {
+    co_return std::expected<void, std::string>{};
+  }
+  void reset_core_supervisor(const AppHandle&) override {}
+  void set_core_stopped(const AppHandle&) override {}
+  void cancel_core_requests(const AppHandle&) override {}
+  void cancel_broker_logins() override {}
+};
+
 AppHandle make_app(const Arguments& args) {
   auto app = std::make_shared<App>(std::make_shared<HeadlessShell>(), std::make_shared<AsyncRuntime>(2, 4));
   auth::register_account_state(app->state());
   core::register_core_state(app->state());
+  updates::register_update_record(app->state());
   std::filesystem::create_directories(args.data_dir / "logs");
   record_data_logs_dir(args.data_dir / "logs");
   if (args.core) {
@@ -135,11 +166,34 @@ AppHandle make_app(const Arguments& args) {
     state.core->status.with([](core::CoreStatus& status) noexcept { status.state = "ready"; });
     auth::host_state(app).hydrated.store(true);
   }
+  // Kite is the test's stand-in; no credential window may open here.
+  auto& kite = brokers::kite_settings(app);
+  kite.api_origin = args.kite;
+  kite.form_program = args.data_home / "no-credential-window";
+  // A browser login that got past its guard would end at once, not wait for a browser.
+  kite.login_origin = args.kite;
+  kite.login_deadline = std::chrono::milliseconds(0);
+  kite.core = std::make_shared<StoppingCore>();
   return app;
 }
 
 json answer_of(const std::expected<void, std::string>& outcome) {
   return outcome ? json(nullptr) : json(outcome.error());
+}
+
+// A host command as the page calls it: its answer, or its error's JSON.
+json call_command(const AppHandle& app, const std::string& name, const json& args) {
+  auto promise = std::make_shared<std::promise<commands::CommandOutcome>>();
+  auto future = promise->get_future();
+  auto parsed = commands::parse_command_args(args.dump());
+  commands::CommandCall call{name, "main", parsed ? std::move(*parsed) : commands::ParsedArgs{},
+                             commands::CommandResponder(name, [promise](commands::CommandOutcome outcome) {
+                               promise->set_value(std::move(outcome));
+                             })};
+  if (!commands::dispatch_command(app, std::move(call))) return "not a command";
+  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return "no answer";
+  auto outcome = future.get();
+  return outcome ? *outcome : outcome.error();
 }
 
 // Every refusal a login meets while the cleanup is pending, in one table: each
@@ -156,6 +210,18 @@ const std::vector<RefusalRow>& refusal_rows() {
        }},
       {"check_no_zerodha_cleanup",
        [](const AppHandle&, const Arguments& args) { return answer_of(brokers::check_no_zerodha_cleanup(args.data_dir)); }},
+      {"kite_credentials_entry",
+       [](const AppHandle& app, const Arguments&) {
+         return call_command(app, "kite_credentials_entry", {{"expectedUserId", "AB1234"}, {"requestId", 1}});
+       }},
+      {"kite_exchange",
+       [](const AppHandle& app, const Arguments&) {
+         return call_command(app, "kite_exchange", {{"expectedUserId", "AB1234"}, {"requestId", 2}});
+       }},
+      {"kite_login_start",
+       [](const AppHandle& app, const Arguments&) {
+         return call_command(app, "kite_login_start", {{"expectedUserId", "AB1234"}, {"requestId", 3}});
+       }},
   };
   return rows;
 }
@@ -171,10 +237,41 @@ int probe(const AppHandle& app, const Arguments& args) {
   out["refusals"] = std::move(refusals);
   const auto payload = secrets::build_runtime_config();
   out["payload"] = payload ? *payload : json(payload.error().display());
+  out["kite_status"] = call_command(app, "kite_status", json::object());
   const auto counts = brokers::count_broker_credentials();
   out["status"] = counts ? json{{"cleanup_records", counts->cleanup_records}, {"connections", counts->connections}}
                          : json(counts.error());
   std::cout << out.dump() << std::endl;
+  return 0;
+}
+
+// The Kite connect of a token the stand-in issued, as a login ends in it.
+int connect(const AppHandle& app, const Arguments& args) {
+  auto& kite = brokers::kite_settings(app);
+  kite.observe = [&args](std::string_view step) {
+    if (args.kill && step == *args.kill) std::raise(SIGKILL);
+    // The Kite save comes next: its store calls are numbered from here, and
+    // only its own.
+    if (step == "saving" && args.kill_store) {
+      test::FaultingBackend::Options options;
+      options.rules.push_back(*args.kill_store);
+      secrets::replace_vault_backend(std::make_shared<test::FaultingBackend>(secrets::make_keyring_backend(), options));
+    }
+    if (step == "saved" && args.kill_store) secrets::replace_vault_backend(secrets::make_keyring_backend());
+  };
+  auth::set_session_notice(auth::host_state(app), auth::VerifyStatus::Verified, std::nullopt);
+  auto task = [app, &args]() -> boost::asio::awaitable<json> {
+    auto registered = brokers::register_broker_attempt(1);
+    if (!registered) co_return json(registered.error());
+    const brokers::BrokerAttempt attempt = std::move(*registered);
+    auto& host = auth::host_state(app);
+    brokers::KiteConnectRequest request{app,       &attempt, "K", std::nullopt, args.token, "AB1234", "AB1234",
+                                        host.account_generation.load(), host.broker_epoch.load()};
+    auto connected = co_await brokers::kite_connect(std::move(request));
+    co_return connected ? brokers::kite_connected_json(*connected) : json(connected.error());
+  };
+  const auto outcome = block_on(app->runtime(), task());
+  std::cout << outcome.dump() << std::endl;
   return 0;
 }
 
@@ -209,9 +306,9 @@ int run(const AppHandle& app, const Arguments& args) {
 int main(int argc, char** argv) {
   const auto args = parse(argc, argv);
   if (!args) {
-    std::cerr << "usage: broker_cleanup_child <run|probe|where> --data-home=DIR --kite=ORIGIN "
+    std::cerr << "usage: broker_cleanup_child <run|connect|probe|where> --data-home=DIR --kite=ORIGIN "
                  "--core=none|PORT:TOKEN:PID:START [--kill=POINT] [--kill-store=N:kill-before|kill-after] "
-                 "[--revocation-ms=N] [--core-step-ms=N]\n";
+                 "[--revocation-ms=N] [--core-step-ms=N] [--token=T]\n";
     return 2;
   }
   if (args->mode == "where") {
@@ -219,7 +316,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   const auto app = make_app(*args);
-  const int code = args->mode == "run" ? run(app, *args) : probe(app, *args);
+  const int code = args->mode == "run"       ? run(app, *args)
+                   : args->mode == "connect" ? connect(app, *args)
+                                             : probe(app, *args);
   app->runtime().stop_and_join();
   return code;
 }

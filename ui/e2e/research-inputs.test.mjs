@@ -125,6 +125,26 @@ describe('research inputs', { skip: standinSkip }, () => {
     assert.equal(await isFocused(row), true);
   });
 
+  it('lists every subject\'s requests from the hub, each card naming its subject', async () => {
+    await app().useCore({ default: { answers: { 'research.state': PER_SUBJECT } } });
+    const { page } = await app().open({ storage: SET_UP });
+    await page.getByRole('toolbar', { name: 'Workspace' }).waitFor();
+    await page.keyboard.press('Control+1');
+    const open = page.getByRole('button', { name: 'Research inputs, 2 pending' });
+    await open.focus();
+    await page.keyboard.press('Enter');
+    const sheet = page.getByRole('dialog', { name: 'Research inputs', exact: true });
+    const cards = sheet.getByRole('list', { name: 'Evidence requests' }).getByRole('listitem');
+    await cards.first().waitFor();
+    assert.deepEqual(await cards.evaluateAll((items) => items.map((item) => item.querySelector('.evidence-subject')?.textContent)), ['TCS', 'TCS']);
+    assert.equal(await sheet.getByText(/^Requested evidence: /).count(), 0);
+    await assertAccessible(page, 'the hub\'s evidence sheet');
+    await sheet.getByRole('button', { name: 'Done' }).focus();
+    await page.keyboard.press('Enter');
+    await sheet.waitFor({ state: 'detached' });
+    assert.equal(await isFocused(open), true);
+  });
+
   it('answers a typed value by keys alone, and skips a request', async () => {
     const { page } = await openInfy({ 'research.inputs': { 'subject=INFY': 'two' } });
     await page.keyboard.press('Control+Alt+KeyI');

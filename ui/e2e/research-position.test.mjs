@@ -22,10 +22,10 @@ const opCalls = (operation) =>
     .map((call) => call.args)
     .filter((args) => args.operation === operation);
 
-/** axe on the dossier's rail and the open sheet: the parts these views draw. */
+/** axe on the research tab (the list with INFY selected under the pointer, and its dossier) and the open sheet. */
 async function assertAccessible(page, what) {
   const found = [];
-  for (const part of ['.research-slot:not([hidden]) .dossier-rail', '.sheet-scrim']) {
+  for (const part of ["[data-tab='research']", '.sheet-scrim']) {
     if ((await page.locator(part).count()) > 0) found.push(...(await axeViolations(page, part)));
   }
   assert.deepEqual(found, [], `axe found serious problems on ${what}`);

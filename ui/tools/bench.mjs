@@ -3,7 +3,7 @@
 // over ten cold loads in headless Chromium with a fake host that answers
 // bootstrap at once with no account, the chat transcript's first paint and
 // scroll frames with 500 and 2,000 turns, the markdown reader, the portfolio tick
-// the voice work per microphone block and turn, and the stage findings walker (vitest).
+// the voice work per microphone block and turn, the stage findings walker and the IPO state read (vitest).
 // Usage: npm run bench [-- <packed dir>]
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
@@ -175,6 +175,14 @@ function findingsWalker() {
   if (run.status !== 0) console.log('  the findings benchmark did not run');
 }
 
+function ipoStateRead() {
+  const run = spawnSync('npx', ['vitest', 'bench', '--run', '--project', 'node', 'tests/bench/ipo-state.bench.ts'], {
+    cwd: path.join(import.meta.dirname, '..'),
+    stdio: 'inherit',
+  });
+  if (run.status !== 0) console.log('  the IPO state benchmark did not run');
+}
+
 const server = await startAssetServer(packed);
 try {
   sizes(server.manifest);
@@ -190,3 +198,4 @@ markdownReading();
 portfolioTick();
 voiceWork();
 findingsWalker();
+ipoStateRead();

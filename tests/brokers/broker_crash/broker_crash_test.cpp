@@ -8,6 +8,7 @@
 #include <libsecret/secret.h>
 
 #include <algorithm>
+#include <ctime>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +233,7 @@ class BrokerCrash : public testing::Test {
     raw_store(kBrokerService, kConnU,
               json({{"broker_id", "upstox"}, {"credentials", {{"access_token", seed.tu}}}, {"expires_at", nullptr}}).dump());
     raw_store(kProductService, "app/AUTH_EMAIL", "user@example.test");
+    raw_store(kProductService, "app/AUTH_SESSION_TOKEN", "session-bystander");
     raw_store(kProductService, "llm/OPENAI_API_KEY", "sk-bystander");
     raw_store(kAcceptanceService, "app/AUTH_EMAIL", "acceptance@example.test");
     bystanders = bystander_items();
@@ -361,10 +363,20 @@ class BrokerCrash : public testing::Test {
   }
 
   void check_probe_refuses(const Expected& e) {
+    const auto asked = stub.requests().size();
     const json seen = probe();
     ASSERT_TRUE(seen.is_object());
     EXPECT_EQ(seen["pending"], true);
     for (const auto& [name, refusal] : seen["refusals"].items()) EXPECT_EQ(refusal, kRefusal) << name;
+    for (const char* login : {"kite_credentials_entry", "kite_exchange", "kite_login_start"}) {
+      EXPECT_TRUE(seen["refusals"].contains(login)) << login << " has its row";
+    }
+    EXPECT_EQ(stub.requests().size(), asked) << "a refused login asked Kite";
+    const auto& status = seen["kite_status"];
+    ASSERT_TRUE(status.is_object()) << status;
+    EXPECT_EQ(status["connected"], false);
+    EXPECT_EQ(status["fresh"], false);
+    EXPECT_EQ(status["cleanup_pending"], true);
     const auto& payload = seen["payload"];
     ASSERT_TRUE(payload.is_object()) << payload;
     EXPECT_EQ(payload["drop"], json({{"portfolio", {"PORTFOLIO_KITE_API_KEY", "PORTFOLIO_KITE_ACCESS_TOKEN"}}}));
@@ -589,6 +601,133 @@ TEST_F(BrokerCrash, RandomisedStatesConvergeWithinEightRuns) {
     EXPECT_EQ(revoked(), std::set<std::string>(all.begin(), all.end()));
     if (HasFailure()) return;
   }
+}
+
+// The Kite connect of a new token over an existing session (key K, token T0,
+// a pin), killed after each of its steps and before and after each store call
+// of its save. A fresh process then finds the old session or the new one,
+// never a mix; once the previous token was held its pending-revocation record
+// exists; and Disconnect completes, revoking T0 and every token that was stored.
+class KiteConnectCrash : public BrokerCrash {
+ protected:
+  void seed_connect() {
+    reset_store();
+    seed = Seed{};
+    store_legacy(stub.issue_token("zerodha", "K"));
+    t0 = *seed.legacy;
+    store_bystanders();
+    t1 = stub.issue_token("zerodha", "K");
+    standin.reset();
+    standin.emplace(with_scenario({{"default", {{"record", true}}}}));
+  }
+  ProgramResult connect_child(const Point* point) const {
+    auto args = child_args("connect");
+    args.push_back("--token=" + t1);
+    if (point && point->store) args.push_back("--kill-store=" + *point->store);
+    if (point && !point->store) args.push_back("--kill=" + point->name);
+    return run_program(args);
+  }
+
+  // After the kill and a fresh process's recovery. True when the new session is stored.
+  bool check_after_kill(const std::string& where) {
+    SCOPED_TRACE(where);
+    const json seen = probe();  // its first vault access recovers a journal
+    EXPECT_EQ(seen["pending"], false);
+    const auto token = raw_lookup(kProductService, kKiteKeys[0]);
+    const auto issued = raw_lookup(kProductService, kKiteKeys[3]);
+    const bool fresh = token == t1;
+    EXPECT_TRUE(fresh || token == t0) << "token " << token.value_or("(none)");
+    if (fresh) {
+      EXPECT_NE(issued, std::optional<std::string>("1700000000"));
+      EXPECT_TRUE(issued && !issued->empty() && issued->find_first_not_of("0123456789") == std::string::npos);
+    } else {
+      EXPECT_EQ(issued, "1700000000");
+    }
+    EXPECT_EQ(raw_lookup(kProductService, kKiteKeys[1]), "K");
+    EXPECT_EQ(raw_lookup(kProductService, kKiteKeys[2]), "S");
+    EXPECT_EQ(raw_lookup(kProductService, kKiteKeys[4]), "AB1234");
+    EXPECT_EQ(raw_lookup(kProductService, kKiteKeys[5]), "1");
+    EXPECT_FALSE(raw_lookup(kProductService, "host/credential-transaction-v1"));
+    EXPECT_EQ(bystander_items(), bystanders);
+    return fresh;
+  }
+
+  // Disconnect (the core stopped) completes; T0 is revoked, and the new token
+  // whenever it was stored. One killed before its save stays live at Kite
+  // until it expires: no record of it exists anywhere.
+  void disconnect_and_check(bool fresh, const std::string& where) {
+    SCOPED_TRACE(where + " (disconnect)");
+    standin.reset();
+    const auto result = run_child(nullptr);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "null\n");
+    EXPECT_FALSE(stub.token_live("zerodha", t0));
+    EXPECT_EQ(stub.token_live("zerodha", t1), !fresh);
+    EXPECT_EQ(kite_keys_left(), 0u);
+    EXPECT_FALSE(raw_lookup(kBrokerService, brokers::pending_revocation_name("K", t0)));
+  }
+
+  std::string t0, t1;
+};
+
+TEST_F(KiteConnectCrash, KilledAfterHoldingThePreviousTokenAndAfterThePost) {
+  for (const std::string step : {"held-previous", "posted"}) {
+    seed_connect();
+    const Point point{step, std::nullopt};
+    const auto killed = connect_child(&point);
+    ASSERT_EQ(killed.term_signal, SIGKILL) << step << ": " << killed.out << killed.err;
+    EXPECT_TRUE(raw_lookup(kBrokerService, brokers::pending_revocation_name("K", t0))) << step;
+    const bool fresh = check_after_kill(step);
+    EXPECT_EQ(fresh, step == "posted");
+    disconnect_and_check(fresh, step);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(KiteConnectCrash, KilledAtEveryStoreCallOfTheSave) {
+  bool committed = false;
+  for (std::size_t n = 0;; ++n) {
+    bool finished = false;
+    for (const char* mode : {"kill-before", "kill-after"}) {
+      const Point point{"", std::to_string(n) + ":" + mode};
+      seed_connect();
+      const auto result = connect_child(&point);
+      if (result.exit_code == 0) {  // past the save's last store call: a whole connect
+        const auto answer = json::parse(result.out, nullptr, false);
+        ASSERT_TRUE(answer.is_object()) << result.out;
+        EXPECT_EQ(answer["user_id"], "AB1234");
+        EXPECT_TRUE(check_after_kill("complete"));
+        disconnect_and_check(true, "complete");
+        finished = true;
+        break;
+      }
+      ASSERT_EQ(result.term_signal, SIGKILL) << show(point) << result.err;
+      EXPECT_TRUE(raw_lookup(kBrokerService, brokers::pending_revocation_name("K", t0))) << show(point);
+      const bool fresh = check_after_kill(show(point));
+      // Once the new session is seen it stays: a later kill never finds the old one.
+      if (committed) EXPECT_TRUE(fresh) << show(point);
+      committed = committed || fresh;
+      disconnect_and_check(fresh, show(point));
+      if (HasFatalFailure()) return;
+    }
+    if (finished) break;
+    ASSERT_LT(n, 64u) << "the save never ended";
+  }
+  EXPECT_TRUE(committed) << "no kill fell after the commit";
+}
+
+// While a cleanup is pending the page sees no session, whatever is stored.
+TEST_F(BrokerCrash, KiteStatusShowsNoSessionWhileACleanupIsPending) {
+  reset_store();
+  seed = Seed{};
+  store_legacy(stub.issue_token("zerodha", "K"));
+  raw_store(kProductService, kKiteKeys[3], std::to_string(std::time(nullptr)));
+  store_bystanders();
+  raw_store(kProductService, kFlag, "1");
+  Expected e;
+  e.flag = true;
+  e.records.clear();
+  check_probe_refuses(e);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ export interface RigOptions {
   microphone?: (handlers: MicrophoneHandlers) => Promise<{ stop(): void }>;
   live?: (frame: LiveFrame) => Promise<LiveAnswer>;
   speak?: () => Promise<unknown>;
+  /** Session creations that fail before one succeeds. */
+  failedSessions?: number;
 }
 
 export function rig(options: RigOptions = {}) {
@@ -44,6 +46,7 @@ export function rig(options: RigOptions = {}) {
   let draft = '';
   let ids = 0;
   let turns = 0;
+  let failures = 0;
   const deps: PresenceDeps = {
     host: {
       bootstrap: async () => (log.push('bootstrap'), { local_speech: options.localSpeech ?? true }),
@@ -56,7 +59,11 @@ export function rig(options: RigOptions = {}) {
       openExternal: async () => undefined,
     },
     voice: {
-      sessionCreate: async () => (log.push('voice.sessionCreate'), { ok: true, session_id: 's-1', transport: options.transport ?? null }) as VoiceSessionAnswer,
+      sessionCreate: async () => {
+        log.push('voice.sessionCreate');
+        if ((failures += 1) <= (options.failedSessions ?? 0)) throw new Error('The core is still starting.');
+        return { ok: true, session_id: 's-1', transport: options.transport ?? null } as VoiceSessionAnswer;
+      },
       context: async () => log.push('voice.context'),
       turn: (request) => (log.push(`voice.turn ${request.transcript}`), (options.turn ?? (async (r) => answerFor(r)))(request)),
       abort: async (session, turn) => log.push(`voice.abort ${session} ${turn}`),

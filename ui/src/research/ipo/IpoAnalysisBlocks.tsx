@@ -1,6 +1,7 @@
 // The analysis blocks of an offering workspace: earnings quality, price-band
 // valuation and synthesis, subscription demand and the grey market.
 import { formatMoney, formatTwoDecimals, MISSING } from '../../format/numbers';
+import { Icon } from '../../ui/Icon';
 import { Tag } from '../../ui/surfaces';
 import { titleCase } from './display';
 import type { IpoDriver, IpoState } from './offering-state';
@@ -36,7 +37,11 @@ export function IpoAnalysisBlocks({ state, idPrefix }: { state: IpoState; idPref
           {flags.map((flag, index) => (
             <li key={`f${index}`} className="ipo-receipt">
               <span className="ipo-name">{flag.title}</span>{' '}
-              {flag.temporary ? <Tag tone="warn">temporary</Tag> : null}{' '}
+              {flag.temporary ? (
+                <Tag tone="warn" variant="outline">
+                  <Icon name="clock" size={12} /> temporary
+                </Tag>
+              ) : null}{' '}
               {flag.severity ? <Tag>{flag.severity.toUpperCase()}</Tag> : null}
               {flag.detail ? <p className="ipo-meta">{flag.detail}</p> : null}
             </li>
@@ -47,7 +52,7 @@ export function IpoAnalysisBlocks({ state, idPrefix }: { state: IpoState; idPref
             return (
               <li key={`d${index}`} className="ipo-receipt">
                 <span className="ipo-name">{titleCase(driver.category)}</span> {driver.metric ? <span>{driver.metric}</span> : null}{' '}
-                <Tag tone={label.tone}>{label.text}</Tag>
+                <Tag tone={label.tone} variant="outline">{label.text}</Tag>
                 {driver.narrative ? <p className="ipo-meta">{driver.narrative}</p> : null}
                 {tail.length > 0 ? <p className="ipo-meta">{tail.join(' · ')}</p> : null}
               </li>
@@ -63,7 +68,7 @@ export function IpoAnalysisBlocks({ state, idPrefix }: { state: IpoState; idPref
           </h3>
           {valuation ? (
             <>
-              <Tag tone={valuation.gmpExcluded ? 'ok' : 'bad'}>{valuation.gmpExcluded ? 'GMP excluded' : 'GMP boundary unresolved'}</Tag>
+              <Tag tone={valuation.gmpExcluded ? 'ok' : 'bad'} variant="outline">{valuation.gmpExcluded ? 'GMP excluded' : 'GMP boundary unresolved'}</Tag>
               <dl className="ipo-facts">
                 {(
                   [

@@ -43,7 +43,11 @@ beforeEach(() => {
 
 describe('IPO side column', () => {
   it('discovers, links the official record through the host, and opens the workspace', async () => {
-    ops.discoverIPO.mockResolvedValue({ ok: true, candidates: [ACME, { name: '<img src=x onerror=alert(1)>', official_source_url: 'javascript:alert(1)' }] });
+    ops.discoverIPO.mockResolvedValue({
+      ok: true,
+      candidates: [ACME, { name: '<img src=x onerror=alert(1)>', official_source_url: 'javascript:alert(1)' }],
+      sources_declined: ['chittorgarh', { source: 'Grey wire', reason: 'Not a primary source.' }, { reason: 'nameless' }],
+    });
     ops.openIPO.mockResolvedValue({ ok: true, offering: { id: 'acme-1' } });
     const view = show();
     expect(await screen.findByText('No issue is open or announced right now. Closed issues are never listed here.')).toBeTruthy();
@@ -56,6 +60,8 @@ describe('IPO side column', () => {
     expect(screen.getByText('Issue 2026-03-04 → 2026-03-06')).toBeTruthy();
     expect(screen.getByText('<img src=x onerror=alert(1)>')).toBeTruthy();
     expect(view.container.querySelector('img')).toBeNull();
+    // Declined sources are named, whether the core sent a name or a record.
+    expect(screen.getByText('Unavailable sources: chittorgarh, Grey wire')).toBeTruthy();
 
     const links = screen.getAllByRole('link', { name: 'Official record' });
     expect(links).toHaveLength(1);

@@ -17,7 +17,7 @@ import { Tag } from '../../ui/surfaces';
 import { candidatePayload, normaliseCandidate, savedOfferings, type IpoCandidate } from './candidates';
 import { metaLine, scheduleLine } from './display';
 import { officialLink } from './official-links';
-import { isRecord } from './readers';
+import { isRecord, readText } from './readers';
 import { currentSubtitle, discoveryRefusal, IPO_CURRENT_FRESH_MS, IPO_CURRENT_KEY, IPO_LIST_KEY, openedOffering } from './side-texts';
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -29,6 +29,14 @@ function candidatesOf(answer: { candidates?: unknown } | undefined): IpoCandidat
 
 function textList(value: unknown): string[] {
   return Array.isArray(value) ? value.map((v) => (typeof v === 'string' ? v : JSON.stringify(v))) : [];
+}
+
+/** The declined sources by name: a text as it is, a record by its source or name. */
+function declinedNames(value: unknown): string[] {
+  if (!Array.isArray(value)) return [];
+  return value
+    .map((v) => (typeof v === 'string' ? v : isRecord(v) ? readText(v, ['source', 'name'], true) : null))
+    .filter((name): name is string => name !== null);
 }
 
 function SkeletonRows({ label }: { label: string }) {
@@ -112,7 +120,7 @@ export function IpoSide({ active }: IpoSideProps) {
       setResults({
         candidates: candidatesOf(answer),
         warnings: textList(answer['warnings']),
-        declined: textList(answer['sources_declined']),
+        declined: declinedNames(answer['sources_declined']),
         asOf: typeof answer['registry_as_of'] === 'string' ? answer['registry_as_of'] : null,
       });
     } catch (error) {

@@ -9,6 +9,7 @@ import { useAppStore } from '../../store/app-store';
 import { Button } from '../../ui/Button';
 import { SheetDialog } from '../../ui/SheetDialog';
 import { ExternalLink } from '../../ui/ExternalLink';
+import { Icon } from '../../ui/Icon';
 import { LoadingRows } from '../../ui/placeholders';
 import { StageRail } from '../../ui/StageRail';
 import { Banner, Tag } from '../../ui/surfaces';
@@ -62,7 +63,9 @@ function FinancialsTable({ rows }: { rows: IpoFinancialRow[] }) {
               <td>{financialValue(row)}</td>
               <td>{[row.basis, row.restated ? 'restated' : null].filter(Boolean).join(' · ')}</td>
               <td>
-                <Tag tone={statusTone(status)}>{status}</Tag>
+                <Tag tone={statusTone(status)} variant="outline">
+                  {status}
+                </Tag>
               </td>
               <td>{link ? <ExternalLink url={link}>{row.sourcePage !== null ? `p.${row.sourcePage} ↗` : 'Open ↗'}</ExternalLink> : MISSING}</td>
             </tr>
@@ -252,7 +255,11 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
         </div>
       </SheetDialog>
       <p className="ipo-meta">Research-only analysis. It does not provide a Subscribe/Skip instruction or place an order.</p>
-      {blocked && !running ? <p className="ipo-meta">{blocked}</p> : null}
+      {blocked && !running ? (
+        <p className="ipo-meta ipo-blocked">
+          <Icon name="pause.circle.fill" size={14} /> {blocked}
+        </p>
+      ) : null}
       {runError ? <Banner tone="bad">{runError}</Banner> : null}
       {notice ? <Banner tone="bad">{notice}</Banner> : null}
       {state.warnings.map((w, i) => (
@@ -273,9 +280,14 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
           label="IPO stages"
         />
         {running ? (
-          <p className="ipo-meta">
-            {run.phase === 'waiting' ? 'Waiting for the current model turn' : `Stage ${progress.cursorDescription} · turn ${run.turns}`}
-          </p>
+          <div className="ipo-progress-run">
+            <p className="ipo-meta">
+              {run.phase === 'waiting' ? 'Waiting for the current model turn' : `Stage ${progress.cursorDescription} · turn ${run.turns}`}
+            </p>
+            <Button size="small" title="Finish the current stage, then stop" onClick={() => controller.cancel()}>
+              Stop
+            </Button>
+          </div>
         ) : null}
       </section>
 
@@ -337,7 +349,7 @@ export function IpoWorkspace({ offeringId, active }: IpoWorkspaceProps) {
               return (
                 <li key={index} className="ipo-receipt">
                   <span className="ipo-name">{item.sourceTier ?? 'Source record'}</span>{' '}
-                  <Tag tone={verified ? 'ok' : 'neutral'}>{item.verification ?? 'Verification not recorded'}</Tag>
+                  <Tag tone={verified ? 'ok' : 'neutral'} variant="outline">{item.verification ?? 'Verification not recorded'}</Tag>
                   <p className="ipo-meta">{item.claim}</p>
                   {item.title ? <p className="ipo-meta">{item.title}</p> : null}
                   {item.publishedAt ? <p className="ipo-meta">{item.publishedAt}</p> : null}

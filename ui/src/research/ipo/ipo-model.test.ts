@@ -1,10 +1,13 @@
 import { describe, expect, it } from 'vitest';
+import { decodeAnswer } from '../../core/decode';
+import { IpoDossier } from '../../ops/schemas/ipo';
 import { candidatePayload, normaliseCandidate, savedOfferings } from './candidates';
 import { growthText, metaLine, periodSpan, priceBandText, scheduleLine, sizeText, titleCase } from './display';
 import { ipoProgress } from './ipo-stages';
 import { normaliseIpoState } from './offering-state';
 import { isOfficiallyVerified, officialLink } from './official-links';
 import { parseLooseNumber, readFlag, readNumber, recordList } from './readers';
+import { currentSubtitle } from './side-texts';
 
 describe('tolerant readers', () => {
   it.each([
@@ -156,6 +159,16 @@ describe('offering state', () => {
     expect(normaliseIpoState('nonsense').dossier).toBeNull();
   });
 
+  it('keeps the text of a bare quality flag after the answer is decoded', () => {
+    const decoded = decodeAnswer('ipo.state', IpoDossier, {
+      quality_flags: ['ofs_heavy', { id: 'related_party', severity: 'medium', detail: 'Sales to a promoter group company.' }],
+    });
+    expect(normaliseIpoState(decoded).flags.map((f) => [f.title, f.severity, f.detail])).toEqual([
+      ['ofs_heavy', null, null],
+      ['Quality flag', 'medium', 'Sales to a promoter group company.'],
+    ]);
+  });
+
   it('keeps subscription multiples that are numbers only', () => {
     const [sub] = normaliseIpoState({ subscription: { total_x: 3.5, qib: '12', nii: 'n/a', provisional: false } }).subscriptions;
     expect(sub?.multiples).toEqual([
@@ -224,5 +237,18 @@ describe('progress and display', () => {
     expect(titleCase('DEAL_terms')).toBe('Deal Terms');
     expect(priceBandText({ priceFloor: 95, priceCap: null, finalIssuePrice: 98, currency: null })).toBe('₹98.00');
     expect(priceBandText({ priceFloor: null, priceCap: null, finalIssuePrice: null, currency: null })).toBe('—');
+  });
+});
+
+describe('the current issues subtitle', () => {
+  // The tests run in Los Angeles: standard time until 8 March 2026, daylight time after.
+  it.each([
+    ['2026-03-02T09:15:00+05:30', 'NSE · 19:45'],
+    ['2026-03-13', 'NSE · 17:00'],
+    ['after the close', 'NSE · after the close'],
+    [null, null],
+    ['', null],
+  ])('%j reads %j in the computer zone', (asOf, subtitle) => {
+    expect(currentSubtitle(asOf)).toBe(subtitle);
   });
 });

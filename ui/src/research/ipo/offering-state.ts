@@ -202,9 +202,19 @@ function financialOf(r: Loose): IpoFinancialRow {
   };
 }
 
+// The answer decoder turns a bare-text flag into {id, severity: null, detail: null,
+// temporary: null}; that text is still the flag's title.
+function bareFlagText(entry: Loose): string | null {
+  const keys = Object.keys(entry);
+  const bare = keys.length === 4 && entry['severity'] === null && entry['detail'] === null && entry['temporary'] === null;
+  return bare && typeof entry['id'] === 'string' ? entry['id'] : null;
+}
+
 function flagOf(entry: unknown): IpoQualityFlag | null {
   if (typeof entry === 'string') return { title: entry, severity: null, detail: null, temporary: false };
   if (!isRecord(entry)) return null;
+  const bare = bareFlagText(entry);
+  if (bare !== null) return { title: bare, severity: null, detail: null, temporary: false };
   const category = readText(entry, ['category']);
   const persistence = readText(entry, ['persistence']);
   return {

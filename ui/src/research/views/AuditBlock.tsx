@@ -1,6 +1,7 @@
 // The saved cross-stage audit, drawn only once it is verified for this
 // revision and evidence. Notes, claims and paths come from a model, so every
 // one of them is shown as plain text.
+import { useId } from 'react';
 import type { Audit } from '../../ops/schemas/research';
 import { istStampLabel } from '../../format/time';
 import { Disclosure } from '../../ui/Disclosure';
@@ -17,10 +18,11 @@ export function AuditBlock({ audit, nowMs }: AuditBlockProps) {
   const result = auditResult(audit);
   const provenance = auditProvenance(audit, (ts) => istStampLabel(ts, nowMs ?? Date.now())).join('  \u00b7  ');
   const dropped = droppedNote(audit.dropped);
+  const titleId = useId();
   return (
-    <section className="audit-block card" data-outcome={result.outcome} aria-labelledby="audit-block-title">
+    <section className="audit-block card" data-outcome={result.outcome} aria-labelledby={titleId}>
       <div className="audit-block-head">
-        <h3 id="audit-block-title" className="section-title">
+        <h3 id={titleId} className="section-title">
           Final cross-stage audit
         </h3>
         <EvidenceTag label="Result" value={result.text} outcome={result.outcome} />

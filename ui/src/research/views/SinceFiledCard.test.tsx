@@ -36,4 +36,24 @@ describe('since-filed card', () => {
     expect(screen.queryByRole('button', { name: 'Re-read the news' })).toBeNull();
     expect((screen.getByRole('button', { name: /Check for news/ }) as HTMLButtonElement).disabled).toBe(true);
   });
+
+  it('gives the focus back to the pressed button when its check ends, and not to an untouched one', () => {
+    const card = (checking: boolean) => (
+      <SinceFiledCard sinceFiled={sinceFiled} freshness={freshness} note={null} canCheck checking={checking} refreshing={false} onCheck={() => {}} onReread={() => {}} />
+    );
+    const { rerender } = render(card(false));
+    const check = screen.getByRole('button', { name: 'Check for news' });
+    check.focus();
+    fireEvent.click(check);
+    rerender(card(true));
+    // The disabled button lost the focus, as the browser does.
+    check.blur();
+    rerender(card(false));
+    expect(document.activeElement).toBe(check);
+    // A check nobody pressed here (the automatic one) leaves the focus where it is.
+    check.blur();
+    rerender(card(true));
+    rerender(card(false));
+    expect(document.activeElement).toBe(document.body);
+  });
 });

@@ -41,6 +41,12 @@ describe('verdict sheet', () => {
     const card = screen.getByRole('group', { name: /^Conviction 71 of 100, Quality 7.5 of 10, Confidence 70 percent, Expected return \u22122.0 percent/ });
     expect(within(card).getByText('72/100')).toBeTruthy();
     expect(within(card).getByLabelText('Gates 9/9')).toBeTruthy();
+    // Conviction 71.8 of 100, quality 7.5 of 10, confidence 0.7; the expected return has no meter.
+    expect(within(card).getAllByRole('meter').map((m) => [m.getAttribute('aria-label'), m.getAttribute('aria-valuenow')])).toEqual([
+      ['Conviction', '72'],
+      ['Quality', '75'],
+      ['Confidence', '70'],
+    ]);
     expect(screen.getByText('Scored over 90 of 100 weight. 10 could not be scored and was removed from the denominator, not defaulted to zero.')).toBeTruthy();
     expect(screen.getByText('<b>pledged</b>')).toBeTruthy();
     expect(screen.getByText('promoter pledge')).toBeTruthy();

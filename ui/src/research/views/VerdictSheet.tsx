@@ -1,6 +1,7 @@
 // The computed verdict as a filed document: masthead, scorecard, notes, the
 // supported and exception columns, scenarios and the footer. Claims and flags
 // come from model workers, so every one of them is plain text.
+import { useId } from 'react';
 import { istStampLabel } from '../../format/time';
 import type { Audit, ComputedVerdict, ProCon, ResearchSubjectAnswer } from '../../ops/schemas/research';
 import { DocumentWithRail, EvidenceTag, LedgerRow, MeterRule, MonoValue, PaperSheet, Receipt } from '../../ui/materials/Materials';
@@ -56,9 +57,10 @@ function ClaimList({ title, claims, outcome, glyph }: { title: string; claims: P
 }
 
 function NewsRead({ read }: { read: NewsReadView }) {
+  const titleId = useId();
   return (
-    <section className="verdict-news-read" aria-labelledby="verdict-news-read-title">
-      <h4 id="verdict-news-read-title">News read for this assessment</h4>
+    <section className="verdict-news-read" aria-labelledby={titleId}>
+      <h4 id={titleId}>News read for this assessment</h4>
       <p>{read.says}</p>
       {read.items.length > 0 ? (
         <ul>
@@ -80,7 +82,7 @@ function NewsRead({ read }: { read: NewsReadView }) {
   );
 }
 
-function VerdictBody({ answer, subject, verdict, audit, nowMs }: { answer: ResearchSubjectAnswer; subject: string; verdict: ComputedVerdict; audit: Audit | null; nowMs: number }) {
+function VerdictBody({ answer, subject, verdict, audit, nowMs, titleId }: { answer: ResearchSubjectAnswer; subject: string; verdict: ComputedVerdict; audit: Audit | null; nowMs: number; titleId: string }) {
   const head = masthead(answer, verdict, (ts) => istStampLabel(ts, nowMs));
   const card = scorecard(verdict);
   const status = auditTag(audit ? audit.audit_status ?? audit.status : null);
@@ -98,7 +100,7 @@ function VerdictBody({ answer, subject, verdict, audit, nowMs }: { answer: Resea
           {head.lite ? <span className="verdict-lite">LITE PATH</span> : null}
           {head.stamp ? <span className="verdict-stamp">{head.stamp}</span> : null}
         </div>
-        <h3 id="verdict-title" className="verdict-subject">
+        <h3 id={titleId} className="verdict-subject">
           {subject}
         </h3>
         <p className="verdict-identity">{head.identity}</p>
@@ -113,7 +115,7 @@ function VerdictBody({ answer, subject, verdict, audit, nowMs }: { answer: Resea
             <div key={readout.label} className="verdict-readout">
               <span className="verdict-readout-label">{readout.label}</span>
               <MonoValue text={readout.value} size={18} />
-              {readout.meter !== undefined ? <MeterRule fraction={readout.meter} /> : null}
+              {readout.meter !== undefined ? <MeterRule fraction={readout.meter} label={readout.label} /> : null}
             </div>
           ))}
         </div>
@@ -173,13 +175,14 @@ function VerdictBody({ answer, subject, verdict, audit, nowMs }: { answer: Resea
 }
 
 export function VerdictSheet({ answer, subject, audit = null, nowMs }: VerdictSheetProps) {
+  const titleId = useId();
   const verdict = answer.verdict?.computed;
   if (!verdict) return null;
   return (
-    <div className="verdict-sheet" aria-labelledby="verdict-title">
+    <section className="verdict-sheet" aria-labelledby={titleId}>
       <PaperSheet>
-        <VerdictBody answer={answer} subject={answer.dossier?.subject || subject} verdict={verdict} audit={audit} nowMs={nowMs ?? Date.now()} />
+        <VerdictBody answer={answer} subject={answer.dossier?.subject || subject} verdict={verdict} audit={audit} nowMs={nowMs ?? Date.now()} titleId={titleId} />
       </PaperSheet>
-    </div>
+    </section>
   );
 }

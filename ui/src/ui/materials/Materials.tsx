@@ -95,10 +95,14 @@ export function EvidenceTag({ label, value, outcome = 'neutral' }: { label: stri
   );
 }
 
-export function MeterRule({ fraction, outcome = 'neutral' }: { fraction: number; outcome?: Outcome }) {
+/** A 0..1 rule; with a `label` it is a meter that reads its percentage, else decoration beside a shown value. */
+export function MeterRule({ fraction, outcome = 'neutral', label }: { fraction: number; outcome?: Outcome; label?: string }) {
   const clamped = Number.isFinite(fraction) ? Math.min(1, Math.max(0, fraction)) : 0;
+  const meter = label
+    ? { role: 'meter', 'aria-label': label, 'aria-valuemin': 0, 'aria-valuemax': 100, 'aria-valuenow': Math.round(clamped * 100) }
+    : { 'aria-hidden': true as const };
   return (
-    <span className="meter-rule" data-outcome={outcome} aria-hidden="true">
+    <span className="meter-rule" data-outcome={outcome} {...meter}>
       <span className="meter-fill" style={{ width: `${clamped * 100}%` }} />
     </span>
   );
@@ -107,7 +111,7 @@ export function MeterRule({ fraction, outcome = 'neutral' }: { fraction: number;
 export function DocumentWithRail({ document, rail, railWidth = 340, documentMinimum = 520 }: { document: ReactNode; rail: ReactNode; railWidth?: number; documentMinimum?: number }) {
   return (
     <div className="document-with-rail">
-      <div className="document-main" style={{ minWidth: `calc(${documentMinimum} * var(--px))` }}>
+      <div className="document-main" style={{ minWidth: `min(calc(${documentMinimum} * var(--px)), 100%)` }}>
         {document}
       </div>
       <aside className="document-rail" style={{ width: `calc(${railWidth} * var(--px))` }}>

@@ -58,3 +58,11 @@ export function gatherContextInputs(state: ScreenFacts, client: QueryClient, app
 export function screenIdentity(state: ScreenFacts): string {
   return JSON.stringify([state.sessionGeneration, state.selection, state.researchOpenSubject, openRowKey(state), state.activeRun?.id ?? null]);
 }
+
+/** The screen or the account changed while a snapshot was taken; its message is shown as it is. */
+export class ContextChangedError extends Error {
+  constructor(text: string) {
+    super(text);
+    this.name = 'ContextChangedError';
+  }
+}

@@ -61,13 +61,32 @@ function useRunningStage(): string | null {
   return typeof stage === 'string' ? stage : null;
 }
 
-/** Keeps the focus inside while open, and gives it back on closing. */
+const SHOWN_HEADING = '.workspace-body .desk-tab[data-active="true"] h1, .workspace-body .surface:not([hidden]) h1';
+
+/** Focuses the element; false when it cannot take the focus (gone, hidden or inert). */
+function focusOn(element: Element | null): boolean {
+  if (!(element instanceof HTMLElement) || !element.isConnected || element.closest('[inert]')) return false;
+  element.focus();
+  return document.activeElement === element;
+}
+
+/**
+ * Takes the focus on opening and gives it back on closing; when that element
+ * can no longer take it (an action changed the screen), the shown screen's
+ * heading does.
+ */
 function useFocusOnOpen(target: React.RefObject<HTMLElement | null>): void {
   useLayoutEffect(() => {
     const previous = document.activeElement;
     target.current?.focus();
     return () => {
-      if (previous instanceof HTMLElement && previous.isConnected && !previous.closest('[inert]')) previous.focus();
+      // After the rest of the panel has gone: an open confirmation gives back the inert marks in its own cleanup.
+      queueMicrotask(() => {
+        if (focusOn(previous)) return;
+        const heading = document.querySelector<HTMLElement>(SHOWN_HEADING);
+        if (heading && !heading.hasAttribute('tabindex')) heading.tabIndex = -1;
+        focusOn(heading);
+      });
     };
   }, [target]);
 }

@@ -26,6 +26,19 @@ describe('opening voice mode', () => {
     expect(r.log.filter((e) => e === 'microphone')).toHaveLength(1);
   });
 
+  it('opening again (the connection or the microphone changed) ends the session before making the next', async () => {
+    const r = rig({ localSpeech: false });
+    await r.controller.open();
+    r.draft = 'first';
+    await r.controller.send();
+    await r.controller.open();
+    expect(r.log.filter((e) => e.startsWith('voice.session'))).toEqual(['voice.sessionCreate', 'voice.sessionEnd s-1', 'voice.sessionCreate']);
+    expect(r.captions()).toEqual(['You: first', 'Corvane: TCS rose 2%.']);
+    await r.controller.close();
+    await r.controller.close();
+    expect(r.log.filter((e) => e === 'voice.sessionEnd s-1')).toHaveLength(2);
+  });
+
   it.each([
     ['I need a company name.', ['You: which one']],
     ['I need a company name', ['You: which one', 'Corvane: I need a company name']],
@@ -120,6 +133,16 @@ describe("an answer's actions", () => {
     expect(r.controller.getView()).toMatchObject({ confirmation: null, busy: false, applying: false });
     expect([...r.controller.getView().handled].sort()).toEqual(['c1', 'c2']);
     expect(r.controller.getView().receipts).toEqual(['Ran chat_clear_history.', 'Ran app_navigate.']);
+  });
+
+  it('run when the session came from a later turn after the opening could not make one', async () => {
+    const r = rig({ failedSessions: 1, turn: async (request) => answerFor(request, { client_actions: [action('app_navigate', 'c1', { target: 'news' })] }) });
+    await r.controller.open();
+    expect(r.controller.getView().error).toBe('The local core is still starting. Your last request is kept here to copy or retry.');
+    r.draft = 'open news';
+    await r.controller.send();
+    expect(r.executed).toEqual(['app_navigate']);
+    expect(r.receipts.map((x) => x.status)).toEqual(['executed']);
   });
 
   it('a cancelled confirmation is reported denied and never runs, and its button is then handled', async () => {

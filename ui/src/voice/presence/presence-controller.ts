@@ -291,7 +291,7 @@ export class PresenceController {
       return;
     }
     if (!current()) return;
-    this.actions = this.makeActionRunner(created.session_id, opening);
+    this.actionRunner();
 
     const transport = created.transport;
     if (!liveWanted(transport)) {
@@ -320,11 +320,6 @@ export class PresenceController {
     void this.deps.host.speechStop().catch(() => undefined);
     await loop?.close();
     await session?.close();
-  }
-
-  /** The connection or the chosen microphone changed: close this opening and open again. */
-  reopen(): Promise<void> {
-    return this.open();
   }
 
   // ---- local listening ----
@@ -566,6 +561,13 @@ export class PresenceController {
 
   // ---- client actions ----
 
+  /** The action runner of this opening's session, made once the session exists (a turn may have made it). */
+  private actionRunner(): ActionRunner | null {
+    const session = this.session?.current;
+    if (!this.actions && session) this.actions = this.makeActionRunner(session.session_id, this.opening);
+    return this.actions;
+  }
+
   private makeActionRunner(sessionId: string, opening: number): ActionRunner {
     let startedAt = this.epoch;
     const runner = new ActionRunner({
@@ -589,8 +591,8 @@ export class PresenceController {
   }
 
   private async applyAction(call: ClientActionCall, source: Source, turnEpoch?: number): Promise<'confirm' | 'done' | 'skipped'> {
-    const actions = this.actions;
-    if (this.closed || !actions || !this.deps.connected() || !this.session?.current) return 'skipped';
+    const actions = this.actionRunner();
+    if (this.closed || !actions || !this.deps.connected()) return 'skipped';
     if (source === 'turn' && turnEpoch !== this.epoch) return 'skipped';
     if (source === 'button' && this.view.busy) return 'skipped';
     const standalone = source !== 'turn';

@@ -11,7 +11,7 @@ import type { ClientActionCall } from '../actions/validate-action';
 import { contextualStrings } from '../capture/contextual-strings';
 import { MicrophoneCapture } from '../capture/microphone';
 import { buildContextSnapshot, type ContextSnapshot } from '../context/context-snapshot';
-import { cachedHoldings, gatherContextInputs, screenIdentity } from '../context/gather-context';
+import { cachedHoldings, ContextChangedError, gatherContextInputs, screenIdentity } from '../context/gather-context';
 import type { PresenceDeps } from './presence-controller';
 import { voiceLocale } from './turn-flow';
 
@@ -34,12 +34,12 @@ export async function takeSnapshot(store: AppStore, client: QueryClient, refresh
   const start = store.getState();
   if (refresh && start.researchOpenSubject !== null && start.conn === 'connected') {
     await readDossierFresh(client, start.researchOpenSubject).catch(() => undefined);
-    if (store.getState().sessionGeneration !== start.sessionGeneration) throw new Error(ACCOUNT_CHANGED);
+    if (store.getState().sessionGeneration !== start.sessionGeneration) throw new ContextChangedError(ACCOUNT_CHANGED);
   }
   const before = store.getState();
   const identity = screenIdentity(before);
   const snapshot = await buildContextSnapshot(gatherContextInputs(before, client, versionStore.getState().version, new Date()));
-  if (screenIdentity(store.getState()) !== identity) throw new Error(SCREEN_CHANGED);
+  if (screenIdentity(store.getState()) !== identity) throw new ContextChangedError(SCREEN_CHANGED);
   return snapshot;
 }
 

@@ -3,6 +3,7 @@ import { BridgeError } from '../../core/bridge-error';
 import type { VoiceSessionAnswer, VoiceTurnAnswer } from '../../ops/schemas/voice';
 import type { VoiceTurnRequest } from '../../ops/voice-ops';
 import type { ContextSnapshot } from '../context/context-snapshot';
+import { ContextChangedError } from '../context/gather-context';
 import { TurnRunner, VoiceSessionHolder } from './turn-flow';
 
 beforeEach(() => {
@@ -27,7 +28,10 @@ const answerFor = (turnId: string): VoiceTurnAnswer =>
     policy: { research_only: true, transaction_capability: false },
   }) as VoiceTurnAnswer;
 
-function rig(turn: (request: VoiceTurnRequest) => Promise<VoiceTurnAnswer>) {
+function rig(
+  turn: (request: VoiceTurnRequest) => Promise<VoiceTurnAnswer>,
+  snapshot: () => Promise<ContextSnapshot> = async () => ({ context_revision: 'sha256:abc' }) as ContextSnapshot,
+) {
   const log: string[] = [];
   const holder = new VoiceSessionHolder({
     sessionCreate: async () => {
@@ -46,7 +50,7 @@ function rig(turn: (request: VoiceTurnRequest) => Promise<VoiceTurnAnswer>) {
     },
     abort: async (sessionId, turnId) => void log.push(`abort ${sessionId} ${turnId}`),
     cancelCoreRequest: async (requestId) => void log.push(`cancel ${requestId}`),
-    snapshot: async () => ({ context_revision: 'sha256:abc' }) as ContextSnapshot,
+    snapshot,
     nextRequestId: () => 100 + ids,
     newTurnId: () => `turn-${++ids}`,
     locale: () => 'en-US',
@@ -74,6 +78,15 @@ describe('a voice turn', () => {
       kind: 'error',
       text: 'The voice session reached its usage ceiling. Try again later, or type in Chat.',
     });
+  });
+
+  it('shows why the screen could not be read, and sends no turn', async () => {
+    const { runner, log } = rig(
+      async (request) => answerFor(request.turnId),
+      () => Promise.reject(new ContextChangedError('The screen changed while checking voice context. Ask again.')),
+    );
+    expect(await runner.send('x')).toEqual({ kind: 'error', text: 'The screen changed while checking voice context. Ask again.' });
+    expect(log.filter((e) => e.startsWith('turn'))).toEqual([]);
   });
 
   it('stops a turn after 30 s, cancelling the request and aborting it at the core', async () => {

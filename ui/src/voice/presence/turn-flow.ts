@@ -2,6 +2,7 @@ import type { VoiceSessionAnswer, VoiceTurnAnswer } from '../../ops/schemas/voic
 import type { VoiceTurnRequest } from '../../ops/voice-ops';
 import { voiceErrorText } from '../../ops/voice-ops';
 import type { ContextSnapshot } from '../context/context-snapshot';
+import { ContextChangedError } from '../context/gather-context';
 import { OTHER_TURN } from './voice-texts';
 
 // The voice session of one panel opening and the turns sent in it. Every new
@@ -137,7 +138,7 @@ export class TurnRunner {
     } catch (error) {
       if (stale()) return { kind: 'dropped' };
       this.inFlight = null;
-      return { kind: 'error', text: voiceErrorText(error) };
+      return { kind: 'error', text: error instanceof ContextChangedError ? error.message : voiceErrorText(error) };
     }
   }
 
