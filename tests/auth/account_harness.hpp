@@ -163,16 +163,18 @@ bool eventually(F condition) {
   return condition();
 }
 
-// A clean keyring and no markers for every test.
+// A clean keyring, no markers and an empty audit log for every test: the data
+// directory belongs to the process, which may run many tests in turn.
 class AccountTest : public testing::Test {
  protected:
   void SetUp() override {
     PrivateKeyring::current().reset();
     secret_service_disconnect();
+    std::error_code ignored;
     for (const auto& marker : {auth::account_cleanup_marker_path(), auth::token_required_marker_path()}) {
-      std::error_code ignored;
       std::filesystem::remove_all(marker, ignored);
     }
+    std::filesystem::remove(logs_dir() / "audit.log", ignored);
   }
   ScriptedAccountStub stub;
 };

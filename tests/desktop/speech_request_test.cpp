@@ -104,8 +104,13 @@ TEST_F(SpeechRequests, StopNowRefusesEarlierIdentitiesAndStopsAnyRunningRequest)
                                           .count());
   };
   const std::uint64_t taken_before = micros_now() - 1000;
+  // The watermark passes the moment of the call, and lies at most a
+  // millisecond past it, however long the call itself took to return.
+  const std::uint64_t called_at = micros_now();
   block_on(runtime_, stop_speech_now(control_));
-  EXPECT_GT(control_.stop_watermark.load(), micros_now());
+  const std::uint64_t returned_at = micros_now();
+  EXPECT_GT(control_.stop_watermark.load(), called_at);
+  EXPECT_LE(control_.stop_watermark.load(), returned_at + 1000);
   EXPECT_EQ(begin(taken_before).error(), kRequestStopped);
 
   // A running request is stopped whatever its identity, even one past now.

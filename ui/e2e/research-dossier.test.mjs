@@ -4,7 +4,7 @@
 // then the main road by keys alone, with axe on every screen it passes.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, keepScreenshot, signedInBootstrap, standinSkip, waitForFocus, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 
 // The research tab and whatever dialog it opened; the shell's own parts answer in their own suites.
@@ -249,7 +249,7 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
     await page.getByRole('button', { name: 'New Research' }).focus();
     await page.keyboard.press('Enter');
     const field = page.getByRole('combobox', { name: 'Search listings' });
-    await field.waitFor();
+    await waitForFocus(field, 'the listing search');
     await page.keyboard.type('RE');
     await page.clock.runFor(300);
     await page.getByRole('option', { name: 'TCS on NSE, Tata Consultancy Services' }).waitFor();

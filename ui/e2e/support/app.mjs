@@ -101,6 +101,19 @@ export async function waitUntil(condition, what, timeout = 10_000) {
   }
 }
 
+/**
+ * Waits until the element holds the focus. Keys pressed before then go
+ * elsewhere: a sheet takes the focus as it opens and hands it to its field a
+ * task later, which a loaded machine can delay past the next key press.
+ */
+export async function waitForFocus(locator, what, timeout = 10_000) {
+  const start = Date.now();
+  while (!(await locator.evaluate((element) => element === document.activeElement))) {
+    if (Date.now() - start > timeout) throw new Error(`${what}: no focus within ${timeout} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
 /** Waits until the host has seen a call of the command. */
 export function waitForCall(host, command, { count = 1 } = {}) {
   return waitUntil(() => host.callsOf(command).length >= count, `${count} call(s) of ${command}`);
