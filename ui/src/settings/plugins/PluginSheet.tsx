@@ -8,6 +8,7 @@ import { formatDateTime, formatRelativeAge } from '../../format/time';
 import { operations } from '../../ops/operations';
 import type { PluginRecord } from '../../ops/schemas/engine';
 import { appStore } from '../../store/app-store';
+import { busyField } from '../../ui/busyField';
 import { Button } from '../../ui/Button';
 import { SheetDialog } from '../../ui/SheetDialog';
 import { Spinner } from '../../ui/Spinner';
@@ -100,6 +101,7 @@ export function PluginSheet({ plugin, action, onClose }: { plugin: PluginRecord;
                 placeholder={plugin.configured ? 'Paste a replacement API key' : 'Paste your API key'}
                 autoComplete="off"
                 spellCheck={false}
+                {...busyField(busy)}
                 value={key}
                 onChange={(event) => setKey(event.target.value)}
               />
@@ -164,8 +166,14 @@ export function PluginSheet({ plugin, action, onClose }: { plugin: PluginRecord;
                     className="select-input"
                     aria-label={`${tool} permission`}
                     value={permission}
-                    disabled={busy}
-                    onChange={(event) => void action.run(plugin.id, () => commands.pluginUpdate(plugin.id, { permissions: { [tool]: event.target.value } }))}
+                    aria-disabled={busy || undefined}
+                    aria-busy={busy || undefined}
+                    // Arrowing through the list changes it at once and makes the sheet busy; a disabled
+                    // select would drop the focus, so while busy it stays put and a change snaps back.
+                    onChange={(event) => {
+                      if (busy) return;
+                      void action.run(plugin.id, () => commands.pluginUpdate(plugin.id, { permissions: { [tool]: event.target.value } }));
+                    }}
                   >
                     <option value="always_allow">Always allow</option>
                     <option value="needs_approval">Needs approval</option>

@@ -70,6 +70,30 @@ describe('the plugins pane', () => {
     await waitFor(() => expect(within(screen.getByRole('dialog', { name: 'Kite quotes' })).getByRole('button', { name: 'Approved' })).toBeTruthy());
   });
 
+  it('keeps the focus on a permission select whose change is saving, and ignores further changes until it is saved', async () => {
+    let release = () => {};
+    host.handle('plugin_update', () => new Promise<null>((resolve) => (release = () => resolve(null))));
+    await show();
+    fireEvent.click(screen.getByRole('button', { name: 'Manage Kite quotes' }));
+    const select = within(screen.getByRole('dialog', { name: 'Kite quotes' })).getByLabelText('quote permission') as HTMLSelectElement;
+    select.focus();
+    fireEvent.change(select, { target: { value: 'blocked' } });
+    await turns(2);
+    // A disabled select would drop the focus to the page in the browser.
+    expect([select.disabled, select.getAttribute('aria-disabled'), document.activeElement === select]).toEqual([false, 'true', true]);
+    fireEvent.change(select, { target: { value: 'always_allow' } });
+    await turns(2);
+    expect(host.callsOf('plugin_update').map((call) => call.args)).toEqual([{ id: 'kite-quotes', fields: { permissions: { quote: 'blocked' } } }]);
+    expect(select.value).toBe('needs_approval');
+
+    await act(async () => release());
+    await turns();
+    expect(select.hasAttribute('aria-disabled')).toBe(false);
+    fireEvent.change(select, { target: { value: 'always_allow' } });
+    await turns();
+    expect(host.callsOf('plugin_update')).toHaveLength(2);
+  });
+
   it('asks a key of a keyed plugin and clears the field once connected', async () => {
     await show();
     fireEvent.click(screen.getByRole('button', { name: 'Add Alpha Vantage' }));

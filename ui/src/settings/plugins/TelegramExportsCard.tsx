@@ -6,6 +6,7 @@ import { errorText } from '../../bridge/error-text';
 import { operations } from '../../ops/operations';
 import type { TelegramChat, TelegramState } from '../../ops/schemas/engine';
 import { useAppStore } from '../../store/app-store';
+import { busyField } from '../../ui/busyField';
 import { Button } from '../../ui/Button';
 import { SheetDialog } from '../../ui/SheetDialog';
 import { Switch } from '../blocks/Switch';
@@ -68,6 +69,7 @@ export function TelegramExportsCard() {
                 aria-label="Export folder"
                 placeholder="Folder with your Telegram Desktop exports"
                 autoFocus
+                {...busyField(busy)}
                 value={folder}
                 onChange={(event) => setFolder(event.target.value)}
                 onKeyDown={(event) => {
