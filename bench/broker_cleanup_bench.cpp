@@ -3,7 +3,7 @@
 // sequential DELETEs with `curl -K` (one connection each) and 200 libsecret
 // deletions of the same items. It decides how many records fit in the
 // cleanup's 60-second revocation window. Run it inside a private keyring:
-//   CORVANE_BENCH_PROGRAM=broker_cleanup_bench bench/run-vault-bench.sh [--smoke] [benchmark flags]
+//   bench/run-keyring-bench.sh broker_cleanup_bench [--smoke] [benchmark flags]
 // It prints both times and the ratio. CORVANE_BENCH_SMOKE=1 uses 5 records
 // and one iteration (a build check, not a measurement).
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // The diagnostic report's build against its two references: the line redactor
 // plus the key-word pass alone over the same 512,000 bytes of core log, and a
-// plain read of that file. Needs a keyring (bench/run-report-bench.sh runs it in a
+// plain read of that file. Needs a keyring (bench/run-keyring-bench.sh runs it in a
 // private one). Built twice over: without a core, and with the stand-in core
 // answering "state.get" and "providers.capability".
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // The vault's cost over the raw libsecret calls it makes: a 20-key
 // transactional save (43 store calls) and a full inventory listing. Run it
-// inside a private keyring with bench/run-vault-bench.sh; it prints each time
+// inside a private keyring with bench/run-keyring-bench.sh; it prints each time
 // and the two ratios. CORVANE_BENCH_SMOKE=1 seeds a few items and runs each
 // benchmark once (a build check, not a measurement).
 #include <benchmark/benchmark.h>

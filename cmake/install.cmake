@@ -1,11 +1,12 @@
 # What `cmake --install` lays out. The host looks for its guard, its credential
-# window and the sealed runtime beside its own executable, so they stay together in lib/corvane;
+# window, its speech program and the sealed runtime beside its own executable, so
+# they stay together in lib/corvane;
 # bin/corvane is a link to the host there (the link is resolved, so the host
 # still finds them). The desktop entry names the icon installed into the hicolor
 # theme, in fixed sizes and as SVG.
 set(CORVANE_INSTALL_APP_DIR lib/corvane)
 
-install(TARGETS corvane corvane-core-guard corvane-credential-form corvane-update-install RUNTIME
+install(TARGETS corvane corvane-core-guard corvane-credential-form corvane-update-install corvane-speech RUNTIME
         DESTINATION ${CORVANE_INSTALL_APP_DIR})
 install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/runtime DESTINATION ${CORVANE_INSTALL_APP_DIR}
         USE_SOURCE_PERMISSIONS)

@@ -49,9 +49,14 @@ void set_session_notice(HostState& host, VerifyStatus status, std::optional<std:
   });
 }
 
-SignoutLock signout_lock_state(HostState& host) {
+std::optional<SignoutLock> signout_lock_known(HostState& host) {
   if (host.signout_lock.load()) return SignoutLock::Locked;
   if (host.signout_clear_cached.load()) return SignoutLock::Clear;
+  return std::nullopt;
+}
+
+SignoutLock signout_lock_state(HostState& host) {
+  if (const auto known = signout_lock_known(host)) return *known;
 
   // All three are read every time, so a present one wins over an unreadable one.
   const auto pending_marker = cleanup_marker_present(account_cleanup_marker_path());

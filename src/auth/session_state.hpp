@@ -38,6 +38,9 @@ void set_session_notice(HostState& host, VerifyStatus status, std::optional<std:
 // was read and nothing found (both cached in the flags), Unknown (never cached)
 // when something could not be read.
 SignoutLock signout_lock_state(HostState& host);
+// The cached part of it: Locked or Clear from the flags, nullopt when finding
+// out would read the disk or the keyring.
+std::optional<SignoutLock> signout_lock_known(HostState& host);
 
 SessionState session_state(HostState& host);
 

@@ -134,6 +134,9 @@ boost::asio::awaitable<SessionState> verify_account_session(AppHandle app) {
 
 boost::asio::awaitable<std::expected<void, std::string>> run_account_check(AppHandle app) {
   try {
+    // Answered in place when memory suffices: the hop to the blocking pool and
+    // back costs two thread wake-ups on every core request.
+    if (auto known = core::core_session_from_memory(app)) co_return std::move(*known);
     auto check = [app] { return core::require_core_session(app); };
     auto checked = co_await on_blocking_pool(app, std::move(check));
     co_return checked;

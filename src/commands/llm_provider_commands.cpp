@@ -18,20 +18,13 @@ constexpr std::string_view kAccountChangedText = "Account changed.";
 
 HostState& host_of(const AppHandle& app) { return auth::host_state(app); }
 
-// Jobs are passed as named values: g++ 12 destroys a temporary that lives
-// across a co_await twice.
-template <class F>
-auto on_pool(const AppHandle& app, F& job) {
-  return secrets::run_credential_job(app->runtime(), std::move(job));
-}
-
 }  // namespace
 
 boost::asio::awaitable<CommandOutcome> llm_provider_keys_command(CommandContext context) {
   auto gate = co_await auth::run_account_check(context.app);
   if (!gate) co_return failed(std::move(gate.error()));
   auto rows_job = [] { return secrets::list_provider_keys_blocking(secrets::read_core_env_value()); };
-  auto rows = co_await on_pool(context.app, rows_job);
+  auto rows = co_await secrets::run_credential_job(context.app->runtime(), std::move(rows_job));
   if (!rows) co_return failed(std::move(rows.error()));
   co_return secrets::provider_key_entries_json(*rows);
 }

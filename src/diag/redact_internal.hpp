@@ -14,4 +14,13 @@ std::string replace_home_valid(std::string_view text, std::string_view home);
 bool has_secret_marker(std::string_view lower_word);
 bool is_key_word(std::string_view word);
 
+// The word walk both share, on valid UTF-8: the text cut into pieces that end
+// with a whitespace character, the whitespace kept as it is. A word that follows
+// a key word becomes `after_key_word_mark`; any other word becomes what `judge`
+// answers for it (the word itself to keep it). An empty word (two whitespace
+// characters in a row) neither takes the mark nor clears the key-word flag, so a
+// secret one more space away is still caught.
+std::string redact_words(std::string_view valid, std::string_view after_key_word_mark,
+                         std::string_view (*judge)(std::string_view word));
+
 }  // namespace corvane::diag

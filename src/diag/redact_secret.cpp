@@ -55,6 +55,36 @@ std::string_view replacement_for(std::string_view core) {
 
 }  // namespace
 
+std::string redact_words(std::string_view valid, std::string_view after_key_word_mark,
+                         std::string_view (*judge)(std::string_view word)) {
+  std::string out;
+  out.reserve(valid.size());
+  bool after_key_word = false;
+  std::size_t pos = 0;
+  while (pos < valid.size()) {
+    // A piece runs up to and including the next whitespace character (its tail).
+    std::size_t core_end = valid.size();
+    std::size_t piece_end = valid.size();
+    for (std::size_t i = pos; i < valid.size();) {
+      const auto scalar = text::decode_utf8_at(valid, i);
+      if (is_whitespace(scalar.value)) {
+        core_end = i;
+        piece_end = i + scalar.length;
+        break;
+      }
+      i += scalar.length;
+    }
+    const std::string_view core = valid.substr(pos, core_end - pos);
+    if (!core.empty()) {
+      out.append(after_key_word ? after_key_word_mark : judge(core));
+      after_key_word = is_key_word(core);
+    }
+    out.append(valid.substr(core_end, piece_end - core_end));
+    pos = piece_end;
+  }
+  return out;
+}
+
 bool has_secret_marker(std::string_view lower_word) {
   return std::any_of(kSecretMarkers.begin(), kSecretMarkers.end(), [&](auto m) { return contains(lower_word, m); });
 }
@@ -76,38 +106,7 @@ bool is_key_word(std::string_view core) {
 std::string redact_secret_tokens(std::string_view text, std::optional<std::string_view> home) {
   std::string valid = text::utf8_lossy(text);
   if (home) valid = replace_home_valid(valid, text::utf8_lossy(*home));
-
-  std::string out;
-  out.reserve(valid.size());
-  const std::string_view all = valid;
-  bool after_key_word = false;
-  std::size_t pos = 0;
-  while (pos < all.size()) {
-    // A piece runs up to and including the next whitespace character (its tail).
-    std::size_t core_end = all.size();
-    std::size_t piece_end = all.size();
-    for (std::size_t i = pos; i < all.size();) {
-      const auto scalar = text::decode_utf8_at(all, i);
-      if (is_whitespace(scalar.value)) {
-        core_end = i;
-        piece_end = i + scalar.length;
-        break;
-      }
-      i += scalar.length;
-    }
-    const std::string_view core = all.substr(pos, core_end - pos);
-    const std::string_view tail = all.substr(core_end, piece_end - core_end);
-    // An empty core (two whitespace characters in a row) neither takes the redaction
-    // meant for the secret after a key word nor clears the key-word flag, so the
-    // secret one more space away is still caught.
-    if (!core.empty()) {
-      out.append(after_key_word ? kRedacted : replacement_for(core));
-      after_key_word = is_key_word(core);
-    }
-    out.append(tail);
-    pos = piece_end;
-  }
-  return out;
+  return redact_words(valid, kRedacted, replacement_for);
 }
 
 std::string redact_secret_tokens(std::string_view text) {

@@ -15,7 +15,9 @@ namespace corvane::secrets {
 
 inline constexpr std::string_view kCredentialTaskStoppedText = "The credential task stopped unexpectedly.";
 
-// F returns std::expected<T, std::string>.
+// F returns std::expected<T, std::string>. Callers hand the job over as a named
+// value (`std::move(job)`): g++ 12 destroys a temporary that lives across a
+// co_await twice.
 template <class F>
 boost::asio::awaitable<std::invoke_result_t<F>> run_credential_job(AsyncRuntime& runtime, F job) {
   using Result = std::invoke_result_t<F>;

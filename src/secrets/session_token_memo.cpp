@@ -53,6 +53,15 @@ std::expected<bool, VaultError> session_token_stored() {
   return stored;
 }
 
+std::optional<bool> session_token_known() {
+  auto service = product_service();
+  if (!service) return std::nullopt;
+  const VaultBackend* backend = vault_backend().get();
+  std::lock_guard lock(memo().mutex);
+  if (memo().stored && memo().backend == backend && memo().service == *service) return *memo().stored;
+  return std::nullopt;
+}
+
 void note_vault_change(std::string_view key, std::optional<bool> present) {
   if (key != kSessionTokenKey) return;
   auto service = product_service();

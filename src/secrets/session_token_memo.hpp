@@ -17,6 +17,10 @@ inline constexpr std::string_view kSessionTokenKey = "app/AUTH_SESSION_TOKEN";
 // True when a non-empty session token is stored.
 std::expected<bool, VaultError> session_token_stored();
 
+// The same answer when it is known from memory; nullopt when it would take a
+// read of the store (or the store's service cannot be named).
+std::optional<bool> session_token_known();
+
 // Called by the vault's own set and delete of `key` after the store answered:
 // `present` is whether a non-empty value is now stored, or nullopt when the
 // outcome is unknown (the call failed).

@@ -1,8 +1,8 @@
 // `cmake --install` into a DESTDIR lays out a program that runs as installed: the
-// host with its guard and sealed runtime beside it, the link on the PATH, the
-// desktop entry and its icon in the hicolor theme. A host-like probe placed
-// beside the installed host starts the installed core through the installed
-// guard, with no display.
+// host with its guard, helper programs and sealed runtime beside it, the link on
+// the PATH, the desktop entry and its icon in the hicolor theme. A host-like
+// probe placed beside the installed host starts the installed core through the
+// installed guard, with no display.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "support/child_process.hpp"
 #include "support/program_run.hpp"
@@ -62,11 +63,15 @@ TEST_F(InstalledProgram, LaysOutTheHostGuardRuntimeEntryAndIcons) {
   ASSERT_TRUE(fs::is_symlink(prefix() / "bin/corvane"));
   EXPECT_EQ(fs::canonical(prefix() / "bin/corvane"), fs::canonical(app_dir() / "corvane"));
   for (const auto* program : {"corvane", "corvane-core-guard", "corvane-credential-form", "corvane-update-install",
-                              "runtime/corvaned/corvaned"}) {
+                              "corvane-speech", "runtime/corvaned/corvaned"}) {
     const auto status = fs::status(app_dir() / program);
     EXPECT_TRUE(fs::is_regular_file(status)) << program;
     EXPECT_NE(status.permissions() & fs::perms::owner_exec, fs::perms::none) << program;
   }
+  // Only the host's link goes on the PATH: the helpers are found beside the resolved host.
+  std::vector<std::string> on_path;
+  for (const auto& entry : fs::directory_iterator(prefix() / "bin")) on_path.push_back(entry.path().filename());
+  EXPECT_EQ(on_path, std::vector<std::string>{"corvane"});
   EXPECT_TRUE(fs::is_regular_file(app_dir() / "runtime/runtime-seal.json"));
 
   std::ifstream entry(prefix() / "share/applications/com.corvane.desktop.desktop");
@@ -140,7 +145,8 @@ TEST(DebianPackage, HoldsTheProgramTreeTheLinkTheEntryAndTheUpdateAction) {
   const auto contents = run_program({"dpkg-deb", "--contents", package.string()});
   ASSERT_EQ(contents.exit_code, std::optional<int>(0)) << contents.err;
   for (const auto* entry : {"./usr/lib/corvane/corvane\n", "./usr/lib/corvane/corvane-core-guard\n",
-                            "./usr/lib/corvane/corvane-update-install\n", "./usr/lib/corvane/runtime/corvaned/corvaned\n",
+                            "./usr/lib/corvane/corvane-update-install\n", "./usr/lib/corvane/corvane-speech\n",
+                            "./usr/lib/corvane/runtime/corvaned/corvaned\n",
                             "./usr/lib/corvane/runtime/runtime-seal.json\n",
                             "./usr/bin/corvane -> ../lib/corvane/corvane\n",
                             "./usr/share/applications/com.corvane.desktop.desktop\n",

@@ -27,9 +27,9 @@ std::string answer(std::string status_line, std::string extra_head, std::string 
 class HttpsClientTest : public ::testing::Test {
  protected:
   HttpsClientTest()
-      : pki_(test::make_test_pki({kRemoteName}, {"127.0.0.1"})),
-        server_(pki_, [this](const test::ReceivedRequest& request) { return script(request); }),
-        bundle_(test::write_file(dir_.path() / "ca.pem", pki_.ca_pem)) {}
+      : certificates_(corvane::test::make_test_certificates({kRemoteName})),
+        server_(certificates_, [this](const test::ReceivedRequest& request) { return script(request); }),
+        bundle_(corvane::test::write_ca_bundle(certificates_, dir_.path() / "ca.pem")) {}
 
   virtual ScriptedAnswer script(const test::ReceivedRequest& request) {
     if (request.target == "/redirect") {
@@ -52,7 +52,7 @@ class HttpsClientTest : public ::testing::Test {
   HttpsClient trusting_client() const { return HttpsClient(HttpsClientSettings{bundle_}); }
 
   corvane::test::TempDir dir_;
-  test::TestPki pki_;
+  corvane::test::TestCertificates certificates_;
   test::TlsTestServer server_;
   std::filesystem::path bundle_;
 };
@@ -168,8 +168,8 @@ TEST_F(HttpsClientTest, RefusesLineBreaksAndBadNamesBeforeSendingAnything) {
 }
 
 TEST_F(HttpsClientTest, RefusesPeersItCannotVerify) {
-  const auto stranger = test::make_test_pki({"other.test"}, {});
-  const auto other_bundle = test::write_file(dir_.path() / "other-ca.pem", stranger.ca_pem);
+  const auto stranger = corvane::test::make_test_certificates({"other.test"});
+  const auto other_bundle = corvane::test::write_ca_bundle(stranger, dir_.path() / "other-ca.pem");
   struct Case {
     std::string why;
     HttpsClient client;

@@ -3,79 +3,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <memory>
 #include <stdexcept>
 
 namespace corvane::net::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct KeyDeleter {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct CertDeleter {
-  void operator()(X509* cert) const { X509_free(cert); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
-using Cert = std::unique_ptr<X509, CertDeleter>;
-
-void require(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(std::string("test PKI: ") + what);
-}
-
-void add_extension(X509* cert, X509* issuer, int nid, const std::string& value) {
-  X509V3_CTX context;
-  X509V3_set_ctx_nodb(&context);
-  X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
-  require(extension != nullptr, "extension");
-  X509_add_ext(cert, extension, -1);
-  X509_EXTENSION_free(extension);
-}
-
-Cert make_cert(EVP_PKEY* key, const std::string& name, X509* issuer, long serial) {
-  Cert cert(X509_new());
-  X509_set_version(cert.get(), 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
-  X509_set_pubkey(cert.get(), key);
-  X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(name.c_str()), -1, -1, 0);
-  X509_set_issuer_name(cert.get(), X509_get_subject_name(issuer ? issuer : cert.get()));
-  return cert;
-}
-
-std::string pem_of(X509* cert) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(bio, cert);
-  char* data = nullptr;
-  const long length = BIO_get_mem_data(bio, &data);
-  std::string text(data, static_cast<std::size_t>(length));
-  BIO_free(bio);
-  return text;
-}
-
-std::string pem_of(EVP_PKEY* key) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-  char* data = nullptr;
-  const long length = BIO_get_mem_data(bio, &data);
-  std::string text(data, static_cast<std::size_t>(length));
-  BIO_free(bio);
-  return text;
-}
 
 int loopback_listener(std::uint16_t& port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -121,46 +60,9 @@ void block_pipe_signal() {
 
 }  // namespace
 
-TestPki make_test_pki(const std::vector<std::string>& dns_names, const std::vector<std::string>& ipv4s) {
-  Key ca_key(EVP_EC_gen("P-256"));
-  Key server_key(EVP_EC_gen("P-256"));
-  require(ca_key && server_key, "key");
-  Cert ca = make_cert(ca_key.get(), "Corvane test CA", nullptr, 1);
-  add_extension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE");
-  add_extension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
-  add_extension(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
-  require(X509_sign(ca.get(), ca_key.get(), EVP_sha256()) > 0, "sign CA");
-
-  Cert server = make_cert(server_key.get(), "Corvane test server", ca.get(), 2);
-  std::string names;
-  for (const auto& name : dns_names) names += (names.empty() ? "" : ",") + std::string("DNS:") + name;
-  for (const auto& ip : ipv4s) names += (names.empty() ? "" : ",") + std::string("IP:") + ip;
-  add_extension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
-  add_extension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
-  add_extension(server.get(), ca.get(), NID_subject_alt_name, names);
-  add_extension(server.get(), ca.get(), NID_authority_key_identifier, "keyid");
-  require(X509_sign(server.get(), ca_key.get(), EVP_sha256()) > 0, "sign server");
-  return {pem_of(ca.get()), pem_of(server.get()), pem_of(server_key.get())};
-}
-
-std::filesystem::path write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
-
-TlsTestServer::TlsTestServer(const TestPki& pki, Script script) : script_(std::move(script)) {
-  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-  BIO* cert_bio = BIO_new_mem_buf(pki.server_cert_pem.data(), static_cast<int>(pki.server_cert_pem.size()));
-  BIO* key_bio = BIO_new_mem_buf(pki.server_key_pem.data(), static_cast<int>(pki.server_key_pem.size()));
-  X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
-  require(cert && key && SSL_CTX_use_certificate(context, cert) == 1 && SSL_CTX_use_PrivateKey(context, key) == 1,
-          "server context");
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  BIO_free(cert_bio);
-  BIO_free(key_bio);
-  context_ = context;
+TlsTestServer::TlsTestServer(const corvane::test::TestCertificates& certificates, Script script)
+    : script_(std::move(script)) {
+  context_ = corvane::test::make_server_context(certificates);
   listener_ = loopback_listener(port_);
   thread_ = std::thread([this] { serve(); });
 }

@@ -1,28 +1,19 @@
 #pragma once
-// A real TLS server on a loopback port for the HTTPS client's tests, with a
-// throwaway CA made at run time, and a CONNECT proxy beside it. One connection
+// A real TLS server on a loopback port for the HTTPS client's tests, serving a
+// certificate from make_test_certificates, and a CONNECT proxy beside it. One connection
 // at a time: each request gets the scripted answer, then the connection closes.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "test_certificates.hpp"
+
 namespace corvane::net::test {
-
-// A CA and one server certificate it signed, as PEM texts.
-struct TestPki {
-  std::string ca_pem;
-  std::string server_cert_pem;
-  std::string server_key_pem;
-};
-
-// The server certificate names the DNS names and IPv4 addresses given.
-TestPki make_test_pki(const std::vector<std::string>& dns_names, const std::vector<std::string>& ipv4s);
 
 struct ReceivedRequest {
   std::string method;
@@ -39,7 +30,7 @@ struct ScriptedAnswer {
 class TlsTestServer {
  public:
   using Script = std::function<ScriptedAnswer(const ReceivedRequest&)>;
-  TlsTestServer(const TestPki& pki, Script script);
+  TlsTestServer(const corvane::test::TestCertificates& certificates, Script script);
   ~TlsTestServer();
   TlsTestServer(const TlsTestServer&) = delete;
   TlsTestServer& operator=(const TlsTestServer&) = delete;
@@ -82,8 +73,5 @@ class ConnectProxy {
   std::vector<std::string> lines_;
   std::thread thread_;
 };
-
-// Writes the text to a file and answers its path.
-std::filesystem::path write_file(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace corvane::net::test

@@ -1,6 +1,6 @@
 // broker_cleanup_child <run|connect|probe|where> --data-home=DIR --kite=ORIGIN --core=none|PORT:TOKEN:PID:START
 //                      [--kill=POINT] [--kill-store=N:kill-before|kill-after]
-//                      [--revocation-ms=N] [--core-step-ms=N] [--token=T]
+//                      [--revocation-ms=N] [--core-step-ms=N] [--token=T] [--zerodha-connection=ID ...]
 //
 // run    runs the all-Zerodha cleanup under the host command lock and prints
 //        its answer as JSON (null, or the error text); with --kill it dies by
@@ -14,10 +14,20 @@
 // probe  makes the first vault access of a fresh process (recovering any
 //        journal), then prints one JSON object: "pending", the "refusals" of
 //        every login that must wait for the cleanup, the runtime "payload",
-//        the "status" counts and the "kite_status" the page would see.
+//        the "status" counts, the "kite_status" the page would see, and what
+//        the logins "opened" ({"dialogs","browser"}). With a core, each
+//        --zerodha-connection (an id the core lists as a Zerodha broker) adds
+//        two broker_auth_begin rows: "broker_auth_begin window ID" (the
+//        developer-app window comes first) and "broker_auth_begin file ID"
+//        (the file dialog comes first). Their credential window is
+//        DIR/credential-window, a program the test may place there.
 // where  prints the data directory (the program's own, under DIR).
 // Core "none" is a stopped core; otherwise the given stand-in is the ready,
 // hydrated core. Any other argument is refused.
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +48,7 @@
 #include "app/paths.hpp"
 #include "auth/account_state.hpp"
 #include "auth/session_state.hpp"
+#include "brokers/broker_auth.hpp"
 #include "brokers/broker_cleanup.hpp"
 #include "brokers/broker_credential_status.hpp"
 #include "brokers/kite_connect.hpp"
@@ -45,6 +56,7 @@
 #include "brokers/kite_status.hpp"
 #include "commands/dispatch.hpp"
 #include "json/args_json.hpp"
+#include "platform/unique_fd.hpp"
 #include "brokers/zerodha_cleanup_guard.hpp"
 #include "core/core_state.hpp"
 #include "secrets/runtime_config.hpp"
@@ -71,6 +83,7 @@ struct Arguments {
   std::optional<long> revocation_ms;
   std::optional<long> core_step_ms;
   std::string token;
+  std::vector<std::string> zerodha_connections;  // probe: broker_auth_begin rows
 };
 
 std::optional<core::CoreConnection> parse_core(std::string_view text) {
@@ -127,6 +140,8 @@ std::optional<Arguments> parse(int argc, char** argv) {
       args.core_step_ms = std::stol(value("--core-step-ms="));
     } else if (arg.starts_with("--token=")) {
       args.token = value("--token=");
+    } else if (arg.starts_with("--zerodha-connection=")) {
+      args.zerodha_connections.push_back(value("--zerodha-connection="));
     } else {
       std::cerr << "broker_cleanup_child: unknown argument " << arg << "\n";
       return std::nullopt;
@@ -134,6 +149,7 @@ std::optional<Arguments> parse(int argc, char** argv) {
   }
   if (args.data_home.empty() || args.kite.empty() || !core_given) return std::nullopt;
   if ((args.mode == "connect") != !args.token.empty()) return std::nullopt;
+  if (!args.zerodha_connections.empty() && (args.mode != "probe" || !args.core)) return std::nullopt;
   // The data directory is resolved as the program resolves it, so every
   // service that asks for it (the login guards too) finds the same one.
   ::setenv("XDG_DATA_HOME", args.data_home.c_str(), 1);
@@ -158,6 +174,7 @@ AppHandle make_app(const Arguments& args) {
   auth::register_account_state(app->state());
   core::register_core_state(app->state());
   updates::register_update_record(app->state());
+  brokers::register_broker_auth_settings(app->state());
   std::filesystem::create_directories(args.data_dir / "logs");
   record_data_logs_dir(args.data_dir / "logs");
   if (args.core) {
@@ -199,11 +216,11 @@ json call_command(const AppHandle& app, const std::string& name, const json& arg
 // Every refusal a login meets while the cleanup is pending, in one table: each
 // login that must wait for it adds its row.
 struct RefusalRow {
-  std::string_view name;
+  std::string name;
   std::function<json(const AppHandle&, const Arguments&)> refusal;
 };
-const std::vector<RefusalRow>& refusal_rows() {
-  static const std::vector<RefusalRow> rows = {
+std::vector<RefusalRow> refusal_rows(const Arguments& args) {
+  std::vector<RefusalRow> rows = {
       {"guard_no_zerodha_cleanup",
        [](const AppHandle& app, const Arguments&) {
          return answer_of(block_on(app->runtime(), brokers::guard_no_zerodha_cleanup(app)));
@@ -223,7 +240,71 @@ const std::vector<RefusalRow>& refusal_rows() {
          return call_command(app, "kite_login_start", {{"expectedUserId", "AB1234"}, {"requestId", 3}});
        }},
   };
+  // A browser login for a developer app typed into the window, and one whose
+  // app comes from a picked file: either would open something first.
+  std::uint64_t request = 10;
+  for (const auto& id : args.zerodha_connections) {
+    for (const bool file : {false, true}) {
+      const json call = {{"browser", true},         {"confirmLegacy", false}, {"connectionId", id},
+                         {"credentialFile", file},  {"expectedAccount", "AB1234"}, {"requestId", request++},
+                         {"useSaved", false}};
+      rows.push_back({std::string("broker_auth_begin ") + (file ? "file " : "window ") + id,
+                      [call](const AppHandle& app, const Arguments&) {
+                        return call_command(app, "broker_auth_begin", call);
+                      }});
+    }
+  }
   return rows;
+}
+
+// A loopback port this process keeps listening on while the logins run: a
+// login that tried to bind its callback listener there would fail with its
+// own text, so no bind passes unseen.
+struct HeldPort {
+  core::UniqueFd socket;
+  std::uint16_t port = 0;
+};
+std::optional<HeldPort> hold_loopback_port() {
+  HeldPort held{core::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), 0};
+  if (!held.socket) return std::nullopt;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(held.socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(held.socket.get(), 1) != 0 ||
+      ::getsockname(held.socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return std::nullopt;
+  }
+  held.port = ntohs(address.sin_port);
+  return held;
+}
+
+// broker_auth_begin as the tests see it: the credential window the test may
+// place in the data home, the brokers' stand-in as every broker, the held port
+// as every callback port, a browser that only counts, and no wait for it.
+void point_broker_auth_at_the_test(const AppHandle& app, const Arguments& args, std::uint16_t callback_port,
+                                   std::shared_ptr<std::atomic<int>> browser_opened) {
+  auto& settings = brokers::broker_auth_settings(app);
+  settings.form_program = args.data_home / "credential-window";
+  brokers::BrokerLoginSettings login;
+  login.browser.ports = {callback_port, callback_port, callback_port};
+  login.browser.origins = {args.kite, args.kite, args.kite, args.kite};
+  login.browser.open_url = [browser_opened](const std::string&) -> std::expected<void, std::string> {
+    ++*browser_opened;
+    return {};
+  };
+  login.browser.deadline = std::chrono::milliseconds(0);
+  login.kite = brokers::KiteApi{args.kite, std::chrono::seconds(15)};
+  settings.login = std::move(login);
+}
+
+std::size_t file_dialogs(const AppHandle& app) {
+  std::size_t n = 0;
+  for (const auto& call : dynamic_cast<const HeadlessShell&>(app->shell()).calls()) {
+    n += call.kind == ShellCall::Kind::OpenFileDialog || call.kind == ShellCall::Kind::SaveFileDialog;
+  }
+  return n;
 }
 
 int probe(const AppHandle& app, const Arguments& args) {
@@ -232,9 +313,17 @@ int probe(const AppHandle& app, const Arguments& args) {
   json out = json::object();
   const auto pending = secrets::zerodha_cleanup_pending(args.data_dir);
   out["pending"] = pending ? json(*pending) : json(pending.error());
+  const auto held = hold_loopback_port();
+  if (!held) {
+    std::cerr << "broker_cleanup_child: no loopback port to hold\n";
+    return 1;
+  }
+  auto browser_opened = std::make_shared<std::atomic<int>>(0);
+  point_broker_auth_at_the_test(app, args, held->port, browser_opened);
   json refusals = json::object();
-  for (const auto& row : refusal_rows()) refusals[std::string(row.name)] = row.refusal(app, args);
+  for (const auto& row : refusal_rows(args)) refusals[row.name] = row.refusal(app, args);
   out["refusals"] = std::move(refusals);
+  out["opened"] = {{"browser", browser_opened->load()}, {"dialogs", file_dialogs(app)}};
   const auto payload = secrets::build_runtime_config();
   out["payload"] = payload ? *payload : json(payload.error().display());
   out["kite_status"] = call_command(app, "kite_status", json::object());
@@ -308,7 +397,7 @@ int main(int argc, char** argv) {
   if (!args) {
     std::cerr << "usage: broker_cleanup_child <run|connect|probe|where> --data-home=DIR --kite=ORIGIN "
                  "--core=none|PORT:TOKEN:PID:START [--kill=POINT] [--kill-store=N:kill-before|kill-after] "
-                 "[--revocation-ms=N] [--core-step-ms=N] [--token=T]\n";
+                 "[--revocation-ms=N] [--core-step-ms=N] [--token=T] [--zerodha-connection=ID ...]\n";
     return 2;
   }
   if (args->mode == "where") {

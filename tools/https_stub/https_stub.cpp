@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
@@ -269,23 +268,7 @@ HttpsStubReply&& HttpsStubReply::after(std::chrono::milliseconds wait) && {
 HttpsStub::HttpsStub(const std::vector<std::string>& dns_names) : HttpsStub(make_test_certificates(dns_names)) {}
 
 HttpsStub::HttpsStub(TestCertificates certificates) : certificates_(std::move(certificates)) {
-  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-  BIO* cert_bio = BIO_new_mem_buf(certificates_.server_cert_pem.data(),
-                                  static_cast<int>(certificates_.server_cert_pem.size()));
-  BIO* key_bio = BIO_new_mem_buf(certificates_.server_key_pem.data(),
-                                 static_cast<int>(certificates_.server_key_pem.size()));
-  X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
-  const bool ready = context && cert && key && SSL_CTX_use_certificate(context, cert) == 1 &&
-                     SSL_CTX_use_PrivateKey(context, key) == 1;
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  BIO_free(cert_bio);
-  BIO_free(key_bio);
-  if (!ready) {
-    SSL_CTX_free(context);
-    throw std::runtime_error("HTTPS stub: cannot load its certificate");
-  }
+  SSL_CTX* context = make_server_context(certificates_);
   context_ = context;
 
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

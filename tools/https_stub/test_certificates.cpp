@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <fstream>
@@ -87,6 +88,21 @@ TestCertificates make_test_certificates(const std::vector<std::string>& dns_name
           pem([&](BIO* bio) {
             return PEM_write_bio_PrivateKey(bio, server_key.get(), nullptr, nullptr, 0, nullptr, nullptr);
           })};
+}
+
+SSL_CTX* make_server_context(const TestCertificates& certificates) {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  require(context != nullptr, "server context");
+  Bio cert_bio(BIO_new_mem_buf(certificates.server_cert_pem.data(), static_cast<int>(certificates.server_cert_pem.size())));
+  Bio key_bio(BIO_new_mem_buf(certificates.server_key_pem.data(), static_cast<int>(certificates.server_key_pem.size())));
+  Cert cert(cert_bio ? PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  Key key(key_bio ? PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  if (!cert || !key || SSL_CTX_use_certificate(context, cert.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(context, key.get()) != 1) {
+    SSL_CTX_free(context);
+    require(false, "cannot load the server certificate");
+  }
+  return context;
 }
 
 std::filesystem::path write_ca_bundle(const TestCertificates& certificates, const std::filesystem::path& path) {

@@ -295,7 +295,7 @@ describe('the connections pane', { skip: standinSkip }, () => {
     assert.equal(await review.getByRole('button', { name: 'Keep selected book' }).isDisabled(), false);
     app().host.handleOperation('portfolio.manualReview', () => [200, { ok: true, revision: 'r-2026-03-13-2', required: true, books: [{ id: 1, label: 'Zerodha', holdings: [] }, { id: 2, label: 'Manual (CSV)', holdings: [] }] }]);
     await review.getByRole('button', { name: 'Keep selected book' }).click();
-    await review.locator('button:disabled', { hasText: 'Keep selected book' }).waitFor();
+    await review.getByRole('button', { name: 'Keep selected book', disabled: true }).waitFor();
     await keepScreenshot(page, 'settings-holdings-file');
 
     app().host.handleOperation('portfolio.manualReview', () => [200, { ok: true, revision: 'r3', required: false, books: [] }]);

@@ -18,13 +18,6 @@ using Void = std::expected<void, std::string>;
 
 constexpr std::size_t kMaxKeyBytes = 16384;
 
-// Jobs are passed as named values: g++ 12 destroys a temporary that lives
-// across a co_await twice.
-template <class F>
-auto on_pool(const AppHandle& app, F& job) {
-  return secrets::run_credential_job(app->runtime(), std::move(job));
-}
-
 nlohmann::json drop_llm(std::vector<std::string> names) {
   nlohmann::json drop = nlohmann::json::object();
   drop["llm"] = std::move(names);
@@ -43,7 +36,7 @@ boost::asio::awaitable<Void> set_provider_key(AppHandle app, std::string provide
   auto active_job = [provider, key] {
     return secrets::set_provider_key_blocking(provider, key, secrets::read_core_env_value());
   };
-  auto active = co_await on_pool(app, active_job);
+  auto active = co_await secrets::run_credential_job(app->runtime(), std::move(active_job));
   if (!active) co_return std::unexpected(std::move(active.error()));
   secrets::audit_event("llm_provider_key_set", "");
   if (!*active) co_return Void();
@@ -59,7 +52,7 @@ boost::asio::awaitable<Void> remove_provider(AppHandle app, std::string provider
   auto was_active_job = [provider] {
     return secrets::remove_provider_blocking(provider, secrets::read_core_env_value());
   };
-  auto was_active = co_await on_pool(app, was_active_job);
+  auto was_active = co_await secrets::run_credential_job(app->runtime(), std::move(was_active_job));
   if (!was_active) co_return std::unexpected(std::move(was_active.error()));
   secrets::audit_event("llm_provider_removed", "");
   if (!*was_active) co_return Void();
@@ -83,7 +76,7 @@ boost::asio::awaitable<Void> activate_provider(AppHandle app, std::string provid
   auto drops_job = [provider, model, base_url] {
     return secrets::activate_provider_blocking(provider, model, base_url, secrets::read_core_env_value());
   };
-  auto drops = co_await on_pool(app, drops_job);
+  auto drops = co_await secrets::run_credential_job(app->runtime(), std::move(drops_job));
   if (!drops) co_return std::unexpected(std::move(drops.error()));
   secrets::audit_event("llm_provider_activated", "");
   std::optional<nlohmann::json> drop;

@@ -26,13 +26,6 @@ using Void = std::expected<void, std::string>;
 constexpr std::size_t kMaxSecretsPerSave = 64;
 constexpr std::string_view kEmptyNameOrValueText = "empty secret name or value";
 
-// Jobs are passed as named values: g++ 12 destroys a temporary that lives
-// across a co_await twice.
-template <class F>
-auto on_pool(const AppHandle& app, F& job) {
-  return secrets::run_credential_job(app->runtime(), std::move(job));
-}
-
 // The llm provider a save in scope llm will leave in effect.
 boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> effective_provider(
     const AppHandle& app, const SecretEntries& entries) {
@@ -43,7 +36,7 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> e
     secrets::LockedVaultReads reads;
     return secrets::current_llm_provider(reads, secrets::read_core_env_value());
   };
-  auto current = co_await on_pool(app, current_job);
+  auto current = co_await secrets::run_credential_job(app->runtime(), std::move(current_job));
   co_return current;
 }
 
@@ -77,7 +70,7 @@ boost::asio::awaitable<std::expected<std::optional<nlohmann::json>, std::string>
   auto drops_job = [scope, entries = std::move(entries)] {
     return secrets::save_secrets_blocking(scope, entries, secrets::read_core_env_value());
   };
-  auto drops = co_await on_pool(app, drops_job);
+  auto drops = co_await secrets::run_credential_job(app->runtime(), std::move(drops_job));
   if (!drops) co_return Result(std::unexpected(std::move(drops.error())));
   secrets::audit_event("config_saved", secrets::scope_name(scope));
   if (drops->empty()) co_return Result(std::nullopt);
@@ -121,7 +114,7 @@ boost::asio::awaitable<std::expected<void, std::string>> save_secrets(AppHandle 
     if (name.empty() || value.empty()) co_return std::unexpected(std::string(kEmptyNameOrValueText));
   }
   auto bound_job = [scope = *scope, entries] { return secrets::check_credential_bindings(scope, entries); };
-  auto bound = co_await on_pool(app, bound_job);
+  auto bound = co_await secrets::run_credential_job(app->runtime(), std::move(bound_job));
   if (!bound) co_return std::unexpected(std::move(bound.error()));
   auto drop = co_await save_secret_map(app, *scope, std::move(entries));
   if (!drop) co_return std::unexpected(std::move(drop.error()));
@@ -139,13 +132,13 @@ boost::asio::awaitable<std::expected<bool, std::string>> forget_secret(AppHandle
   if (!visible) co_return std::unexpected(std::move(visible.error()));
   if (scope == SecretScope::Portfolio) {
     auto guarded_job = [name] { return secrets::guard_kite_key_delete(name); };
-    auto guarded = co_await on_pool(app, guarded_job);
+    auto guarded = co_await secrets::run_credential_job(app->runtime(), std::move(guarded_job));
     if (!guarded) co_return std::unexpected(std::move(guarded.error()));
   }
   auto existed_job = [scope, name] {
     return secrets::delete_secret_blocking(scope, name, secrets::read_core_env_value());
   };
-  auto existed = co_await on_pool(app, existed_job);
+  auto existed = co_await secrets::run_credential_job(app->runtime(), std::move(existed_job));
   if (!existed) co_return std::unexpected(std::move(existed.error()));
   if (*visible) {
     auto dropped = co_await drop_from_running_core(app, scope, name);
@@ -173,7 +166,7 @@ boost::asio::awaitable<std::expected<void, std::string>> set_secret_enabled(AppH
   auto written_job = [enabled, marker] {
     return enabled ? secrets::vault_delete_transactional(marker) : secrets::vault_set_transactional(marker, "1");
   };
-  auto written = co_await on_pool(app, written_job);
+  auto written = co_await secrets::run_credential_job(app->runtime(), std::move(written_job));
   if (!written) co_return std::unexpected(text::concat("vault operation failed: ", written.error()));
   secrets::audit_event(enabled ? "key_resumed" : "key_paused", key);
 

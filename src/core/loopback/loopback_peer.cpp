@@ -11,11 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/process_identity.hpp"
@@ -111,14 +111,17 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// Socket inodes among the open descriptors of `pid`.
-std::optional<std::unordered_set<std::uint32_t>> socket_inodes_of(std::uint32_t pid) {
+// Whether every inode of `wanted` is a socket among the open descriptors of
+// `pid`. Stops reading at the last one found: a core serving many connections
+// has as many descriptors, and this runs for every request.
+bool owns_sockets(std::uint32_t pid, std::vector<std::uint32_t> wanted) {
   const auto path = "/proc/" + std::to_string(pid) + "/fd";
   std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
-  if (!dir) return std::nullopt;
-  std::unordered_set<std::uint32_t> inodes;
+  if (!dir) return false;
   const int dir_fd = ::dirfd(dir.get());
-  while (const dirent* entry = ::readdir(dir.get())) {
+  while (!wanted.empty()) {
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) return false;
     if (entry->d_name[0] == '.') continue;
     char target[64];
     const auto length = ::readlinkat(dir_fd, entry->d_name, target, sizeof target - 1);
@@ -127,9 +130,10 @@ std::optional<std::unordered_set<std::uint32_t>> socket_inodes_of(std::uint32_t 
     constexpr std::string_view prefix = "socket:[";
     const std::string_view text(target, static_cast<std::size_t>(length));
     if (!text.starts_with(prefix) || !text.ends_with("]")) continue;
-    inodes.insert(static_cast<std::uint32_t>(std::strtoul(target + prefix.size(), nullptr, 10)));
+    const auto inode = static_cast<std::uint32_t>(std::strtoul(target + prefix.size(), nullptr, 10));
+    std::erase(wanted, inode);
   }
-  return inodes;
+  return true;
 }
 
 bool same_process(std::uint32_t pid, std::uint64_t creation_time) {
@@ -140,16 +144,12 @@ bool same_process(std::uint32_t pid, std::uint64_t creation_time) {
 bool connection_belongs_to(std::uint32_t pid, std::uint16_t core_port, std::uint16_t local_port) {
   const auto core_end = find_core_end(core_port, local_port);
   if (!core_end || core_end->idiag_state != TCP_ESTABLISHED) return false;
-  const auto owned = socket_inodes_of(pid);
-  if (!owned) return false;
-  if (core_end->idiag_inode != 0) return owned->contains(core_end->idiag_inode);
+  if (core_end->idiag_inode != 0) return owns_sockets(pid, {core_end->idiag_inode});
   // Not accepted yet: whoever accepts it listens on the core port.
   const auto listeners = listener_inodes(core_port);
   if (!listeners || listeners->empty()) return false;
-  for (const auto inode : *listeners) {
-    if (inode == 0 || !owned->contains(inode)) return false;
-  }
-  return true;
+  if (std::find(listeners->begin(), listeners->end(), 0u) != listeners->end()) return false;
+  return owns_sockets(pid, *listeners);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // job, revoking every Zerodha session of the seed and nothing else.
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
@@ -281,8 +282,14 @@ class BrokerCrash : public testing::Test {
     if (point && !point->store) args.push_back("--kill=" + point->name);
     return run_program(args);
   }
+  // With a core, broker_auth_begin is probed on A ("zerodha") and B ("zerodhaKite").
   json probe() const {
-    const auto result = run_program(child_args("probe"));
+    auto args = child_args("probe");
+    if (standin) {
+      args.push_back("--zerodha-connection=" + kConnA);
+      args.push_back("--zerodha-connection=" + kConnB);
+    }
+    const auto result = run_program(args);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     return json::parse(result.out, nullptr, false);
   }
@@ -362,15 +369,46 @@ class BrokerCrash : public testing::Test {
     EXPECT_EQ(stub.flagged_requests(), 0u);
   }
 
+  // The credential window the probe's logins would open: it notes that it
+  // opened and answers a developer app, so a login past it would go on.
+  std::filesystem::path place_credential_window() const {
+    const auto opened = data.path() / "run" / "credential-window-opened";
+    std::filesystem::remove(opened);
+    const auto program = data.path() / "run" / "credential-window";
+    std::ofstream(program) << "#!/bin/sh\ncat > /dev/null\ntouch '" << opened.string()
+                           << "'\necho '{\"api_key\":\"K\",\"api_secret\":\"S\"}'\n";
+    ::chmod(program.c_str(), 0755);
+    return opened;
+  }
+  std::size_t credential_route_requests() const {
+    std::size_t n = 0;
+    if (!standin) return n;
+    for (const auto& request : standin->recorded_requests()) {
+      n += request.value("head", std::string()).find(" /portfolio/connections/credentials ") != std::string::npos;
+    }
+    return n;
+  }
+
   void check_probe_refuses(const Expected& e) {
     const auto asked = stub.requests().size();
+    const auto handed = credential_route_requests();
+    const auto window_opened = place_credential_window();
     const json seen = probe();
     ASSERT_TRUE(seen.is_object());
     EXPECT_EQ(seen["pending"], true);
     for (const auto& [name, refusal] : seen["refusals"].items()) EXPECT_EQ(refusal, kRefusal) << name;
-    for (const char* login : {"kite_credentials_entry", "kite_exchange", "kite_login_start"}) {
-      EXPECT_TRUE(seen["refusals"].contains(login)) << login << " has its row";
+    std::vector<std::string> logins = {"kite_credentials_entry", "kite_exchange", "kite_login_start"};
+    if (standin) {  // broker_auth_begin needs a core to find the connection's broker
+      for (const auto& id : {kConnA, kConnB}) {
+        logins.push_back("broker_auth_begin window " + id);
+        logins.push_back("broker_auth_begin file " + id);
+      }
     }
+    for (const auto& login : logins) EXPECT_TRUE(seen["refusals"].contains(login)) << login << " has its row";
+    // Refused before anything was opened, bound or asked.
+    EXPECT_EQ(seen["opened"], json({{"browser", 0}, {"dialogs", 0}}));
+    EXPECT_FALSE(std::filesystem::exists(window_opened)) << "a refused login opened the credential window";
+    EXPECT_EQ(credential_route_requests(), handed) << "a refused login reached the core's credential route";
     EXPECT_EQ(stub.requests().size(), asked) << "a refused login asked Kite";
     const auto& status = seen["kite_status"];
     ASSERT_TRUE(status.is_object()) << status;
@@ -418,10 +456,11 @@ class BrokerCrash : public testing::Test {
     ASSERT_EQ(killed.term_signal, SIGKILL) << where << ": " << killed.out << killed.err;
     marker_seen = marker();
     const Expected e = predict(seed, point);
+    // The fresh process meets a core that lists its connections again.
+    if (core == Core::StandinFailing) start_core(core, true);
     if (e.marker || e.flag) check_probe_refuses(e);  // its vault access recovers a journal
     check_state(e, where);
     if (!e.marker && !e.flag && e.records.empty()) return;  // past the intent's removal: nothing to resume
-    if (core == Core::StandinFailing) start_core(core, true);
     resume_and_check_complete(where);
   }
 

@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 #include "corvane/google_client.hpp"
 #include "scripted_account_stub.hpp"
@@ -77,6 +80,48 @@ const char* kPageHelpers = R"JS(
       [...(el.labels || [])].some((l) => text(l.querySelector('.field-label') || l) === name)),
     button: (name) => [...document.querySelectorAll('button')].filter(shown).find((b) => text(b) === name || b.getAttribute('aria-label') === name),
     heading: (name) => [...document.querySelectorAll('h1, h2')].filter(shown).some((h) => text(h) === name),
+    // Shown elements the selector matches, or the one of them named so (by its
+    // labelling elements, its aria-label or, for a button, its text).
+    shown: (selector) => [...document.querySelectorAll(selector)].filter(shown),
+    named: (selector, name) => [...document.querySelectorAll(selector)].filter(shown).find((el) => {
+      const by = el.getAttribute('aria-labelledby');
+      const label = by ? by.split(/\s+/).map((id) => document.getElementById(id)).filter(Boolean).map(text).join(' ')
+        : (el.getAttribute('aria-label') || (el.tagName === 'BUTTON' ? text(el) : ''));
+      return label === name;
+    }),
+    // A button focused and clicked, as a pointer does; it is where the focus returns.
+    open: (selector, name) => {
+      const b = __walk.named(selector, name);
+      if (!b || b.disabled) return false;
+      b.focus();
+      __walk.before = b;
+      b.click();
+      return true;
+    },
+    // The page's microphone streams from here on: live while it listens, ended once it stops.
+    recordCaptures: () => {
+      if (__walk.captures) return true;
+      __walk.captures = [];
+      const media = navigator.mediaDevices;
+      const ask = media.getUserMedia.bind(media);
+      media.getUserMedia = (constraints) => ask(constraints).then((stream) => {
+        __walk.captures.push(stream);
+        return stream;
+      });
+      return true;
+    },
+    capturing: () => __walk.captures.some((s) => s.getAudioTracks().some((t) => t.readyState === 'live')),
+    // A list row by the subject or offering it names.
+    openRow: (name) => {
+      const subject = [...document.querySelectorAll('aside[aria-label="Research list"] .dossier-row .dossier-row-subject')]
+        .filter(shown).find((el) => text(el) === name);
+      if (!subject) return false;
+      const row = subject.closest('button');
+      row.focus();
+      __walk.before = row;
+      row.click();
+      return true;
+    },
     outline: () => ({
       mains: [...document.querySelectorAll('main, [role="main"]')].filter((el) => !el.closest('[hidden], [aria-hidden="true"], [inert]')).length,
       h1: [...document.querySelectorAll('h1, [role="heading"][aria-level="1"]')].filter((el) => !el.closest('[hidden], [aria-hidden="true"], [inert]')).map(text),
@@ -140,19 +185,27 @@ class Walker {
               true)
         << "no enabled button " << button;
   }
-  // "Enter" or "Control+<digit>".
+  // "Enter", "Escape", or a digit or letter with modifiers: "Control+1", "Control+Alt+I".
   void press(const std::string& keys) {
     int modifiers = 0;
     std::string key = keys;
-    if (keys.starts_with("Control+")) {
-      modifiers = 2;
-      key = keys.substr(8);
+    for (const auto& [name, bit] : {std::pair{"Alt+", 1}, {"Control+", 2}, {"Shift+", 8}}) {
+      if (const auto at = key.find(name); at != std::string::npos) {
+        modifiers |= bit;
+        key.erase(at, std::string_view(name).size());
+      }
     }
     json down = {{"type", "keyDown"}, {"modifiers", modifiers}, {"key", key}};
     if (key == "Enter") {
       down.update({{"code", "Enter"}, {"windowsVirtualKeyCode", 13}, {"text", "\r"}});
+    } else if (key == "Escape") {
+      down.update({{"code", "Escape"}, {"windowsVirtualKeyCode", 27}});
     } else {
-      down.update({{"code", "Digit" + key}, {"windowsVirtualKeyCode", static_cast<int>(key[0])}});
+      ASSERT_EQ(key.size(), 1u) << "unknown key in " << keys;
+      const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+      const bool digit = std::isdigit(static_cast<unsigned char>(upper)) != 0;
+      if (!digit) down["key"] = std::string(1, (modifiers & 8) ? upper : static_cast<char>(std::tolower(upper)));
+      down.update({{"code", (digit ? "Digit" : "Key") + std::string(1, upper)}, {"windowsVirtualKeyCode", static_cast<int>(upper)}});
     }
     page_->call("Input.dispatchKeyEvent", down);
     json up = down;
@@ -163,11 +216,13 @@ class Walker {
 
   // One main landmark, one level-one heading, no SVG attribute the engine
   // refuses, and no serious or critical axe finding in either colour scheme.
-  void check_screen(const std::string& screen) {
+  void check_screen(const std::string& screen, bool modal = false) {
     SCOPED_TRACE(screen);
-    const auto outline = page_->evaluate("__walk.outline()");
-    EXPECT_EQ(outline.value("mains", -1), 1) << screen << ": one main landmark";
-    EXPECT_EQ(outline.value("h1", json::array()).size(), 1u) << screen << ": one level-one heading " << outline;
+    if (!modal) {
+      const auto outline = page_->evaluate("__walk.outline()");
+      EXPECT_EQ(outline.value("mains", -1), 1) << screen << ": one main landmark";
+      EXPECT_EQ(outline.value("h1", json::array()).size(), 1u) << screen << ": one level-one heading " << outline;
+    }
     EXPECT_EQ(page_->evaluate("__walk.svgCalc()"), json::array()) << screen;
     if (page_->evaluate("typeof window.axe") != "object") {
       static const std::string axe = read_text(AXE_SOURCE_PATH);
@@ -319,8 +374,10 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
   ::chmod((data / ".acceptance-namespace").c_str(), 0600);
   // A first run: the stand-in core has no research profile yet, so onboarding shows.
   // The ChatGPT approval reads as not signed in, so its answer has all its members.
+  // INFY opens as its filed dossier, its levels read over 100 and 200 days.
   std::ofstream(data / "standin" / "scenario.json")
-      << R"({"default":{"answers":{"profile.get":"empty"},)"
+      << R"({"default":{"answers":{"profile.get":"empty",)"
+         R"("research.state":{"subject=INFY":"infy"},"market.levels":{"recent_days=200":"200-days"}},)"
          R"("answer_bodies":{"llm.codexStatus":{"ok":true,"status":"signed_out","expires_at":null}}}})";
   const auto home = world.path() / "home";
   const auto runtime = world.path() / "run";
@@ -338,7 +395,9 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
                                          {"XDG_DATA_HOME", (home / ".local/share").string()},
                                          {"DISPLAY", display.name()},
                                          {"QT_QPA_PLATFORM", "xcb"},
-                                         {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"},
+                                         // A microphone for voice mode: the fake capture device (its beeps). The
+                                         // program grants it to the main window itself.
+                                         {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --use-fake-device-for-media-stream"},
                                          {"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
                                          {"CORVANE_ACCEPTANCE", "1"},
                                          {"CORVANE_ACCEPTANCE_NAMESPACE", ns},
@@ -383,10 +442,16 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
   app.check_screen("workspace");
 
   for (const auto& stop : workspace_stops()) {
+    app.page().evaluate("__walk.before = document.activeElement; true");
+    // An action finds what it clicks or returns false: it is retried until what it needs has loaded.
+    if (!stop.action.empty()) app.wait_for(stop.name + ": " + stop.action, stop.action);
     if (!stop.keys.empty()) app.press(stop.keys);
-    if (!stop.action.empty()) app.page().evaluate(stop.action);
     app.wait_for(stop.name, stop.ready);
-    app.check_screen(stop.name);
+    app.check_screen(stop.name, stop.modal);
+    if (!stop.close.empty()) {
+      app.press(stop.close);
+      app.wait_for(stop.name + " closed by " + stop.close, stop.closed);
+    }
   }
   // Settings is the last stop: each of its panes.
   const auto panes = app.page().evaluate("[...document.querySelectorAll('button.pane-row[data-pill-key]')].map((b) => b.dataset.pillKey)");

@@ -7,6 +7,7 @@ import { MarkdownText } from '../markdown/MarkdownText';
 import { Button } from '../ui/Button';
 import { Icon } from '../ui/Icon';
 import { useCopied } from '../ui/useCopied';
+import { useUnavailable } from '../ui/useUnavailable';
 import { ChatMenu, pointOf, type MenuPoint } from './ChatMenu';
 import type { Turn } from './transcript';
 
@@ -56,6 +57,8 @@ export const TurnView = memo(function TurnView({ turn, question, canSend, nowMs,
   const [copied, copy] = useCopied();
   const [menu, setMenu] = useState<MenuPoint | null>(null);
   const askable = turn.role === 'assistant' && question !== null;
+  // Ask again starts a run, which takes canSend away while the button holds the focus.
+  const askAgain = useUnavailable(!canSend, false, { onClick: () => question !== null && onAskAgain(question) });
   const clock = istClockLabel(turn.ts, nowMs);
   const openMenu = (event: MouseEvent<HTMLDivElement>) => {
     if (window.getSelection?.()?.toString()) return;
@@ -72,7 +75,7 @@ export const TurnView = memo(function TurnView({ turn, question, canSend, nowMs,
           {copied ? 'Copied' : 'Copy'}
         </button>
         {askable ? (
-          <button type="button" className="chat-turn-action" disabled={!canSend} onClick={() => onAskAgain(question)}>
+          <button type="button" className="chat-turn-action" {...askAgain}>
             <Icon name="rotate-ccw" size={12} />
             Ask again
           </button>

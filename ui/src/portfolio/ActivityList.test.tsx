@@ -55,7 +55,7 @@ describe('the activity list', () => {
     expect(screen.queryByRole('button', { name: 'Load older activity' })).toBeNull();
   });
 
-  it('syncs each broker venue once, joins the warnings, reloads, and drops a second Sync while busy', async () => {
+  it('syncs each broker venue once, joins the warnings, reloads, and drops a second Sync while busy, keeping the focus on Sync', async () => {
     pages = [[], [trade(7, '2026-03-02T04:00:00Z')]];
     renderApp(<ActivityList enabled />);
     await flush();
@@ -65,12 +65,14 @@ describe('the activity list', () => {
       release = resolve;
     });
     const sync = screen.getByRole('button', { name: 'Sync' });
+    act(() => sync.focus());
     fireEvent.click(sync);
     fireEvent.click(sync);
     await flush();
-    expect((sync as HTMLButtonElement).disabled).toBe(true);
+    expect([document.activeElement === sync, sync.hasAttribute('disabled'), sync.getAttribute('aria-disabled')]).toEqual([true, false, 'true']);
     release();
     await flush();
+    expect([document.activeElement === sync, sync.getAttribute('aria-disabled')]).toEqual([true, null]);
     expect(ops('portfolio.syncActivity').map((c) => c.args['body'])).toEqual([{ venue: 'kite' }]);
     expect(screen.getByText('Kite session expired · Two trades skipped')).toBeTruthy();
     const row = within(screen.getByRole('region', { name: '2 Mar 2026' })).getByRole('listitem');

@@ -6,6 +6,7 @@ import { operations } from '../ops/operations';
 import type { PortfolioStateAnswer, Transaction } from '../ops/schemas/portfolio';
 import { PORTFOLIO_KEY } from '../queries/keys';
 import { EmptySurface, LoadingRows } from '../ui/placeholders';
+import { useUnavailable } from '../ui/useUnavailable';
 import { appendOlder, groupActivity, hasMorePages, isBuy, placeText, syncVenues, tradeMs, tradeText } from './activity';
 
 const STATE_KEY = [...PORTFOLIO_KEY, 'state'] as const;
@@ -110,6 +111,10 @@ export function ActivityList({ enabled }: { enabled: boolean }) {
       }
     });
 
+  // Sync and Load older are busy while any request runs, including the one they started: they keep the focus.
+  const syncButton = useUnavailable(running !== null, false, { onClick: () => void sync() });
+  const olderButton = useUnavailable(running !== null, false, { onClick: () => void older() });
+
   let body;
   if (list.length === 0 && running === 'load') {
     body = (
@@ -151,7 +156,7 @@ export function ActivityList({ enabled }: { enabled: boolean }) {
           </section>
         ))}
         {more ? (
-          <button type="button" className="button" disabled={running !== null} onClick={() => void older()}>
+          <button type="button" className="button" {...olderButton}>
             {running === 'older' ? 'Loading older activity…' : 'Load older activity'}
           </button>
         ) : null}
@@ -168,7 +173,7 @@ export function ActivityList({ enabled }: { enabled: boolean }) {
     <div className="activity-list">
       <div className="activity-head">
         <h2>Activity</h2>
-        <button type="button" className="button" disabled={running !== null} onClick={() => void sync()}>
+        <button type="button" className="button" {...syncButton}>
           Sync
         </button>
       </div>

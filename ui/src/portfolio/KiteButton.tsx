@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { commands } from '../bridge/commands';
 import { errorText } from '../bridge/error-text';
 import { PORTFOLIO_KEY } from '../queries/keys';
+import { useUnavailable } from '../ui/useUnavailable';
 import { freshSession, KITE_API_KEY, KITE_API_SECRET, readKiteSession } from '../settings/connections/kite';
 import { KITE_CREDENTIALS_KEY, KITE_STATUS_KEY } from '../settings/connections/keys';
 import { readSecretPresence } from '../settings/queries';
@@ -36,7 +37,6 @@ export function KiteButton({ active, onResult }: { active: boolean; onResult: (e
   const client = useQueryClient();
   const shown = useKiteReadiness(active);
   const [pending, setPending] = useState(false);
-  if (!shown) return null;
   const login = async () => {
     setPending(true);
     try {
@@ -50,8 +50,10 @@ export function KiteButton({ active, onResult }: { active: boolean; onResult: (e
       void client.invalidateQueries({ queryKey: PORTFOLIO_KEY });
     }
   };
+  const button = useUnavailable(pending, pending, { onClick: () => void login() });
+  if (!shown) return null;
   return (
-    <button type="button" className="button button-small" disabled={pending} onClick={() => void login()}>
+    <button type="button" className="button button-small" {...button}>
       {pending ? 'Kite…' : 'Kite'}
     </button>
   );

@@ -249,11 +249,16 @@ describe('the portfolio screen', () => {
     host.handle('kite_login_start', () => new Promise((_resolve, reject) => { release = reject; }));
     await show();
     const kite = screen.getByRole('button', { name: 'Kite' });
+    act(() => kite.focus());
     fireEvent.click(kite);
     await act(async () => {
       await settle();
     });
-    expect(screen.getByRole('button', { name: 'Kite…' })).toBeTruthy();
+    // While the login runs the pressed button keeps the focus and ignores a second press.
+    expect(screen.getByRole('button', { name: 'Kite…' })).toBe(kite);
+    expect([document.activeElement === kite, kite.hasAttribute('disabled'), kite.getAttribute('aria-disabled')]).toEqual([true, false, 'true']);
+    fireEvent.click(kite);
+    expect(host.callsOf('kite_login_start')).toHaveLength(1);
     const args = host.callsOf('kite_login_start')[0]?.args ?? {};
     expect(args['expectedUserId']).toBeNull();
     expect(args['requestId']).toBeDefined();

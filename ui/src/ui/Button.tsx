@@ -1,6 +1,7 @@
 import type { ButtonHTMLAttributes, ReactNode } from 'react';
 import { Icon } from './Icon';
 import { Spinner } from './Spinner';
+import { useUnavailable } from './useUnavailable';
 
 type NativeButton = Omit<ButtonHTMLAttributes<HTMLButtonElement>, 'title'>;
 
@@ -15,10 +16,11 @@ export interface ButtonProps extends NativeButton {
   children?: ReactNode;
 }
 
-export function Button({ variant = 'default', size = 'normal', icon, busy = false, busyLabel = 'Working', disabled, className, children, ...rest }: ButtonProps) {
+export function Button({ variant = 'default', size = 'normal', icon, busy = false, busyLabel = 'Working', disabled, className, children, onClick, onFocus, onBlur, ...rest }: ButtonProps) {
   const classes = ['btn', `btn-${variant}`, size === 'small' ? 'btn-small' : '', className ?? ''].filter(Boolean).join(' ');
+  const state = useUnavailable(disabled === true || busy, busy, { onClick, onFocus, onBlur });
   return (
-    <button type="button" {...rest} className={classes} disabled={disabled === true || busy} aria-busy={busy || undefined}>
+    <button type="button" {...rest} {...state} className={classes} aria-busy={busy || undefined}>
       {busy ? <Spinner size="mini" label={busyLabel} /> : icon ? <Icon name={icon} size={13} weight={variant === 'primary' ? 'semibold' : 'medium'} /> : null}
       {children}
     </button>
@@ -30,21 +32,22 @@ export interface IconButtonProps extends NativeButton {
   icon: string;
   help?: string;
   active?: boolean;
-  /** While busy the icon gives way to a spinner with this label, and the button is disabled. */
+  /** While busy the icon gives way to a spinner with this label, and the button does nothing. */
   busy?: boolean;
   busyLabel?: string;
 }
 
-export function IconButton({ label, icon, help, active, busy = false, busyLabel = 'Working', disabled, className, ...rest }: IconButtonProps) {
+export function IconButton({ label, icon, help, active, busy = false, busyLabel = 'Working', disabled, className, onClick, onFocus, onBlur, ...rest }: IconButtonProps) {
+  const state = useUnavailable(disabled === true || busy, busy, { onClick, onFocus, onBlur });
   return (
     <button
       type="button"
       {...rest}
+      {...state}
       className={['icon-btn', className ?? ''].filter(Boolean).join(' ')}
       aria-label={label}
       title={help ?? label}
       aria-pressed={active === undefined ? undefined : active}
-      disabled={disabled === true || busy}
       aria-busy={busy || undefined}
     >
       {busy ? <Spinner size="mini" label={busyLabel} /> : <Icon name={icon} size={13} />}
@@ -59,11 +62,13 @@ export interface LabelButtonProps extends NativeButton {
   spokenLabel?: string;
 }
 
-export function LabelButton({ title, icon, help, spokenLabel, className, ...rest }: LabelButtonProps) {
+export function LabelButton({ title, icon, help, spokenLabel, disabled, className, onClick, onFocus, onBlur, ...rest }: LabelButtonProps) {
+  const state = useUnavailable(disabled === true, false, { onClick, onFocus, onBlur });
   return (
     <button
       type="button"
       {...rest}
+      {...state}
       className={['label-btn', className ?? ''].filter(Boolean).join(' ')}
       title={help}
       aria-label={spokenLabel}

@@ -56,14 +56,14 @@ describe('icons', () => {
 });
 
 describe('building blocks', () => {
-  it('a busy button is disabled and shows a spinner instead of its icon', () => {
+  it('a busy button is unavailable yet focusable, and shows a spinner instead of its icon', () => {
     render(
       <Button icon="send" busy>
         Send
       </Button>,
     );
     const button = screen.getByRole('button', { name: /Send/ });
-    expect(button.hasAttribute('disabled')).toBe(true);
+    expect([button.hasAttribute('disabled'), button.getAttribute('aria-disabled')]).toEqual([false, 'true']);
     expect(screen.getByRole('status', { name: 'Working' })).toBeTruthy();
   });
 

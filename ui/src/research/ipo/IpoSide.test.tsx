@@ -107,7 +107,7 @@ describe('IPO side column', () => {
     fireEvent.click(saved);
     expect(await within(current).findByRole('status', { name: 'Reading' })).toBeTruthy();
     expect(await within(saved).findByRole('status', { name: 'Refreshing' })).toBeTruthy();
-    expect((current as HTMLButtonElement).disabled).toBe(true);
+    expect(current.getAttribute('aria-disabled')).toBe('true');
     read({ ok: true, candidates: [] });
     listed({ ok: true, offerings: [] });
     await vi.waitFor(() => expect(within(current).queryByRole('status')).toBeNull());

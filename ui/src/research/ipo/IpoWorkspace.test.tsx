@@ -150,7 +150,7 @@ describe('IPO workspace', () => {
     const refresh = screen.getByRole('button', { name: 'Refresh state' });
     fireEvent.click(refresh);
     expect(within(refresh).getByRole('status', { name: 'Refreshing' })).toBeTruthy();
-    expect((refresh as HTMLButtonElement).disabled).toBe(true);
+    expect(refresh.getAttribute('aria-disabled')).toBe('true');
     finish({ ok: true });
     await vi.waitFor(() => expect(within(refresh).queryByRole('status')).toBeNull());
   });

@@ -72,8 +72,8 @@ describe('export sheet focus', () => {
     const build = screen.getByRole('button', { name: 'Build PDF' });
     build.focus();
     fireEvent.click(build);
-    // The disabled button lost the focus, as a browser takes it away.
-    (document.activeElement as HTMLElement | null)?.blur();
+    // The busy button holds on to the focus: a disabled one would lose it in the browser.
+    expect([document.activeElement, build.hasAttribute('disabled'), build.getAttribute('aria-disabled')]).toEqual([build, false, 'true']);
     await act(async () => answer(report({})));
     expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Re-export' }));
   });

@@ -43,7 +43,6 @@ export function ExportSheet({ open, onClose, subject }: ExportSheetProps) {
   const [exported, setExported] = useState(false);
   // An answer that arrives after the sheet closed, or after another sign-in, is dropped.
   const attempt = useRef(0);
-  const actions = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     attempt.current += 1;
@@ -53,13 +52,6 @@ export function ExportSheet({ open, onClose, subject }: ExportSheetProps) {
     setShown(null);
     setExported(false);
   }, [open]);
-
-  // The busy button gives up the focus; a keyboard user gets it back on the button when the export ends.
-  useEffect(() => {
-    if (running || !open) return;
-    const focused = document.activeElement;
-    if (focused === null || focused === document.body) actions.current?.querySelector<HTMLElement>('.btn-primary')?.focus();
-  }, [running, open]);
 
   const build = async () => {
     const mine = ++attempt.current;
@@ -91,7 +83,7 @@ export function ExportSheet({ open, onClose, subject }: ExportSheetProps) {
       <div className="export-result" role="status">
         {shown ? <Outcome shown={shown} /> : null}
       </div>
-      <div ref={actions} className="sheet-actions">
+      <div className="sheet-actions">
         <Button onClick={onClose}>Close</Button>
         <Button variant="primary" busy={running} busyLabel="Building the PDF" disabled={!connected} onClick={() => void build()}>
           {exported ? 'Re-export' : 'Build PDF'}

@@ -34,10 +34,10 @@ describe('since-filed card', () => {
   it('offers no re-read without a refresh and disables the check while checking', () => {
     render(<SinceFiledCard sinceFiled={null} freshness={freshness} note={null} canCheck checking refreshing={false} onCheck={() => {}} onReread={() => {}} />);
     expect(screen.queryByRole('button', { name: 'Re-read the news' })).toBeNull();
-    expect((screen.getByRole('button', { name: /Check for news/ }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole('button', { name: /Check for news/ }).getAttribute('aria-disabled')).toBe('true');
   });
 
-  it('gives the focus back to the pressed button when its check ends, and not to an untouched one', () => {
+  it('keeps the focus on the pressed button through its check, and moves no focus to an untouched one', () => {
     const card = (checking: boolean) => (
       <SinceFiledCard sinceFiled={sinceFiled} freshness={freshness} note={null} canCheck checking={checking} refreshing={false} onCheck={() => {}} onReread={() => {}} />
     );
@@ -46,8 +46,8 @@ describe('since-filed card', () => {
     check.focus();
     fireEvent.click(check);
     rerender(card(true));
-    // The disabled button lost the focus, as the browser does.
-    check.blur();
+    // The busy button holds on to the focus: a disabled one would lose it in the browser.
+    expect([document.activeElement, check.hasAttribute('disabled')]).toEqual([check, false]);
     rerender(card(false));
     expect(document.activeElement).toBe(check);
     // A check nobody pressed here (the automatic one) leaves the focus where it is.

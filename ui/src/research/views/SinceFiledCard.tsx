@@ -1,7 +1,7 @@
 // "Since this research was filed": freshness, the events found by the news
 // check, the stages they age and the stage refresh. Headlines and sources come
 // from the wire, so they are text only and their addresses are not linked.
-import { useEffect, useId, useRef, type MouseEvent } from 'react';
+import { useId } from 'react';
 import { istStampLabel } from '../../format/time';
 import type { Freshness, SinceFiled } from '../../ops/schemas/research';
 import { Button } from '../../ui/Button';
@@ -28,26 +28,13 @@ export function SinceFiledCard({ sinceFiled, freshness, note, canCheck, checking
   const aged = agedStagesLine(sinceFiled);
   const refresh = sinceFiled?.refresh;
   const titleId = useId();
-  // A busy button is disabled and gives up the focus; when its action ends, the focus goes back to it.
-  const pressed = useRef<HTMLButtonElement | null>(null);
-  const press = (action: () => void) => (event: MouseEvent<HTMLButtonElement>) => {
-    pressed.current = event.currentTarget;
-    action();
-  };
-  useEffect(() => {
-    if (checking || refreshing) return;
-    const button = pressed.current;
-    pressed.current = null;
-    const focused = document.activeElement;
-    if (button?.isConnected && !button.disabled && (focused === null || focused === document.body)) button.focus();
-  }, [checking, refreshing]);
   return (
     <section className="since-filed card" aria-labelledby={titleId}>
       <div className="since-filed-head">
         <h3 id={titleId} className="section-title">
           Since this research was filed
         </h3>
-        <Button size="small" title={CHECK_TOOLTIP} busy={checking} busyLabel="Checking" disabled={!canCheck} onClick={press(onCheck)}>
+        <Button size="small" title={CHECK_TOOLTIP} busy={checking} busyLabel="Checking" disabled={!canCheck} onClick={onCheck}>
           Check for news
         </Button>
       </div>
@@ -79,7 +66,7 @@ export function SinceFiledCard({ sinceFiled, freshness, note, canCheck, checking
         <div className="since-filed-refresh">
           {refresh.says ? <p>{refresh.says}</p> : null}
           {refresh.full_revision_recommended ? <p>{FULL_REVISION_NOTE}</p> : null}
-          <Button size="small" title={rereadTooltip(refresh.stages)} busy={refreshing} busyLabel="Reopening" disabled={!canCheck} onClick={press(onReread)}>
+          <Button size="small" title={rereadTooltip(refresh.stages)} busy={refreshing} busyLabel="Reopening" disabled={!canCheck} onClick={onReread}>
             Re-read the news
           </Button>
         </div>

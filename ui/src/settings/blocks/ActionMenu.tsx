@@ -3,6 +3,7 @@
 import { useRef, useState, type KeyboardEvent } from 'react';
 import { Icon } from '../../ui/Icon';
 import { Popover } from '../../ui/Popover';
+import { useUnavailable } from '../../ui/useUnavailable';
 
 export interface MenuEntry {
   title: string;
@@ -41,6 +42,9 @@ export function ActionMenu({ subject, entries, disabled = false }: ActionMenuPro
   const label = `${subject} actions`;
   const plain = entries.filter((entry) => !entry.danger);
   const danger = entries.filter((entry) => entry.danger);
+  // The row turns busy from a chosen entry just as the closing menu hands the focus back here: a disabled
+  // button could not take it, so a busy row's button stays focusable and ignores presses.
+  const trigger = useUnavailable(disabled, disabled, { onClick: () => setOpen(!open) });
   const item = (entry: MenuEntry) => (
     <button
       key={entry.title}
@@ -66,8 +70,7 @@ export function ActionMenu({ subject, entries, disabled = false }: ActionMenuPro
         title={label}
         aria-haspopup="menu"
         aria-expanded={open}
-        disabled={disabled}
-        onClick={() => setOpen(!open)}
+        {...trigger}
       >
         <Icon name="ellipsis" size={13} />
       </button>

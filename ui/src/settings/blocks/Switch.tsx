@@ -1,3 +1,5 @@
+import { useUnavailable } from '../../ui/useUnavailable';
+
 export interface SwitchProps {
   on: boolean;
   label: string;
@@ -5,8 +7,9 @@ export interface SwitchProps {
   onChange: (on: boolean) => void;
 }
 
-/** An on/off switch; its tooltip says what pressing it does. */
+/** An on/off switch; its tooltip says what pressing it does. A switch that turns busy once pressed keeps the focus. */
 export function Switch({ on, label, disabled = false, onChange }: SwitchProps) {
+  const state = useUnavailable(disabled, false, { onClick: () => onChange(!on) });
   return (
     <button
       type="button"
@@ -15,8 +18,7 @@ export function Switch({ on, label, disabled = false, onChange }: SwitchProps) {
       aria-checked={on}
       aria-label={label}
       title={on ? 'Turn off' : 'Turn on'}
-      disabled={disabled}
-      onClick={() => onChange(!on)}
+      {...state}
     >
       <span className="switch-thumb" aria-hidden="true" />
     </button>

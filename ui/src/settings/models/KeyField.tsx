@@ -2,6 +2,7 @@
 // state and is cleared as it is handed over.
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { Button } from '../../ui/Button';
+import { busyField } from '../../ui/busyField';
 
 export interface KeyFieldProps {
   label: string;
@@ -36,7 +37,7 @@ export function KeyField({ label, placeholder, busy, onSubmit, extra, onEmpty }:
         placeholder={placeholder}
         autoComplete="off"
         spellCheck={false}
-        disabled={busy}
+        {...busyField(busy)}
         value={text}
         onChange={(event) => setText(event.target.value)}
       />

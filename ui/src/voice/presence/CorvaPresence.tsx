@@ -14,6 +14,7 @@ import { researchSubjectKey } from '../../research/queries';
 import { appStore, useAppStore } from '../../store/app-store';
 import { useWorkspaceSlot } from '../../store/workspace-slot';
 import { Button } from '../../ui/Button';
+import { busyField } from '../../ui/busyField';
 import { ExternalLink } from '../../ui/ExternalLink';
 import { actionButtonText } from '../actions/action-table';
 import type { ClientActionCall } from '../actions/validate-action';
@@ -256,7 +257,7 @@ function VoicePanel({
             rows={3}
             maxLength={2_000}
             placeholder="Ask about this workspace…"
-            disabled={busy}
+            {...busyField(busy)}
             value={draft}
             onChange={(event) => setDraft(event.target.value)}
           />
