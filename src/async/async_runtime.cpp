@@ -45,11 +45,11 @@ AsyncRuntime::AsyncRuntime() : AsyncRuntime(default_worker_count(), kMinBlocking
 AsyncRuntime::AsyncRuntime(std::size_t workers, std::size_t blocking_threads)
     : worker_count_(std::max<std::size_t>(2, workers)),
       blocking_count_(std::max(kMinBlockingThreads, blocking_threads)),
-      io_(static_cast<int>(worker_count_)),
-      keep_running_(boost::asio::make_work_guard(io_)),
+      io_(std::make_shared<boost::asio::io_context>(static_cast<int>(worker_count_))),
+      keep_running_(boost::asio::make_work_guard(*io_)),
       blocking_(blocking_count_) {
   workers_.reserve(worker_count_);
-  for (std::size_t i = 0; i < worker_count_; ++i) workers_.emplace_back([this] { run_worker(io_); });
+  for (std::size_t i = 0; i < worker_count_; ++i) workers_.emplace_back([io = io_] { run_worker(*io); });
 }
 
 AsyncRuntime::~AsyncRuntime() { stop_and_join(); }
@@ -57,11 +57,12 @@ AsyncRuntime::~AsyncRuntime() { stop_and_join(); }
 void AsyncRuntime::stop_and_join() {
   std::call_once(stopped_, [this] {
     keep_running_.reset();
-    io_.stop();
+    io_->stop();
     blocking_.stop();
     for (auto& worker : workers_) {
       if (!worker.joinable()) continue;
-      // A worker cannot join itself; it ends on its own once run() returns.
+      // A worker cannot join itself: it ends on its own once run() returns,
+      // keeping the context alive until then.
       if (worker.get_id() == std::this_thread::get_id()) {
         worker.detach();
       } else {

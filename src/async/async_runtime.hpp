@@ -13,6 +13,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -30,7 +31,7 @@ class AsyncRuntime {
   AsyncRuntime(const AsyncRuntime&) = delete;
   AsyncRuntime& operator=(const AsyncRuntime&) = delete;
 
-  boost::asio::io_context& io() { return io_; }
+  boost::asio::io_context& io() { return *io_; }
   boost::asio::thread_pool& blocking() { return blocking_; }
   std::size_t worker_count() const { return worker_count_; }
   std::size_t blocking_thread_count() const { return blocking_count_; }
@@ -41,7 +42,10 @@ class AsyncRuntime {
  private:
   std::size_t worker_count_;
   std::size_t blocking_count_;
-  boost::asio::io_context io_;
+  // Shared with every worker: a runtime whose last owner lets go of it on one of
+  // its own workers (a task finishing there) is torn down on that worker, which
+  // is still inside run() and needs the context until run() returns.
+  std::shared_ptr<boost::asio::io_context> io_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keep_running_;
   boost::asio::thread_pool blocking_;
   std::vector<std::thread> workers_;

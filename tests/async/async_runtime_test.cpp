@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -142,6 +143,34 @@ TEST(AsyncRuntime, StopAndJoinIsIdempotent) {
   AsyncRuntime runtime(2, 8);
   runtime.stop_and_join();
   runtime.stop_and_join();
+}
+
+// Yields until it holds the only share of its runtime, then ends, so that its
+// frame lets go of the runtime on the worker that runs it.
+awaitable<void> outlive_every_other_owner(std::shared_ptr<AsyncRuntime> owner, std::promise<void>& started) {
+  started.set_value();
+  auto executor = co_await asio::this_coro::executor;
+  while (owner.use_count() > 1) co_await asio::post(executor, asio::use_awaitable);
+}
+
+// A command still finishing when its app goes away holds the last share: the
+// runtime is then torn down on its own worker, which must get back out of run().
+TEST(AsyncRuntime, ATaskHoldingTheLastShareEndsTheRuntimeFromItsWorker) {
+  using namespace std::chrono_literals;
+  for (int round = 0; round < 50; ++round) {
+    auto runtime = std::make_shared<AsyncRuntime>(2, 8);
+    const std::weak_ptr<AsyncRuntime> watched = runtime;
+    std::promise<void> started;
+    auto running = started.get_future();
+    spawn_detached(*runtime, outlive_every_other_owner(runtime, started));
+    running.wait();
+    runtime.reset();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!watched.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(watched.expired()) << "round " << round;
+    // The worker that tore the runtime down returns from run() on its own.
+    std::this_thread::sleep_for(5ms);
+  }
 }
 
 }  // namespace
