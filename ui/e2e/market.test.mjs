@@ -4,7 +4,7 @@
 // the tab's badge, by pointer and by keys.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, coreCallsOf, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 
 // Monday 2 March 2026, 14:39 IST.
@@ -15,11 +15,7 @@ const app = appPerTest((harness) => {
   harness.host.handle('bootstrap', () => signedInBootstrap());
 });
 
-const opCalls = (operation) =>
-  app()
-    .host.callsOf('core_request')
-    .filter((call) => call.args.operation === operation)
-    .map((call) => call.args);
+const opCalls = (operation) => coreCallsOf(app().host, operation);
 
 async function openShell(answers = {}) {
   await app().useCore({ default: { answers } });

@@ -2,7 +2,7 @@
 // and the full chart with its hover read-out, and the activity list with its broker sync.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, coreCallsOf, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
@@ -11,11 +11,7 @@ const app = appPerTest((harness) => {
   harness.host.handle('bootstrap', () => signedInBootstrap());
 });
 
-const opCalls = (operation) =>
-  app()
-    .host.callsOf('core_request')
-    .filter((call) => call.args.operation === operation)
-    .map((call) => call.args);
+const opCalls = (operation) => coreCallsOf(app().host, operation);
 
 async function showPortfolio() {
   await app().useCore({ default: { answers: {} } });

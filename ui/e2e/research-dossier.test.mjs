@@ -4,7 +4,7 @@
 // then the main road by keys alone, with axe on every screen it passes.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, keepScreenshot, signedInBootstrap, standinSkip, waitForFocus, waitUntil } from './support/app.mjs';
+import { appPerTest, coreCallsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForFocus, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 
 // The research tab and whatever dialog it opened; the shell's own parts answer in their own suites.
@@ -32,11 +32,7 @@ const app = appPerTest((harness) => {
   harness.host.handle('bootstrap', () => signedInBootstrap());
 });
 
-const opCalls = (operation) =>
-  app()
-    .host.callsOf('core_request')
-    .map((call) => call.args)
-    .filter((args) => args.operation === operation);
+const opCalls = (operation) => coreCallsOf(app().host, operation);
 
 async function openResearch(answers) {
   await app().useCore(scenario(answers));

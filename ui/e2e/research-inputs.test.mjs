@@ -4,8 +4,8 @@
 // axe on every sheet and form they pass.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
-import { axeViolations } from './support/axe.mjs';
+import { appPerTest, coreCallsOf, isFocused, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { axeViolationsIn } from './support/axe.mjs';
 
 // Monday 2 March 2026, 10:00 in India: 23:30 the evening before in New York, the browser's zone.
 const NOW = new Date('2026-03-02T04:30:00Z');
@@ -23,21 +23,11 @@ const app = appPerTest((harness) => {
   harness.host.handle('bootstrap', () => signedInBootstrap());
 });
 
-const opCalls = (operation) =>
-  app()
-    .host.callsOf('core_request')
-    .map((call) => call.args)
-    .filter((args) => args.operation === operation);
+const opCalls = (operation) => coreCallsOf(app().host, operation);
 
 async function assertAccessible(page, what) {
-  const found = [];
-  for (const part of ["[data-tab='research']", '.sheet-scrim']) {
-    if ((await page.locator(part).count()) > 0) found.push(...(await axeViolations(page, part)));
-  }
-  assert.deepEqual(found, [], `axe found serious problems on ${what}`);
+  assert.deepEqual(await axeViolationsIn(page, ["[data-tab='research']", '.sheet-scrim']), [], `axe found serious problems on ${what}`);
 }
-
-const isFocused = (locator) => locator.evaluate((element) => element === document.activeElement);
 
 /** The research tab with INFY's filed dossier shown, the clock at NOW. */
 async function openInfy(answers = {}) {

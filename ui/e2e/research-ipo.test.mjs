@@ -4,8 +4,8 @@
 // axe on the side column, the workspace and the restart dialog.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
-import { axeViolations } from './support/axe.mjs';
+import { appPerTest, argsOf, coreCallsOf, isFocused, keepScreenshot, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
+import { axeViolationsIn } from './support/axe.mjs';
 import { CoreError } from './support/core-request.mjs';
 
 // Monday 2 March 2026, 10:00 in India: 23:30 the evening before in New York, the browser's zone.
@@ -19,11 +19,7 @@ const app = appPerTest((harness) => {
   harness.host.handle('bootstrap', () => signedInBootstrap());
 });
 
-const opCalls = (operation) =>
-  app()
-    .host.callsOf('core_request')
-    .map((call) => call.args)
-    .filter((args) => args.operation === operation);
+const opCalls = (operation) => coreCallsOf(app().host, operation);
 
 const busy = () => new CoreError('busy', 'Corvane is still processing the previous request. Retry shortly.', 503);
 
@@ -40,15 +36,10 @@ function opQueue(operation) {
 }
 
 async function assertAccessible(page, what) {
-  const found = [];
-  for (const part of ["[data-tab='research']", '.sheet-scrim']) {
-    if ((await page.locator(part).count()) > 0) found.push(...(await axeViolations(page, part)));
-  }
-  assert.deepEqual(found, [], `axe found serious problems on ${what}`);
+  assert.deepEqual(await axeViolationsIn(page, ["[data-tab='research']", '.sheet-scrim']), [], `axe found serious problems on ${what}`);
 }
 
 const oneLine = (text) => text.replace(/\s+/g, ' ').trim();
-const isFocused = (locator) => locator.evaluate((element) => element === document.activeElement);
 
 /** The research tab on IPOs, the clock at NOW; a dialog the page opens is recorded. */
 async function openIpos(answers = {}) {

@@ -4,8 +4,8 @@
 // take the focus back.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
-import { axeViolations } from './support/axe.mjs';
+import { appPerTest, coreCallsOf, isFocused, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { axeViolationsIn } from './support/axe.mjs';
 
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
 const PER_SUBJECT = { 'subject=TCS': 'tcs', 'subject=INFY': 'infy', 'detail=cursor&subject=TCS': 'cursor' };
@@ -15,18 +15,10 @@ const app = appPerTest((harness) => {
   harness.host.handle('bootstrap', () => signedInBootstrap());
 });
 
-const opCalls = (operation) =>
-  app()
-    .host.callsOf('core_request')
-    .map((call) => call.args)
-    .filter((args) => args.operation === operation);
+const opCalls = (operation) => coreCallsOf(app().host, operation);
 
 async function assertAccessible(page, what) {
-  const found = [];
-  for (const part of ["[data-tab='research']", '.sheet-scrim']) {
-    if ((await page.locator(part).count()) > 0) found.push(...(await axeViolations(page, part)));
-  }
-  assert.deepEqual(found, [], `axe found serious problems on ${what}`);
+  assert.deepEqual(await axeViolationsIn(page, ["[data-tab='research']", '.sheet-scrim']), [], `axe found serious problems on ${what}`);
 }
 
 async function openResearch(answers) {
@@ -45,8 +37,6 @@ async function openDossier(side, shown, subject) {
   await side.getByRole('button', { name: new RegExp(`^${subject}\\b`) }).click();
   await shown.getByRole('heading', { name: subject, level: 2 }).waitFor();
 }
-
-const isFocused = (locator) => locator.evaluate((element) => element === document.activeElement);
 
 /** Presses Tab until the locator has the focus: the road a keyboard user takes. */
 async function tabTo(page, locator, limit = 40) {

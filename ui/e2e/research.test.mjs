@@ -2,7 +2,7 @@
 // the "New research" picker and the system audit.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, coreCallsOf, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
 
@@ -11,11 +11,7 @@ const app = appPerTest((harness) => {
 });
 
 /** Core requests of one operation, in order. */
-const opCalls = (operation) =>
-  app()
-    .host.callsOf('core_request')
-    .filter((call) => call.args.operation === operation)
-    .map((call) => call.args);
+const opCalls = (operation) => coreCallsOf(app().host, operation);
 
 async function openResearch(scenario) {
   await app().useCore(scenario);

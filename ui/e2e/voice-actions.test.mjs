@@ -3,7 +3,7 @@
 // against the screens, and each reported once with its receipt.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, coreCallsOf, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
@@ -14,7 +14,7 @@ const app = appPerTest((harness) => {
   harness.host.handle('bootstrap', () => signedInBootstrap());
 });
 
-const opCalls = (operation) => argsOf(app().host, 'core_request').filter((args) => args.operation === operation);
+const opCalls = (operation) => coreCallsOf(app().host, operation);
 const receipts = () => opCalls('voice.actionReceipt').map((args) => args.body.receipt);
 const panel = (page) => page.getByRole('region', { name: 'Voice mode panel' });
 const confirmation = (page) => page.getByRole('dialog', { name: 'Action confirmation' });

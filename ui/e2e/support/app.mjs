@@ -92,6 +92,12 @@ export function pageContents(page) {
 /** The arguments of every call of a command. */
 export const argsOf = (host, command) => host.callsOf(command).map((call) => call.args);
 
+/** The arguments of every core request of one operation. */
+export const coreCallsOf = (host, operation) => argsOf(host, 'core_request').filter((args) => args.operation === operation);
+
+/** Whether the element holds the focus. */
+export const isFocused = (locator) => locator.evaluate((element) => element === document.activeElement);
+
 /** Waits until a condition on the host's side holds. */
 export async function waitUntil(condition, what, timeout = 10_000) {
   const start = Date.now();
@@ -108,7 +114,7 @@ export async function waitUntil(condition, what, timeout = 10_000) {
  */
 export async function waitForFocus(locator, what, timeout = 10_000) {
   const start = Date.now();
-  while (!(await locator.evaluate((element) => element === document.activeElement))) {
+  while (!(await isFocused(locator))) {
     if (Date.now() - start > timeout) throw new Error(`${what}: no focus within ${timeout} ms`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }

@@ -29,6 +29,15 @@ export async function axeViolations(page, include) {
     .flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(' ')}`));
 }
 
+/** The serious findings inside each of `parts` that is on the page, joined. */
+export async function axeViolationsIn(page, parts) {
+  const found = [];
+  for (const part of parts) {
+    if ((await page.locator(part).count()) > 0) found.push(...(await axeViolations(page, part)));
+  }
+  return found;
+}
+
 async function injectAxe(page) {
   if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(AXE_SOURCE);
 }
