@@ -279,7 +279,6 @@ function AddProviderCard({ addable, active, busy, guarded, onNote }: { addable: 
 export function ModelsPane() {
   const queryClient = useQueryClient();
   const engine = useEngineState();
-  const connectedCore = useAppStore((state) => state.conn === 'connected');
   const researchKey = useSecretPresence('llm', 'LLM_API_KEY');
   const keys = useQuery({ queryKey: LLM_PROVIDER_KEYS_KEY, queryFn: async () => readKeyRows(await commands.llmProviderKeys()), retry: false });
   const approval = useQuery({ queryKey: CODEX_STATUS_KEY, queryFn: async () => readApproval(await commands.codexAuthStatus()), retry: false });
@@ -315,9 +314,10 @@ export function ModelsPane() {
     }
   };
 
-  if (!connectedCore || !engine.data) return <LoadingRows rows={3} />;
-  const llm = engine.data.llm;
-  const active: ActiveModel = { provider: llm.provider, model: llm.model, keySet: llm.key_set };
+  // Only a running request is waited for: an offline core is not asked, so the pane reads as having no active model.
+  if (engine.isLoading) return <LoadingRows rows={3} />;
+  const llm = engine.data?.llm;
+  const active: ActiveModel = { provider: llm?.provider ?? '', model: llm?.model ?? '', keySet: llm?.key_set ?? false };
   const approved = approval.data?.status === 'approved';
   const connected = isConnected(active, approved);
   const listed = connectedProviders(keys.data ?? [], active, approved);
