@@ -17,7 +17,7 @@ import { LoadingRows } from '../../ui/placeholders';
 import { Tag } from '../../ui/surfaces';
 import { LineRow, RowList } from '../blocks/LineRow';
 import { PaneNote, SettingsCard } from '../blocks/SettingsCard';
-import { useEngineState, useSecretPresence } from '../queries';
+import { readSecretPresence, useEngineState, useSecretPresence } from '../queries';
 import { KeyField } from './KeyField';
 import {
   addableProviders,
@@ -46,6 +46,16 @@ function readKeyRows(answer: unknown): ProviderKeyRow[] {
   });
 }
 
+/** Whether a local server's own address is stored; an unanswered question counts as yes, so nothing typed is lost. */
+async function localAddressStored(entry: ProviderEntry): Promise<boolean> {
+  if (entry.id !== 'local') return false;
+  try {
+    return readSecretPresence(await commands.secretStatus('llm', ['LLM_BASE_URL']), 'LLM_BASE_URL').present;
+  } catch {
+    return true;
+  }
+}
+
 type Guarded = (provider: string, work: () => Promise<unknown>, success: string, runGuard?: boolean) => Promise<boolean>;
 
 function ResearchModelCard({ active, connected, busy, guarded }: { active: ActiveModel; connected: boolean; busy: string | null; guarded: Guarded }) {
@@ -60,7 +70,7 @@ function ResearchModelCard({ active, connected, busy, guarded }: { active: Activ
     void guarded(
       active.provider,
       async () => {
-        await commands.secretSetMany('llm', switchValues(entry, chosen));
+        await commands.secretSetMany('llm', switchValues(entry, chosen, await localAddressStored(entry)));
         if (!isCatalogueModel(entry, chosen)) appStore.getState().rememberModel(entry.id, chosen);
         rememberLastModel(entry.id, chosen);
       },
