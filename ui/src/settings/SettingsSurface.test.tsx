@@ -119,8 +119,8 @@ describe('the settings frame', () => {
 
 describe('panes while the core is offline', () => {
   it.each([
-    ['models', 'Research model', ['No model connected — research will not run until one is.', 'OpenAI', 'Voice model']],
-    ['preferences', 'Research profile', ['No research profile set.']],
+    ['models' as const, 'Research model', ['No model connected — research will not run until one is.', 'OpenAI', 'Voice model']],
+    ['preferences' as const, 'Research profile', ['No research profile set.']],
   ])('%s shows what it knows without the core, not a skeleton', async (pane, card, texts) => {
     host.handle('llm_provider_keys', () => [{ provider: 'openai', stored: true, active: true }]);
     host.handle('codex_auth_status', () => ({ status: 'signed_out', expires_at: null, detail: null }));
