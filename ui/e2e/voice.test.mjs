@@ -10,6 +10,7 @@ import { writeVoiceFixtures } from './fixtures/make-wav.mjs';
 import { CoreError } from './support/core-request.mjs';
 import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
+import { floatsFromBase64, toneFacts } from './support/tone.mjs';
 
 const SET_UP = { setupCompletedVersion: '0.2.18', selection: 'portfolio' };
 const REFUSED = 'Microphone access is off. Typed voice still works.';
@@ -17,6 +18,10 @@ const TIMED_OUT = 'That took too long, so it was stopped. Ask again or type in C
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const SPOKEN_REPLY = 'TCS moved one point eight percent today, in line with the IT index.';
 const PRESENCE = '.voice-presence';
+// How long a transcription of the tone may take: a capture whose graph comes
+// up after the file has played hears nothing, and the next capture, 20 s
+// later, plays the file again.
+const UTTERANCE_HEARD = 60_000;
 
 let fixtures;
 before(() => {
@@ -59,33 +64,68 @@ function transcribeWith(app, guard, texts = []) {
   });
 }
 
-/** What a 16 kHz PCM utterance holds: quiet before and after its loud run, the run's length and pitch. */
-function pcmFacts(base64) {
-  const bytes = Buffer.from(base64, 'base64');
-  const samples = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
-  let peak = 0;
-  for (const value of samples) peak = Math.max(peak, Math.abs(value));
-  let first = -1;
-  let last = -1;
-  samples.forEach((value, i) => {
-    if (Math.abs(value) > peak / 10) {
-      if (first < 0) first = i;
-      last = i;
-    }
-  });
-  let crossings = 0;
-  for (let i = first + 1; i <= last; i += 1) if (samples[i - 1] < 0 && samples[i] >= 0) crossings += 1;
-  const loudSeconds = (last - first + 1) / 16_000;
-  return { bytes: bytes.length, before: first, after: samples.length - last - 1, loudSeconds, pitch: crossings / loudSeconds };
+/** The samples of a transcription request's 16 kHz PCM. */
+function pcmSamples(base64) {
+  const bytes = Uint8Array.from(Buffer.from(base64, 'base64'));
+  return new Int16Array(bytes.buffer);
 }
 
-function assertUtterance(pcm) {
-  const facts = pcmFacts(pcm);
-  assert.ok(facts.bytes >= 90_000 && facts.bytes <= 103_000, `${facts.bytes} bytes: ${JSON.stringify(facts)}`);
-  assert.ok(facts.before <= 5_600, `${facts.before} quiet samples before`);
-  assert.ok(facts.after >= 19_200 && facts.after <= 20_700, `${facts.after} quiet samples after`);
-  assert.ok(facts.loudSeconds >= 1.4 && facts.loudSeconds <= 1.6, `loud for ${facts.loudSeconds} s`);
-  assert.ok(Math.abs(facts.pitch - 440) <= 4.4, `pitch ${facts.pitch} Hz`);
+/**
+ * The utterance was sent whole. The fake device starts its file as a capture
+ * opens, while the page builds its audio graph only after that; a loaded
+ * machine takes seconds for it and glitches what reaches it. So the request
+ * is held against what the graph that heard the tone was given: the same loud
+ * run (a lost or doubled block would change it by 40 ms or more), the
+ * pre-roll before it (or all the quiet there was), the 1.2 s of quiet that
+ * ended it, and the tone's pitch at 16 kHz.
+ */
+function assertUtterance(pcm, heard) {
+  const sent = toneFacts(pcmSamples(pcm), 16_000);
+  const facts = JSON.stringify({ sent, heard });
+  assert.ok(heard.heard && heard.loudSeconds <= 2, `the microphone gave the tone: ${facts}`);
+  assert.ok(Math.abs(sent.loudSeconds - heard.loudSeconds) <= 0.01, `loud for ${sent.loudSeconds} s of the ${heard.loudSeconds} s heard: ${facts}`);
+  const quietHeard = Math.round((heard.before * 16_000) / heard.rate);
+  assert.ok(sent.before >= Math.min(quietHeard - 2, 4_400) && sent.before <= 5_600, `${sent.before} quiet samples before: ${facts}`);
+  assert.ok(sent.after >= 19_200 && sent.after <= 20_700, `${sent.after} quiet samples after: ${facts}`);
+  assert.ok(Math.abs(sent.pitch - 440) <= 4.4, `pitch ${sent.pitch} Hz: ${facts}`);
+}
+
+/** Keeps, for every audio graph the page builds, the blocks its worklet posts, beside the page's own handler. */
+const tapMicrophone = (page) =>
+  page.evaluate(() => {
+    window.__heard = [];
+    const Node = window.AudioWorkletNode;
+    window.AudioWorkletNode = class extends Node {
+      constructor(context, ...rest) {
+        super(context, ...rest);
+        const graph = { rate: context.sampleRate, blocks: [] };
+        window.__heard.push(graph);
+        this.port.addEventListener('message', (event) => graph.blocks.push(event.data));
+      }
+    };
+  });
+
+/**
+ * What the microphone gave the first audio graph that heard the tone. A graph
+ * that came up after the file had played hears only quiet; the capture after
+ * it (20 s later) plays the file again.
+ */
+async function heardByGraphWithTone(page) {
+  const { rate, base64 } = await page.evaluate(() => {
+    const graph = window.__heard.find((candidate) => candidate.blocks.some((block) => block.some((value) => Math.abs(value) > 0.01)));
+    if (!graph) throw new Error('no audio graph of the page heard the tone');
+    const samples = new Float32Array(graph.blocks.reduce((sum, block) => sum + block.length, 0));
+    let offset = 0;
+    for (const block of graph.blocks) {
+      samples.set(block, offset);
+      offset += block.length;
+    }
+    const bytes = new Uint8Array(samples.buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return { rate: graph.rate, base64: btoa(text) };
+  });
+  return toneFacts(floatsFromBase64(base64), rate);
 }
 
 const opCalls = (app, operation) => argsOf(app.host, 'core_request').filter((args) => args.operation === operation);
@@ -208,6 +248,7 @@ describe('voice mode hearing the tone', { skip: standinSkip }, () => {
     await page.getByText('Infosys Ltd').first().waitFor();
     transcribeWith(app(), guard);
     await warmAudio(page);
+    await tapMicrophone(page);
     await openVoice(app(), page);
     assert.equal(app().host.callsOf('voice_live_prepare').length, 1);
     const order = app().host.calls.map((call) => (call.command === 'core_request' ? call.args.operation : call.command));
@@ -215,9 +256,9 @@ describe('voice mode hearing the tone', { skip: standinSkip }, () => {
     await waitForPhase(page, 'Listening');
     assert.deepEqual(await axeViolations(page, PRESENCE), []);
 
-    await waitUntil(() => app().host.callsOf('speech_transcribe').length >= 1, 'the first transcription', 20_000);
+    await waitUntil(() => app().host.callsOf('speech_transcribe').length >= 1, 'the first transcription', UTTERANCE_HEARD);
     const [first] = argsOf(app().host, 'speech_transcribe');
-    assertUtterance(first.pcm);
+    assertUtterance(first.pcm, await heardByGraphWithTone(page));
     for (const text of ['INFY', 'Infosys Ltd', 'TCS', 'Tata Consultancy Services Ltd', 'TATAMOTORS', 'Tata Motors']) {
       assert.ok(first.contextualStrings.includes(text), `vocabulary holds ${text}`);
     }
@@ -229,7 +270,7 @@ describe('voice mode hearing the tone', { skip: standinSkip }, () => {
     transcribeWith(app(), guard, ['what moved TCS']);
     const speech = app().host.hold('speech_speak');
     await openVoice(app(), page);
-    await waitUntil(() => opCalls(app(), 'voice.turn').length === 1, 'the spoken turn', 20_000);
+    await waitUntil(() => opCalls(app(), 'voice.turn').length === 1, 'the spoken turn', UTTERANCE_HEARD);
     const all = argsOf(app().host, 'core_request');
     const [context] = opCalls(app(), 'voice.context');
     const [turn] = opCalls(app(), 'voice.turn');
@@ -252,16 +293,17 @@ describe('voice mode hearing the tone', { skip: standinSkip }, () => {
     assert.equal(await draft(page).inputValue(), '');
     speech.release(null);
     await waitForPhase(page, 'Listening');
-    await waitUntil(() => app().host.callsOf('speech_transcribe').length >= 2, 'listening again', 20_000);
+    await waitUntil(() => app().host.callsOf('speech_transcribe').length >= 2, 'listening again', UTTERANCE_HEARD);
   });
 
   it('falls back to the default input when the chosen microphone is gone', async () => {
     const { page, guard } = await openWorkspace(app(), { microphone: true, state: { micDeviceId: 'gone' } });
     transcribeWith(app(), guard);
     await warmAudio(page);
+    await tapMicrophone(page);
     await openVoice(app(), page);
-    await waitUntil(() => app().host.callsOf('speech_transcribe').length >= 1, 'the first transcription', 20_000);
-    assertUtterance(argsOf(app().host, 'speech_transcribe')[0].pcm);
+    await waitUntil(() => app().host.callsOf('speech_transcribe').length >= 1, 'the first transcription', UTTERANCE_HEARD);
+    assertUtterance(argsOf(app().host, 'speech_transcribe')[0].pcm, await heardByGraphWithTone(page));
   });
 
   it('shows the orb listening, then thinking through a held turn, drawn at the pixel ratio', async () => {
@@ -289,7 +331,7 @@ describe('voice mode hearing the tone', { skip: standinSkip }, () => {
     transcribeWith(app(), guard);
     await openVoice(app(), page);
     await panel(page).getByRole('alert').filter({ hasText: 'Gemini Live could not connect. Using on-device recognition.' }).waitFor();
-    await waitUntil(() => app().host.callsOf('speech_transcribe').length >= 1, 'local transcription', 20_000);
+    await waitUntil(() => app().host.callsOf('speech_transcribe').length >= 1, 'local transcription', UTTERANCE_HEARD);
     // The opening frame, then the stream's one closing frame.
     assert.deepEqual(
       opCalls(app(), 'voice.live').map((args) => [args.body.pcm, args.body.end]),

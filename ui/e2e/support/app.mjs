@@ -3,11 +3,10 @@
 // core_request. Everything a test opened is checked by the guards and closed
 // after it.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, beforeEach } from 'node:test';
 import { grantMicrophone, launchBrowser, openWindow } from './browser.mjs';
-import { packedDir } from './env.mjs';
+import { packedDir, resultsDir } from './env.mjs';
 import { defaultBootstrap, FakeHost } from './fake-host.mjs';
 import { startAssetServer } from './server.mjs';
 import { standinAvailable, standinPath, startStandin } from './standin.mjs';
@@ -63,8 +62,7 @@ export class AppHarness {
     for (const { page, guard } of this.opened) {
       const found = await guard.check();
       if (found.length > 0 && !page.isClosed()) {
-        fs.mkdirSync('test-results', { recursive: true });
-        await page.screenshot({ path: path.join('test-results', `${testName.replace(/\W+/g, '-')}.png`) }).catch(() => undefined);
+        await page.screenshot({ path: path.join(resultsDir(), `${testName.replace(/\W+/g, '-')}.png`) }).catch(() => undefined);
       }
       problems.push(...found);
       await page.close().catch(() => undefined);
@@ -76,9 +74,8 @@ export class AppHarness {
 
 /** Keeps a screenshot in the light scheme with reduced motion, for visual review only. */
 export async function keepScreenshot(page, name) {
-  fs.mkdirSync(path.join('test-results', 'screens'), { recursive: true });
   await page.emulateMedia({ colorScheme: 'light', reducedMotion: 'reduce' });
-  await page.screenshot({ path: path.join('test-results', 'screens', `${name}.png`), fullPage: true }).catch(() => undefined);
+  await page.screenshot({ path: path.join(resultsDir('screens'), `${name}.png`), fullPage: true }).catch(() => undefined);
   await page.emulateMedia({ colorScheme: null, reducedMotion: null });
 }
 
