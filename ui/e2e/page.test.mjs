@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { launchBrowser, openWindow } from './support/browser.mjs';
+import { waitInPage } from './support/app.mjs';
 import { FakeHost, notAllowed } from './support/fake-host.mjs';
 import { startAssetServer } from './support/server.mjs';
 import { packedDir, resultsDir } from './support/env.mjs';
@@ -76,9 +77,9 @@ describe('the packed page', () => {
       const viaElement = getComputedStyle(probe).color;
       probe.setAttribute('style', 'background-color: rgb(4, 5, 6)');
       const viaAttribute = getComputedStyle(probe).backgroundColor;
-      await new Promise((resolve) => setTimeout(resolve, 50));
       return { viaElement, viaAttribute };
     });
+    await waitInPage(page, () => window.__corvaneViolations.some((v) => v.startsWith('style-src-elem ')), 'the policy refusing the style element');
     assert.notEqual(colours.viaElement, 'rgb(1, 2, 3)');
     assert.equal(colours.viaAttribute, 'rgb(4, 5, 6)');
   });
