@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { appPerTest, signedInBootstrap, standinSkip } from './support/app.mjs';
-import { allSeriousViolations, axeRuleIds, outline } from './support/axe.mjs';
+import { allSeriousViolations, axeRuleIds, outline, unstyledControls } from './support/axe.mjs';
 
 const app = appPerTest();
 
@@ -38,6 +38,7 @@ async function expectSound(page, screen) {
     assert.deepEqual(violations, [], `${screen} (${colorScheme}): serious or critical violations`);
   }
   await page.emulateMedia({ colorScheme: null, reducedMotion: null });
+  assert.deepEqual(await unstyledControls(page), [], `${screen}: controls left to the engine's own look`);
   assert.deepEqual(await svgComputedAttributes(page), [], `${screen}: SVG attributes the shipped engine refuses`);
   return found;
 }

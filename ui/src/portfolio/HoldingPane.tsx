@@ -106,13 +106,13 @@ export function HoldingPane({ row, dossier, active, equities, indices, nowMs, on
         ))}
       </dl>
       <div className="holding-actions">
-        <button type="button" className="button" title={`Open the research dossier for ${row.symbol} (Ctrl+Enter)`} onClick={() => openDossier(row)}>
+        <button type="button" className="btn" title={`Open the research dossier for ${row.symbol} (Ctrl+Enter)`} onClick={() => openDossier(row)}>
           <span aria-hidden="true">↗</span> Dossier
         </button>
-        <button type="button" className="button" title={`Prefill Chat with a research question about ${row.symbol}`} onClick={() => appStore.getState().askAbout(row.symbol)}>
+        <button type="button" className="btn" title={`Prefill Chat with a research question about ${row.symbol}`} onClick={() => appStore.getState().askAbout(row.symbol)}>
           <span aria-hidden="true">✦</span> Ask Corva
         </button>
-        <button type="button" className="button" title={chartTip} disabled={!chart} onClick={() => onChart(row)}>
+        <button type="button" className="btn" title={chartTip} disabled={!chart} onClick={() => onChart(row)}>
           <span aria-hidden="true">▤</span> Full chart
         </button>
       </div>

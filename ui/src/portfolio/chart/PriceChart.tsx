@@ -83,7 +83,7 @@ export function PriceChart({ item, height, active }: { item: ChartItem; height: 
     body = (
       <div className="chart-state">
         <p>{error ?? 'The chart could not be loaded.'}</p>
-        <button type="button" className="button" onClick={() => void chart.refetch()}>
+        <button type="button" className="btn" onClick={() => void chart.refetch()}>
           Retry
         </button>
       </div>
@@ -192,7 +192,7 @@ export function PriceChart({ item, height, active }: { item: ChartItem; height: 
           options={RANGES.map((entry) => ({ value: entry.key, label: entry.label }))}
         />
         {benchmarkName ? (
-          <button type="button" className="button chart-benchmark-toggle" aria-pressed={benchmarkOn} onClick={() => setBenchmarkOn(!benchmarkOn)}>
+          <button type="button" className="btn chart-benchmark-toggle" aria-pressed={benchmarkOn} onClick={() => setBenchmarkOn(!benchmarkOn)}>
             {benchmarkName}
           </button>
         ) : null}
@@ -208,7 +208,7 @@ export function PriceChart({ item, height, active }: { item: ChartItem; height: 
           <span>
             Showing saved history from {typeof answer.as_of === 'number' && answer.as_of > 0 ? istDateTime(answer.as_of > 1e12 ? answer.as_of / 1000 : answer.as_of) : 'the last successful update'}. {error}
           </span>{' '}
-          <button type="button" className="button" onClick={() => void chart.refetch()}>
+          <button type="button" className="btn" onClick={() => void chart.refetch()}>
             Retry
           </button>
         </div>
