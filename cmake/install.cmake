@@ -46,4 +46,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "gnome-keyring | keepassxc, pkexec, dbus")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package ships its programs without debug information (the sealed runtime is
+# stripped before it is sealed): a RelWithDebInfo host alone is hundreds of MB.
+set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -10,4 +10,6 @@ read -r -a extra <<<"${CORVANE_DEB_CMAKE_ARGS:-}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_PACKAGE_KIND=deb "${extra[@]}"
 cmake --build "$build" -j"${CORVANE_BUILD_JOBS:-4}" --target corvane corvane-core-guard corvane-update-install sealed_runtime
 (cd "$build" && cpack -G DEB)
-ls "$build"/corvane_*_amd64.deb
+for deb in "$build"/corvane_*_amd64.deb; do
+  echo "$deb: $(($(stat -c %s "$deb") / 1024)) KiB, installs $(dpkg-deb --field "$deb" Installed-Size) KiB"
+done

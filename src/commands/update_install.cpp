@@ -54,6 +54,13 @@ boost::asio::awaitable<Outcome> restart_core_after_update(AppHandle app, AsyncMu
   co_return started;
 }
 
+// The refusal in one sentence: "The package manager refused the update: <reason>."
+std::string package_manager_refusal(std::string_view reason) {
+  std::string sentence = std::string(updates::texts::kPackageManagerRefused) + std::string(reason);
+  if (!sentence.ends_with('.') && !sentence.ends_with('!') && !sentence.ends_with('?')) sentence += '.';
+  return sentence;
+}
+
 // Waits until the process ends: a successful install answers nothing.
 boost::asio::awaitable<void> wait_for_exit() {
   boost::asio::steady_timer never(co_await boost::asio::this_coro::executor);
@@ -134,9 +141,18 @@ boost::asio::awaitable<Outcome> run_install(InstallRun& run) {
     auto installer = updates::update_installer(run.app);
     auto install = [installer, held, offer]() -> std::expected<void, std::string> {
       try {
-        return installer->install(offer->release, *held);
+        auto installed = installer->install(offer->release, *held);
+        if (installed) return {};
+        if (installed.error().kind == updates::InstallError::Kind::Refused) {
+          auto refusal = package_manager_refusal(installed.error().text);
+          log::warn("update", "the installer could not finish: " + refusal);
+          return std::unexpected(std::move(refusal));
+        }
+        log::warn("update", "the installer could not finish: " + installed.error().text);
+        return std::unexpected(std::string(updates::texts::kInstallerFailed));
       } catch (const std::exception& e) {
-        return std::unexpected(std::string("task: ") + e.what());
+        log::warn("update", std::string("the installer task failed: ") + e.what());
+        return std::unexpected(std::string(updates::texts::kInstallerTaskFailed));
       }
     };
     auto installed = co_await run_blocking(run.app->runtime(), std::move(install));
@@ -145,9 +161,7 @@ boost::asio::awaitable<Outcome> run_install(InstallRun& run) {
       request_restart(run.app);
       co_await wait_for_exit();
     }
-    log::warn("update", "the installer could not finish: " + installed.error());
-    detail = std::string(installed.error().starts_with("task: ") ? updates::texts::kInstallerTaskFailed
-                                                                 : updates::texts::kInstallerFailed);
+    detail = installed.error();
     updates::set_update_failed(run.record, *detail);
   } else {
     updates::set_update_phase(run.record, UpdatePhase::Cancelled);

@@ -40,7 +40,7 @@ std::string usage_text() {
          "\n"
          "  --purge-user-data  delete every credential Corvane keeps in the system keyring, then exit\n"
          "  --help, -h         show this help and exit\n"
-         "  --version          show the version and exit\n";
+         "  --version          show the version and build number and exit\n";
 }
 
 std::optional<int> answer_command_line(const std::vector<std::string>& args) {
@@ -51,7 +51,7 @@ std::optional<int> answer_command_line(const std::vector<std::string>& args) {
       return 0;
     }
     if (arg == "--version") {
-      write_text(STDOUT_FILENO, std::string("Corvane ") + kVersion + "\n");
+      write_text(STDOUT_FILENO, std::string("Corvane ") + kVersion + " (build " + kBuildId + ")\n");
       return 0;
     }
     if (!arg.starts_with('-') || arg.starts_with("--acceptance=") || is_purge_switch_spelling(arg)) continue;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "app/acceptance_config.hpp"
 #include "auth/account_api.hpp"
 #include "shell_logic/command_line.hpp"
@@ -24,7 +26,26 @@ std::optional<int> run_early_steps(const std::vector<std::string>& args) {
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
     return 2;
   }
+  if (auto line = no_display_line([](const char* name) { return ::getenv(name); })) {
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line->data(), line->size());
+    return kNoDisplayExitCode;
+  }
   return std::nullopt;
+}
+
+std::optional<std::string> no_display_line(const std::function<const char*(const char*)>& environment) {
+  const auto set = [&](const char* name) {
+    const char* value = environment(name);
+    return value != nullptr && *value != '\0';
+  };
+  const char* platform = environment("QT_QPA_PLATFORM");
+  const std::string_view chosen = platform != nullptr ? platform : "";
+  const bool windowing = chosen.empty() || chosen.starts_with("xcb") || chosen.starts_with("wayland");
+  if (!windowing || set("DISPLAY") || set("WAYLAND_DISPLAY")) return std::nullopt;
+  return std::string(
+      "corvane: Corvane needs a graphical session, and neither DISPLAY nor WAYLAND_DISPLAY is set; "
+      "to run its self-test without one, run scripts/run.sh --self-test (or scripts/acceptance.sh) "
+      "from its source tree.\n");
 }
 
 }  // namespace corvane

@@ -29,6 +29,11 @@ using FrameCheck = std::expected<void, std::string> (*)(void* context, std::stri
                                                         std::uint64_t artifact_bytes);
 std::expected<InstallFrame, std::string> read_install_frame(int fd, FrameCheck accept, void* context);
 
+// The installer's last line on standard error when the package manager refused
+// the package: the program's name, this prefix, then the package manager's reason.
+inline constexpr std::string_view kInstallerLinePrefix = "corvane-update-install: ";
+inline constexpr std::string_view kRefusedReasonPrefix = "the package manager refused the update: ";
+
 // Writes all bytes to the descriptor (a socket: no SIGPIPE); false when the reader went away.
 bool write_all_to(int fd, std::string_view bytes);
 

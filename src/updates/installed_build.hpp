@@ -1,13 +1,14 @@
 #pragma once
-// The two-character build id of this release, as the self-update reports it.
+// The release's build number, as the self-update reports it. It comes from the
+// CMake project, like the version.
 #include <string_view>
+
+#include "corvane/version.hpp"
 
 namespace corvane::updates {
 
-inline constexpr std::string_view kInstalledBuildId = "20";
-
 // The build id read as a decimal number; a non-digit character makes it 0.
-constexpr unsigned installed_build_number(std::string_view id = kInstalledBuildId) {
+constexpr unsigned installed_build_number(std::string_view id = kBuildId) {
   unsigned number = 0;
   for (const char c : id) {
     if (c < '0' || c > '9') return 0;

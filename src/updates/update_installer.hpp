@@ -12,12 +12,20 @@
 
 namespace corvane::updates {
 
+// Why the package was not installed. Refused: the package manager refused it and
+// `text` is its reason in one line, which the user is shown; otherwise `text` is
+// for the log only and the user sees "The installer could not finish.".
+struct InstallError {
+  enum class Kind { Failed, Refused };
+  Kind kind = Kind::Failed;
+  std::string text;
+};
+
 class UpdateInstaller {
  public:
   virtual ~UpdateInstaller() = default;
-  // Blocks: runs on the blocking pool. The error is for the log only; the user
-  // sees "The installer could not finish.".
-  virtual std::expected<void, std::string> install(const Release& release, std::string_view bytes) = 0;
+  // Blocks: runs on the blocking pool.
+  virtual std::expected<void, InstallError> install(const Release& release, std::string_view bytes) = 0;
 };
 
 void register_update_installer(StateStore& store, std::shared_ptr<UpdateInstaller> installer);

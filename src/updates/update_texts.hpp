@@ -37,5 +37,7 @@ inline constexpr std::string_view kBytesMismatch = "The update bytes do not matc
 inline constexpr std::string_view kWrongFormat = "The signed update has the wrong package format for this installation.";
 inline constexpr std::string_view kInstallerFailed = "The installer could not finish.";
 inline constexpr std::string_view kInstallerTaskFailed = "The installer task failed.";
+// Followed by the package manager's reason.
+inline constexpr std::string_view kPackageManagerRefused = "The package manager refused the update: ";
 
 }  // namespace corvane::updates::texts

@@ -185,7 +185,7 @@ TEST(CorvaneEarlyExit, HelpVersionAndUnknownOptionsAnswerWithoutStarting) {
       {{"--help"}, 0, "Usage: corvane [OPTION]", ""},
       {{"-h"}, 0, "Usage: corvane [OPTION]", ""},
       {{"corvane://oauth/callback?state=s", "--help"}, 0, "Usage: corvane [OPTION]", ""},
-      {{"--version"}, 0, "Corvane " CORVANE_PROJECT_VERSION "\n", ""},
+      {{"--version"}, 0, "Corvane " CORVANE_PROJECT_VERSION " (build " CORVANE_BUILD_NUMBER ")\n", ""},
       {{"--verbose"}, 2, "", "corvane: unknown option '--verbose' (see corvane --help)\n"},
       {{"x", "-v"}, 2, "", "corvane: unknown option '-v' (see corvane --help)\n"},
       {{"--no-sandbox"}, 2, "", "corvane: unknown option '--no-sandbox' (see corvane --help)\n"},
@@ -203,6 +203,25 @@ TEST(CorvaneEarlyExit, HelpVersionAndUnknownOptionsAnswerWithoutStarting) {
     EXPECT_EQ(corvane.stderr_text(), c.err) << c.args.back();
     EXPECT_TRUE(sandbox.data_base_is_empty()) << c.args.back();
   }
+}
+
+// Without DISPLAY or WAYLAND_DISPLAY the program says in one line that it needs a
+// graphical session and how to run its self-test, and nothing of Qt is heard.
+TEST(CorvaneEarlyExit, WithoutAGraphicalSessionSaysSoInOneLine) {
+  Sandbox sandbox;
+  auto environment = sandbox.environment();
+  environment.erase("DISPLAY");
+  environment.erase("QT_QPA_PLATFORM");
+  ChildProcess corvane(corvane_binary(), {corvane_binary().string()}, environment, sandbox.capture);
+  auto ended = corvane.wait();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->exit_code, 1);
+  EXPECT_EQ(corvane.stdout_text(), "");
+  const auto err = corvane.stderr_text();
+  EXPECT_TRUE(err.starts_with("corvane: Corvane needs a graphical session")) << err;
+  EXPECT_NE(err.find("scripts/run.sh --self-test"), std::string::npos) << err;
+  EXPECT_EQ(lines_of(err).size(), 1u) << err;
+  EXPECT_TRUE(sandbox.data_base_is_empty());
 }
 
 }  // namespace

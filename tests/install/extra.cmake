@@ -3,4 +3,5 @@
 add_dependencies(${target} corvane corvane-core-guard corvane-credential-form corvane-update-install corvane-speech
                  sealed_runtime corvane-core-host-probe)
 target_compile_definitions(${target} PRIVATE
-  CMAKE_PROGRAM="${CMAKE_COMMAND}" CPACK_PROGRAM="${CMAKE_CPACK_COMMAND}" CORVANE_PROJECT_VERSION="${PROJECT_VERSION}")
+  CMAKE_PROGRAM="${CMAKE_COMMAND}" CPACK_PROGRAM="${CMAKE_CPACK_COMMAND}" CORVANE_PROJECT_VERSION="${PROJECT_VERSION}"
+  CORVANE_BUILD_NUMBER="${CORVANE_BUILD_NUMBER}")

@@ -103,7 +103,7 @@ TEST_F(InstalledProgram, RunsFromItsLink) {
   ASSERT_EQ(install_result_->exit_code, std::optional<int>(0));
   const auto version = run_program({(prefix() / "bin/corvane").string(), "--version"});
   EXPECT_EQ(version.exit_code, std::optional<int>(0)) << version.err;
-  EXPECT_EQ(version.out, "Corvane " CORVANE_PROJECT_VERSION "\n");
+  EXPECT_EQ(version.out, "Corvane " CORVANE_PROJECT_VERSION " (build " CORVANE_BUILD_NUMBER ")\n");
 }
 
 TEST_F(InstalledProgram, StartsTheInstalledCoreThroughTheInstalledGuard) {
@@ -156,6 +156,28 @@ TEST(DebianPackage, HoldsTheProgramTreeTheLinkTheEntryAndTheUpdateAction) {
   const auto depends = run_program({"dpkg-deb", "--field", package.string(), "Depends"});
   EXPECT_NE(depends.out.find("libqt6webenginecore6"), std::string::npos) << depends.out;
   EXPECT_NE(depends.out.find("pkexec"), std::string::npos) << depends.out;
+
+  // One version and build number, from the project: the package's and the packaged host's agree.
+  EXPECT_EQ(run_program({"dpkg-deb", "--field", package.string(), "Version"}).out, CORVANE_PROJECT_VERSION "\n");
+  const auto tree = out.path() / "tree";
+  ASSERT_EQ(run_program({"dpkg-deb", "--extract", package.string(), tree.string()}).exit_code, std::optional<int>(0));
+  const auto version = run_program({(tree / "usr/lib/corvane/corvane").string(), "--version"});
+  EXPECT_EQ(version.out, "Corvane " CORVANE_PROJECT_VERSION " (build " CORVANE_BUILD_NUMBER ")\n") << version.err;
+
+  // Every program ships stripped: no symbol table, no debug information.
+  std::size_t programs = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    char magic[4] = {};
+    if (!file.read(magic, 4) || std::string_view(magic, 4) != "\x7f" "ELF") continue;
+    ++programs;
+    const auto sections = run_program({"readelf", "--section-headers", "--wide", entry.path().string()});
+    ASSERT_EQ(sections.exit_code, std::optional<int>(0)) << entry.path() << sections.err;
+    EXPECT_EQ(sections.out.find(" .symtab "), std::string::npos) << entry.path() << " is not stripped";
+    EXPECT_EQ(sections.out.find(" .debug_"), std::string::npos) << entry.path() << " carries debug information";
+  }
+  EXPECT_GE(programs, 6u) << "the host, guard, credential form, installer, speech program and the sealed core";
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // corvane-update-install: run as root through pkexec by the host's updater. Reads
 // one install frame on standard input, verifies it with the built-in key and
-// installs the package. Exits 0, or 1 with one line on standard error.
+// installs the package. Exits 0, or 1 with one last line on standard error (after
+// the package manager's own output when it refused the package).
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -14,10 +16,10 @@ int main(int argc, char** argv) {
   using corvane::update_install::InstallerOptions;
   InstallerOptions options;
   options.key_text = std::string(corvane::updates::built_in_update_key());
-  options.install_argv = {"/usr/bin/apt-get", "install", "--yes", "--no-download", "--no-install-recommends", "--"};
   bool version_given = false;
 #ifdef CORVANE_UPDATE_INSTALL_TESTABLE
-  // Tests run this twin as an ordinary program with their own key and install command.
+  // Tests run this twin as an ordinary program with their own key; without
+  // --install-command it installs through the same package manager command.
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (i + 1 >= argc) {
@@ -30,6 +32,12 @@ int main(int argc, char** argv) {
     } else if (option == "--installed-version") {
       options.installed_version = value;
       version_given = true;
+    } else if (option == "--installed-build") {
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.installed_build);
+      if (error != std::errc() || end != value.data() + value.size()) {
+        std::fprintf(stderr, "corvane-update-install: --installed-build needs a number\n");
+        return 2;
+      }
     } else if (option == "--install-command") {
       options.install_argv = {value};
     } else if (option == "--work-root") {

@@ -29,14 +29,14 @@ constexpr const char* kCheckPath = "/updates/linux/x86_64/deb/0.2.18";
 
 class RecordingInstaller final : public updates::UpdateInstaller {
  public:
-  std::expected<void, std::string> install(const updates::Release& release, std::string_view bytes) override {
+  std::expected<void, updates::InstallError> install(const updates::Release& release, std::string_view bytes) override {
     std::lock_guard lock(mutex_);
     calls_.push_back({release.version, std::string(bytes)});
     return outcome_;
   }
-  void fail_with(std::string text) {
+  void fail_with(std::string text, updates::InstallError::Kind kind = updates::InstallError::Kind::Failed) {
     std::lock_guard lock(mutex_);
-    outcome_ = std::unexpected(std::move(text));
+    outcome_ = std::unexpected(updates::InstallError{kind, std::move(text)});
   }
   std::vector<std::pair<std::string, std::string>> calls() const {
     std::lock_guard lock(mutex_);
@@ -45,7 +45,7 @@ class RecordingInstaller final : public updates::UpdateInstaller {
 
  private:
   mutable std::mutex mutex_;
-  std::expected<void, std::string> outcome_;
+  std::expected<void, updates::InstallError> outcome_;
   std::vector<std::pair<std::string, std::string>> calls_;
 };
 
@@ -103,6 +103,27 @@ class UpdateInstallTest : public CoreHostTest {
     return found;
   }
 
+  // An install whose installer fails so: the detail, and the core brought back.
+  void expect_installer_failure(updates::InstallError::Kind kind, const std::string& text, const std::string& detail) {
+    auto installer = std::make_shared<RecordingInstaller>();
+    installer->fail_with(text, kind);
+    auto host = start_app(installer);
+    publish(deb_shaped());
+    const std::string offer_id = offer(*host);
+    const auto answer = host->call("update_install", {{"offerId", offer_id}});
+    EXPECT_EQ(shown(answer), "error " + json(detail).dump());
+    EXPECT_EQ(installer->calls().size(), 1u);
+    EXPECT_EQ(shutdowns(), 1u);
+    ASSERT_TRUE(eventually([&] { return standin_records("launches.jsonl").size() == 2u; }));
+    const auto status = host->call("update_status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)["phase"], "failed");
+    EXPECT_EQ((*status)["detail"], detail);
+    EXPECT_EQ((*status)["retiring"], false);
+    // The core is usable again.
+    EXPECT_EQ(shown(host->call("core_ensure_started")), "answer null");
+  }
+
   TempDir dir_;
   HttpsStub stub_;
   ReleaseSigner signer_;
@@ -142,23 +163,15 @@ TEST_F(UpdateInstallTest, InstallsTheVerifiedReleaseAndAsksForARestart) {
 }
 
 TEST_F(UpdateInstallTest, AnInstallerFailureBringsTheCoreBack) {
-  auto installer = std::make_shared<RecordingInstaller>();
-  installer->fail_with("the installer exited with 126");
-  auto host = start_app(installer);
-  publish(deb_shaped());
-  const std::string offer_id = offer(*host);
-  const auto answer = host->call("update_install", {{"offerId", offer_id}});
-  EXPECT_EQ(shown(answer), "error " + json(std::string(texts::kInstallerFailed)).dump());
-  EXPECT_EQ(installer->calls().size(), 1u);
-  EXPECT_EQ(shutdowns(), 1u);
-  ASSERT_TRUE(eventually([&] { return standin_records("launches.jsonl").size() == 2u; }));
-  const auto status = host->call("update_status");
-  ASSERT_TRUE(status);
-  EXPECT_EQ((*status)["phase"], "failed");
-  EXPECT_EQ((*status)["detail"], texts::kInstallerFailed);
-  EXPECT_EQ((*status)["retiring"], false);
-  // The core is usable again.
-  EXPECT_EQ(shown(host->call("core_ensure_started")), "answer null");
+  expect_installer_failure(updates::InstallError::Kind::Failed, "the installer exited with 126",
+                           std::string(texts::kInstallerFailed));
+}
+
+// The user sees the package manager's own reason when it refused the package.
+TEST_F(UpdateInstallTest, APackageManagerRefusalNamesItsReason) {
+  expect_installer_failure(
+      updates::InstallError::Kind::Refused, "corvane : Depends: libfoo (>= 2) but it is not installable",
+      "The package manager refused the update: corvane : Depends: libfoo (>= 2) but it is not installable.");
 }
 
 TEST_F(UpdateInstallTest, RefusalsBeforeAnythingStarts) {
