@@ -101,9 +101,12 @@ TEST_F(InstalledProgram, LaysOutTheHostGuardRuntimeEntryAndIcons) {
 
 TEST_F(InstalledProgram, RunsFromItsLink) {
   ASSERT_EQ(install_result_->exit_code, std::optional<int>(0));
-  const auto version = run_program({(prefix() / "bin/corvane").string(), "--version"});
-  EXPECT_EQ(version.exit_code, std::optional<int>(0)) << version.err;
-  EXPECT_EQ(version.out, "Corvane " CORVANE_PROJECT_VERSION "\n");
+  // Its earliest answer: an acceptance request without a phase is refused before anything starts.
+  ProgramOptions options;
+  options.env["CORVANE_ACCEPTANCE"] = "1";
+  const auto refused = run_program({(prefix() / "bin/corvane").string()}, options);
+  EXPECT_EQ(refused.exit_code, std::optional<int>(2)) << refused.err;
+  EXPECT_TRUE(refused.err.starts_with("Acceptance isolation refused: ")) << refused.err;
 }
 
 TEST_F(InstalledProgram, StartsTheInstalledCoreThroughTheInstalledGuard) {
