@@ -43,18 +43,18 @@ constexpr std::size_t kHandoffReplyCap = 65536;
 constexpr std::size_t kMaxErrorCodeBytes = 79;
 
 
-using Answer = std::expected<nlohmann::json, std::string>;
+using Answer = std::expected<nlohmann::ordered_json, std::string>;
 
 std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
 
 // "zerodhaKite" is Zerodha too: its logins are guarded and its tokens retired.
 bool is_zerodha(std::string_view broker_id) { return broker_id == "zerodha" || broker_id == "zerodhaKite"; }
 
-nlohmann::json cancelled_answer() { return {{"cancelled", true}, {"ok", false}}; }
+nlohmann::ordered_json cancelled_answer() { return {{"ok", false}, {"cancelled", true}}; }
 
 // "Broker verification failed: <code>. ...": the core's code when it is a
 // short run of lower-case letters and underscores, else "broker_unavailable".
-std::string verification_failed(const nlohmann::json& reply) {
+std::string verification_failed(const nlohmann::ordered_json& reply) {
   std::string code = "broker_unavailable";
   if (reply.is_object()) {
     const auto error = reply.find("error");
@@ -68,8 +68,8 @@ std::string verification_failed(const nlohmann::json& reply) {
   return "Broker verification failed: " + code + ". Check the account, token and API prerequisites.";
 }
 
-const nlohmann::json* pointer(const nlohmann::json& value, const char* path) {
-  const nlohmann::json::json_pointer at(path);
+const nlohmann::ordered_json* pointer(const nlohmann::ordered_json& value, const char* path) {
+  const nlohmann::ordered_json::json_pointer at(path);
   return value.contains(at) ? &value.at(at) : nullptr;
 }
 
@@ -110,7 +110,7 @@ void register_broker_auth_settings(StateStore& store) { store.manage(std::make_s
 
 BrokerAuthSettings& broker_auth_settings(const AppHandle& app) { return app->state().require<BrokerAuthSettings>(); }
 
-boost::asio::awaitable<std::expected<nlohmann::json, std::string>> post_broker_credentials(
+boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> post_broker_credentials(
     core::CoreConnection connection, nlohmann::json body) {
   auto address = url::parse("http://127.0.0.1:" + std::to_string(connection.port) + "/portfolio/connections/credentials");
   if (!address) co_return failure(kInvalidEndpoint);
@@ -124,7 +124,7 @@ boost::asio::awaitable<std::expected<nlohmann::json, std::string>> post_broker_c
   auto reply = co_await core::send_core_request(std::move(request));
   if (!reply) co_return std::unexpected(std::move(reply.error()));
   if (reply->status < 200 || reply->status > 299) co_return failure(kHandoffRefused);
-  auto parsed = json::parse_bounded(reply->body);
+  auto parsed = json::parse_bounded<nlohmann::ordered_json>(reply->body);
   if (!parsed) co_return failure(kUnexpectedReply);
   if (parsed->is_object()) {
     const auto ok = parsed->find("ok");
@@ -133,7 +133,7 @@ boost::asio::awaitable<std::expected<nlohmann::json, std::string>> post_broker_c
   co_return std::unexpected(verification_failed(*parsed));
 }
 
-boost::asio::awaitable<std::expected<nlohmann::json, std::string>> broker_auth_begin(AppHandle app,
+boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> broker_auth_begin(AppHandle app,
                                                                                      BrokerAuthRequest request) {
   auto& registry = broker_attempt_registry();
   auto registered = registry.register_attempt(request.request_id);
@@ -268,7 +268,7 @@ boost::asio::awaitable<std::expected<nlohmann::json, std::string>> broker_auth_b
   const auto* expires_at = pointer(*accepted, "/connection/expires_at");
   nlohmann::json saved = {{"broker_id", run.broker_id},
                           {"credentials", credentials},
-                          {"expires_at", expires_at ? *expires_at : nlohmann::json()}};
+                          {"expires_at", expires_at ? nlohmann::json(*expires_at) : nlohmann::json()}};
   auto save = [&registry, &attempt, address = *entry, saved] {
     return save_broker_record(registry, attempt, address, saved);
   };
@@ -279,9 +279,9 @@ boost::asio::awaitable<std::expected<nlohmann::json, std::string>> broker_auth_b
     co_return std::unexpected(std::move(answer));
   }
   const auto connection = accepted->find("connection");
-  co_return nlohmann::json{{"connection", connection != accepted->end() ? *connection : nlohmann::json()},
-                           {"connection_id", request.connection_id},
-                           {"ok", true}};
+  co_return nlohmann::ordered_json{{"ok", true},
+                                   {"connection_id", request.connection_id},
+                                   {"connection", connection != accepted->end() ? *connection : nlohmann::ordered_json()}};
 }
 
 }  // namespace corvane::brokers

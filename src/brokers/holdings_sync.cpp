@@ -9,17 +9,17 @@
 namespace corvane::brokers {
 namespace {
 
-nlohmann::json not_synced(std::string_view detail) { return {{"ok", false}, {"detail", std::string(detail)}}; }
+nlohmann::ordered_json not_synced(std::string_view detail) { return {{"ok", false}, {"detail", std::string(detail)}}; }
 
 }  // namespace
 
-boost::asio::awaitable<nlohmann::json> sync_broker_holdings(AppHandle app) {
+boost::asio::awaitable<nlohmann::ordered_json> sync_broker_holdings(AppHandle app) {
   const auto connection = core::app_core_connection(app);
   if (!connection) co_return not_synced(kSyncNoCore);
   std::optional<nlohmann::json> body = nlohmann::json{{"venue", "kite"}};
   auto synced = co_await ops::call_core_op("portfolio.syncBroker", std::nullopt, std::move(body), *connection, true);
   if (!synced) co_return not_synced(kSyncFailed);
-  co_return nlohmann::json::parse(synced->data.dump());
+  co_return std::move(synced->data);
 }
 
 }  // namespace corvane::brokers

@@ -17,6 +17,6 @@ inline constexpr std::string_view kSyncFailed =
 
 // The core's "portfolio.syncBroker" data for {"venue": "kite"} unchanged, or
 // {"ok": false, "detail": ...} when no core is ready or the operation failed.
-boost::asio::awaitable<nlohmann::json> sync_broker_holdings(AppHandle app);
+boost::asio::awaitable<nlohmann::ordered_json> sync_broker_holdings(AppHandle app);
 
 }  // namespace corvane::brokers

@@ -42,11 +42,11 @@ struct KiteConnectRequest {
 struct KiteConnected {
   std::string user_id;
   std::string expires_display;
-  nlohmann::json sync;  // the holdings-sync outcome
+  nlohmann::ordered_json sync;  // the holdings-sync outcome, as the core wrote it
 };
 
 // {"user_id", "expires_display", "sync"}.
-nlohmann::json kite_connected_json(const KiteConnected& connected);
+nlohmann::ordered_json kite_connected_json(const KiteConnected& connected);
 
 // Uses kite_settings(request.app) as it is at the call. Takes the host command
 // lock; pass the request as a named value (g++ 12).

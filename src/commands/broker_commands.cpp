@@ -23,7 +23,7 @@ constexpr std::string_view kStatusUnreadable = "The broker credential inventory 
 constexpr std::string_view kAccountChanged = "The account changed.";
 constexpr std::string_view kKiteStatusUnreadable = "The Kite session could not be read.";
 
-nlohmann::json disconnected(std::string_view revocation) {
+nlohmann::ordered_json disconnected(std::string_view revocation) {
   return {{"ok", true}, {"portfolio_retained", true}, {"remote_revocation", std::string(revocation)}};
 }
 

@@ -29,7 +29,7 @@ CommandOutcome null_or_error(const std::expected<void, std::string>& result) {
 }
 
 // The status as the web interface may see it: no stderr, a redacted launch error.
-nlohmann::json shown_core_status(core::CoreState& state) {
+nlohmann::ordered_json shown_core_status(core::CoreState& state) {
   auto status = core::core_status_snapshot(*state.core);
   status.stderr_tail.clear();
   if (status.launch_error) status.launch_error = diag::redact_secret_tokens(*status.launch_error);
@@ -78,13 +78,14 @@ boost::asio::awaitable<CommandOutcome> core_restart_command(CommandContext conte
 
 boost::asio::awaitable<CommandOutcome> core_status_command(CommandContext context) {
   auto& state = core::core_state(context.app);
-  nlohmann::json status = shown_core_status(state);
+  nlohmann::ordered_json status = shown_core_status(state);
   const bool connected =
       core::current_core_connection(*state.core).has_value() && auth::host_state(context.app).hydrated.load();
-  co_return nlohmann::json{{"connected", connected}, {"status", std::move(status)}};
+  co_return nlohmann::ordered_json{{"connected", connected}, {"status", std::move(status)}};
 }
 
 boost::asio::awaitable<CommandOutcome> bootstrap_command(CommandContext context) {
+  // Every object of the start-up snapshot in name order, the core status's too.
   nlohmann::json core_status = shown_core_status(core::core_state(context.app));
   auto app = context.app;
   auto read_account = [app] {

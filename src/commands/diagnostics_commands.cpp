@@ -12,7 +12,7 @@ boost::asio::awaitable<CommandOutcome> diagnostics_preview_command(CommandContex
   diag::append_diagnostic_line("action", "support.diagnostics.build", "");
   auto preview = co_await diagnostics::build_diagnostic_report(context.app);
   if (!preview) co_return failed(std::move(preview.error()));
-  co_return nlohmann::json(*preview);
+  co_return std::move(*preview);
 }
 
 boost::asio::awaitable<CommandOutcome> diagnostics_export_command(CommandContext context) {

@@ -23,8 +23,8 @@ constexpr std::string_view kEnterApiKey = "Enter the API key.";
 constexpr std::string_view kAccountChanged = "Account changed. Reopen setup.";
 constexpr std::string_view kDisconnectFirst = "Disconnect the existing Kite account before changing its API key.";
 
-nlohmann::json cancelled_answer() { return {{"ok", false}, {"cancelled", true}}; }
-nlohmann::json stored_answer(bool verified, nlohmann::json sync) {
+nlohmann::ordered_json cancelled_answer() { return {{"ok", false}, {"cancelled", true}}; }
+nlohmann::ordered_json stored_answer(bool verified, nlohmann::ordered_json sync) {
   return {{"ok", true}, {"verified", verified}, {"sync", std::move(sync)}};
 }
 

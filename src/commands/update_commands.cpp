@@ -6,18 +6,11 @@
 #include "updates/update_texts.hpp"
 
 namespace corvane::commands {
-namespace {
-
-nlohmann::json answer_of(const updates::UpdateState& state) {
-  return nlohmann::json::parse(updates::update_state_json(state).dump());
-}
-
-}  // namespace
 
 CommandOutcome update_status_command(const CommandContext& context) {
   auto& record = updates::update_record(context.app);
   updates::set_installed_version(record, updates::installed_version(), updates::installed_build());
-  return answer_of(updates::snapshot_update_state(record));
+  return updates::update_state_json(updates::snapshot_update_state(record));
 }
 
 CommandOutcome update_cancel_command(const CommandContext& context) {
@@ -40,13 +33,13 @@ CommandOutcome update_cancel_command(const CommandContext& context) {
   // The install's wake-ups run outside the updater lock.
   if (signal) signal->cancel();
   updates::emit_update_state(*outcome);
-  return answer_of(*outcome);
+  return updates::update_state_json(*outcome);
 }
 
 boost::asio::awaitable<CommandOutcome> update_check_command(CommandContext context) {
   const bool user_initiated = context.args.optional_boolean("userInitiated").value_or(false);
   auto state = co_await updates::check_for_update(context.app, user_initiated);
-  co_return answer_of(state);
+  co_return updates::update_state_json(state);
 }
 
 }  // namespace corvane::commands

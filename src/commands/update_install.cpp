@@ -35,10 +35,6 @@ using updates::UpdatePhase;
 using updates::UpdaterLock;
 using Outcome = std::expected<void, std::string>;
 
-nlohmann::json answer_of(const updates::UpdateState& state) {
-  return nlohmann::json::parse(updates::update_state_json(state).dump());
-}
-
 void emit_now(UpdaterLock& record) { updates::emit_update_state(updates::snapshot_update_state(record)); }
 
 // A fresh supervisor for the next start, the lock released, and the core started
@@ -213,7 +209,7 @@ boost::asio::awaitable<CommandOutcome> update_install_command(CommandContext con
     return Start::Go;
   });
   if (start == Start::Refused) co_return failed(std::string(refusal));
-  if (start == Start::Unchanged) co_return answer_of(snapshot);
+  if (start == Start::Unchanged) co_return updates::update_state_json(snapshot);
   updates::emit_update_state(snapshot);
 
   InstallRun run{context.app, record, std::move(*offer), cancel};
@@ -229,7 +225,7 @@ boost::asio::awaitable<CommandOutcome> update_install_command(CommandContext con
   });
   updates::emit_update_state(ended);
   if (!result) co_return failed(result.error());
-  co_return answer_of(ended);
+  co_return updates::update_state_json(ended);
 }
 
 }  // namespace corvane::commands

@@ -29,9 +29,8 @@ void reset_core_supervisor(CoreState& state);
 
 CoreStatus core_status_snapshot(CoreRecord& record);
 
-// {"attempts", "launch_error" (string or null), "state", "stderr_tail"}; a generic
-// JSON value, so its members come out in ascending order.
-nlohmann::json serialize_core_status(const CoreStatus& status);
+// {"state", "attempts", "launch_error" (string or null), "stderr_tail"}, in this order.
+nlohmann::ordered_json serialize_core_status(const CoreStatus& status);
 
 // After a successful stop_core (sign-out, account deletion): the core is no
 // longer wanted, and the web interface hears "stopped". CoreStatus is unchanged.

@@ -28,15 +28,15 @@ std::expected<void, std::string> purge_service(std::string_view service) {
 
 }  // namespace
 
+// The product pass waits, as long as it takes, for a transaction another process
+// is running on the plain service, so no change it applies outlives the purge.
+// It reads no acceptance configuration: the purge runs before that is judged.
 std::expected<void, std::string> purge_credential_services() {
-  forget_session_token();
   std::optional<platform::FileLock> held;
-  if (auto file = vault_lock_file(kProductService)) {
-    auto locked = platform::FileLock::acquire(*file, kPurgeLockWait);
-    if (!locked && locked.error() == platform::FileLockError::TimedOut) {
-      return std::unexpected(std::string(kPurgeBusyText));
+  if (const auto file = plain_vault_lock_file(kProductService)) {
+    if (auto locked = platform::FileLock::acquire(*file)) {
+      held.emplace(std::move(*locked));
     }
-    if (locked) held.emplace(std::move(*locked));
   }
   auto purged = purge_service(kProductService);
   forget_session_token();  // items went without the vault's own delete

@@ -19,6 +19,10 @@ std::optional<std::filesystem::path> vault_lock_file(std::string_view service) {
   if (const auto& acceptance = acceptance::acceptance_config(); acceptance && *acceptance) {
     return (*acceptance)->data_directory / ("vault-" + std::string(service) + ".lock");
   }
+  return plain_vault_lock_file(service);
+}
+
+std::optional<std::filesystem::path> plain_vault_lock_file(std::string_view service) {
   auto dir = platform::instance_dir();
   if (!dir) return std::nullopt;
   return *dir / ("vault-" + std::string(service) + ".lock");

@@ -32,7 +32,11 @@ class VaultLock {
 // abnormally. Not re-entrant.
 std::expected<VaultLock, std::string> acquire_vault_lock();
 
-// The lock file of a product service, when the instance directory is usable.
+// The lock file of a product service, when the instance directory is usable
+// (an acceptance run's is in its own data directory).
 std::optional<std::filesystem::path> vault_lock_file(std::string_view service);
+// The lock file of the service under its plain name, whatever the acceptance
+// configuration says: the purge's.
+std::optional<std::filesystem::path> plain_vault_lock_file(std::string_view service);
 
 }  // namespace corvane::secrets

@@ -6,14 +6,14 @@
 
 #include "app/acceptance_config.hpp"
 #include "auth/account_api.hpp"
-#include "shell_logic/command_line.hpp"
 #include "shell_logic/purge.hpp"
 
 namespace corvane {
 
 std::optional<int> run_early_steps(const std::vector<std::string>& args) {
+  // Only the first argument is looked at; every other one is ignored (Qt and its
+  // web engine are given none of them).
   if (args.size() > 1 && args[1] == kPurgeSwitch) return purge_user_data() ? 0 : 1;
-  if (auto answered = answer_command_line(args)) return answered;
 
   const auto& acceptance = acceptance::acceptance_config();
   if (!acceptance) {

@@ -12,10 +12,9 @@ inline constexpr std::string_view kPurgeSwitch = "--purge-user-data";
 
 // args are the command line with the program path first. Answers the exit code
 // when the process must end now: the purge switch (only the first argument, byte
-// for byte; 0 or 1, nothing printed), "--help" or "--version" (0), an unknown
-// option (2, one line on standard error), a refused acceptance configuration
-// (2, after one line on standard error) or no graphical session to show the
-// window in (1, after the line of `no_display_line`).
+// for byte; 0 or 1, nothing printed), a refused acceptance configuration (2,
+// after one line on standard error) or no graphical session to show the window
+// in (1, after the line of `no_display_line`). Other arguments start the program.
 std::optional<int> run_early_steps(const std::vector<std::string>& args);
 
 inline constexpr int kNoDisplayExitCode = 1;

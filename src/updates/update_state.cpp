@@ -112,7 +112,7 @@ UpdateState snapshot_update_state(const UpdaterLock& record) {
 
 void emit_update_state(const UpdateState& snapshot) {
   try {
-    emit_app_event(kStateEvent, nlohmann::json::parse(update_state_json(snapshot).dump()));
+    emit_app_event(kStateEvent, update_state_json(snapshot));
   } catch (...) {
   }
 }

@@ -138,7 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Only the first argument, byte for byte, is the purge switch.
                       StartCase{"PurgeSwitchSecond", {"x", "--purge-user-data"}, SIGTERM, "SIGTERM"},
                       StartCase{"PurgeSwitchOtherCase", {"--Purge-User-Data"}, SIGTERM, "SIGTERM"},
-                      StartCase{"PurgeSwitchLonger", {"--purge-user-data=1"}, SIGTERM, "SIGTERM"}),
+                      StartCase{"PurgeSwitchLonger", {"--purge-user-data=1"}, SIGTERM, "SIGTERM"},
+                      // No other argument is an option: each starts the program like any word.
+                      StartCase{"HelpIsNoOption", {"--help"}, SIGTERM, "SIGTERM"},
+                      StartCase{"VersionIsNoOption", {"--version", "-h"}, SIGTERM, "SIGTERM"},
+                      StartCase{"DashedWordsAreIgnored", {"--no-sandbox", "-v", "--remote-debugging-port=9"}, SIGTERM,
+                                "SIGTERM"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CorvaneEarlyExit, PurgeSwitchEndsSilentlyBeforeAnythingIsCreated) {
@@ -170,39 +175,6 @@ TEST(CorvaneEarlyExit, AcceptanceRefusalPrintsOneLineAndCreatesNothing) {
             "namespace.\n");
   EXPECT_EQ(corvane.stdout_text(), "");
   EXPECT_TRUE(sandbox.data_base_is_empty());
-}
-
-// Help, version and unknown options answer on the terminal and start nothing:
-// no window, no data directory, no keyring.
-TEST(CorvaneEarlyExit, HelpVersionAndUnknownOptionsAnswerWithoutStarting) {
-  struct Case {
-    std::vector<std::string> args;
-    int exit_code;
-    std::string out_prefix;  // of standard output
-    std::string err;
-  };
-  const std::vector<Case> cases = {
-      {{"--help"}, 0, "Usage: corvane [OPTION]", ""},
-      {{"-h"}, 0, "Usage: corvane [OPTION]", ""},
-      {{"corvane://oauth/callback?state=s", "--help"}, 0, "Usage: corvane [OPTION]", ""},
-      {{"--version"}, 0, "Corvane " CORVANE_PROJECT_VERSION " (build " CORVANE_BUILD_NUMBER ")\n", ""},
-      {{"--verbose"}, 2, "", "corvane: unknown option '--verbose' (see corvane --help)\n"},
-      {{"x", "-v"}, 2, "", "corvane: unknown option '-v' (see corvane --help)\n"},
-      {{"--no-sandbox"}, 2, "", "corvane: unknown option '--no-sandbox' (see corvane --help)\n"},
-  };
-  Sandbox sandbox;
-  for (const auto& c : cases) {
-    std::vector<std::string> args{corvane_binary().string()};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    ChildProcess corvane(corvane_binary(), args, sandbox.environment(), sandbox.capture);
-    auto ended = corvane.wait();
-    ASSERT_TRUE(ended) << c.args.back();
-    EXPECT_EQ(ended->exit_code, c.exit_code) << c.args.back();
-    EXPECT_TRUE(corvane.stdout_text().starts_with(c.out_prefix)) << c.args.back() << ": " << corvane.stdout_text();
-    if (c.exit_code != 0) EXPECT_EQ(corvane.stdout_text(), "");
-    EXPECT_EQ(corvane.stderr_text(), c.err) << c.args.back();
-    EXPECT_TRUE(sandbox.data_base_is_empty()) << c.args.back();
-  }
 }
 
 // Without DISPLAY or WAYLAND_DISPLAY the program says in one line that it needs a

@@ -79,13 +79,13 @@ TEST(CoreStatusSink, StateChangesDriveTheTrayLineAndTheStatusEvent) {
   }
 }
 
-TEST(CoreStatus, SerializedWithItsKeysInAscendingOrder) {
+TEST(CoreStatus, SerializedWithItsKeysInTheirOrder) {
   CoreStatus status;
   EXPECT_EQ(serialize_core_status(status).dump(),
-            R"({"attempts":0,"launch_error":null,"state":"stopped","stderr_tail":""})");
+            R"({"state":"stopped","attempts":0,"launch_error":null,"stderr_tail":""})");
   status = {"restart-exhausted", 3, "Core crashed", "tail\n"};
   EXPECT_EQ(serialize_core_status(status).dump(),
-            R"({"attempts":3,"launch_error":"Core crashed","state":"restart-exhausted","stderr_tail":"tail\n"})");
+            R"({"state":"restart-exhausted","attempts":3,"launch_error":"Core crashed","stderr_tail":"tail\n"})");
 }
 
 TEST(CoreStatus, SetCoreStoppedLeavesTheStatusAlone) {

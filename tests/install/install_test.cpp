@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -101,9 +103,12 @@ TEST_F(InstalledProgram, LaysOutTheHostGuardRuntimeEntryAndIcons) {
 
 TEST_F(InstalledProgram, RunsFromItsLink) {
   ASSERT_EQ(install_result_->exit_code, std::optional<int>(0));
-  const auto version = run_program({(prefix() / "bin/corvane").string(), "--version"});
-  EXPECT_EQ(version.exit_code, std::optional<int>(0)) << version.err;
-  EXPECT_EQ(version.out, "Corvane " CORVANE_PROJECT_VERSION " (build " CORVANE_BUILD_NUMBER ")\n");
+  // Its earliest answer: an acceptance request without a phase is refused before anything starts.
+  ProgramOptions options;
+  options.env["CORVANE_ACCEPTANCE"] = "1";
+  const auto refused = run_program({(prefix() / "bin/corvane").string()}, options);
+  EXPECT_EQ(refused.exit_code, std::optional<int>(2)) << refused.err;
+  EXPECT_TRUE(refused.err.starts_with("Acceptance isolation refused: ")) << refused.err;
 }
 
 TEST_F(InstalledProgram, StartsTheInstalledCoreThroughTheInstalledGuard) {
@@ -161,8 +166,12 @@ TEST(DebianPackage, HoldsTheProgramTreeTheLinkTheEntryAndTheUpdateAction) {
   EXPECT_EQ(run_program({"dpkg-deb", "--field", package.string(), "Version"}).out, CORVANE_PROJECT_VERSION "\n");
   const auto tree = out.path() / "tree";
   ASSERT_EQ(run_program({"dpkg-deb", "--extract", package.string(), tree.string()}).exit_code, std::optional<int>(0));
-  const auto version = run_program({(tree / "usr/lib/corvane/corvane").string(), "--version"});
-  EXPECT_EQ(version.out, "Corvane " CORVANE_PROJECT_VERSION " (build " CORVANE_BUILD_NUMBER ")\n") << version.err;
+  {
+    // The host takes no options, so read the version it was built with from its bytes.
+    std::ifstream host(tree / "usr/lib/corvane/corvane", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(host)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(std::string(CORVANE_PROJECT_VERSION "\0", sizeof(CORVANE_PROJECT_VERSION))), std::string::npos);
+  }
 
   // Every program ships stripped: no symbol table, no debug information.
   std::size_t programs = 0;

@@ -458,13 +458,10 @@ TEST(RealShell, ShippedProgramOpensNoDebuggingPort) {
   UserWorld world;
   const auto port = free_port();
   const auto flag_port = free_port();
-  // On the command line the switch is an unknown option: refused before anything starts.
-  ChildProcess refused(program("corvane"),
-                       {program("corvane").string(), "--remote-debugging-port=" + std::to_string(flag_port)},
-                       world.env(display, {}), capture(logs, "refused"));
-  EXPECT_EQ(exit_code(refused, 30s), 2) << output_of(refused);
-  EXPECT_FALSE(port_open(flag_port));
-  ChildProcess shell(program("corvane"), {program("corvane").string()},
+  // Neither the debugging variable, nor the engine's flag in the environment or on
+  // the command line (whose arguments the web engine never sees) opens a port.
+  ChildProcess shell(program("corvane"),
+                     {program("corvane").string(), "--remote-debugging-port=" + std::to_string(flag_port)},
                      world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
                                          {"QTWEBENGINE_CHROMIUM_FLAGS",
                                           "--disable-gpu --remote-debugging-port=" + std::to_string(flag_port)}}),

@@ -357,7 +357,7 @@ int connect(const AppHandle& app, const Arguments& args) {
     brokers::KiteConnectRequest request{app,       &attempt, "K", std::nullopt, args.token, "AB1234", "AB1234",
                                         host.account_generation.load(), host.broker_epoch.load()};
     auto connected = co_await brokers::kite_connect(std::move(request));
-    co_return connected ? brokers::kite_connected_json(*connected) : json(connected.error());
+    co_return connected ? json(brokers::kite_connected_json(*connected)) : json(connected.error());
   };
   const auto outcome = block_on(app->runtime(), task());
   std::cout << outcome.dump() << std::endl;

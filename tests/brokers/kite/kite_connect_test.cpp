@@ -16,7 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-const json kCannedSync = {{"ok", true}, {"added", 0}, {"updated", 3}, {"detail", "Zerodha holdings are up to date."}};
+// The stand-in core's canned sync, in the order it writes it.
+const nlohmann::ordered_json kCannedSync = {
+    {"ok", true}, {"added", 0}, {"updated", 3}, {"detail", "Zerodha holdings are up to date."}};
 const json kDrop = {{"drop", {{"portfolio", {"PORTFOLIO_KITE_ACCESS_TOKEN"}}}}};
 
 class KiteConnect : public KiteTest {
@@ -35,8 +37,10 @@ class KiteConnect : public KiteTest {
     auto outcome = block_on(app->app()->runtime(), brokers::kite_connect(std::move(r)));
     return outcome ? "answer " + brokers::kite_connected_json(*outcome).dump() : "error " + outcome.error();
   }
-  static std::string answer(const json& sync, const std::string& expires = "Sat 06:00 IST") {
-    return "answer " + json{{"user_id", "AB1234"}, {"expires_display", expires}, {"sync", sync}}.dump();
+  // Members in their written order, the core's sync passed on as it wrote it.
+  static std::string answer(const nlohmann::ordered_json& sync, const std::string& expires = "Sat 06:00 IST") {
+    return "answer " +
+           nlohmann::ordered_json{{"user_id", "AB1234"}, {"expires_display", expires}, {"sync", sync}}.dump();
   }
   static inline std::uint64_t next_id = 9'000'000;
 };

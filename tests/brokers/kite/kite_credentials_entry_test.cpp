@@ -8,12 +8,14 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kCancelled = R"(answer {"cancelled":true,"ok":false})";
+const std::string kCancelled = R"(answer {"ok":false,"cancelled":true})";
 
-// The answer of a stored session, with the stand-in core's canned sync.
+// The answer of a stored session, with the stand-in core's canned sync as the
+// core wrote it: the page reads every member in its written order.
 std::string stored_answer(bool verified) {
-  const json sync = {{"ok", true}, {"added", 0}, {"updated", 3}, {"detail", "Zerodha holdings are up to date."}};
-  return "answer " + json{{"ok", true}, {"verified", verified}, {"sync", sync}}.dump();
+  const nlohmann::ordered_json sync = {
+      {"ok", true}, {"added", 0}, {"updated", 3}, {"detail", "Zerodha holdings are up to date."}};
+  return "answer " + nlohmann::ordered_json{{"ok", true}, {"verified", verified}, {"sync", sync}}.dump();
 }
 
 class KiteCredentialsEntry : public KiteTest {
@@ -88,7 +90,7 @@ TEST_F(KiteCredentialsEntry, AFirstProfileCheckThatFailsIsAnsweredWithoutRevokin
 // Without a token only the app keys change; the token, issue time and pin stay.
 TEST_F(KiteCredentialsEntry, TheAppKeysPathStoresOnlyKeyAndSecret) {
   const std::string no_core =
-      R"(answer {"ok":true,"sync":{"detail":"Credentials saved. Start the local core to sync holdings.","ok":false},"verified":false})";
+      R"(answer {"ok":true,"verified":false,"sync":{"ok":false,"detail":"Credentials saved. Start the local core to sync holdings."}})";
   struct Case {
     const char* name;
     std::map<std::string, std::string> stored;

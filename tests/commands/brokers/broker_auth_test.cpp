@@ -36,7 +36,7 @@ const std::string kUpstox = "2a1b2c3d4e5f60718293a4b5c6d7e8f9";
 const std::string kFyers = "3a1b2c3d4e5f60718293a4b5c6d7e8f9";
 const std::string kAngel = "4a1b2c3d4e5f60718293a4b5c6d7e8f9";
 
-const std::string kCancelled = R"(answer {"cancelled":true,"ok":false})";
+const std::string kCancelled = R"(answer {"ok":false,"cancelled":true})";
 const std::string kNotConfirmed =
     " Zerodha did not confirm revocation. The token is stored only for cleanup; use Disconnect to retry.";
 
@@ -243,7 +243,7 @@ TEST_F(BrokerAuth, HandoffRepliesAnswerTheirTexts) {
       {"long_error", unavailable},
       {"refused", R"(error "The engine refused the credential handoff.")"},
       {"not_json", R"(error "Unexpected verification response.")"},
-      {"no_connection", R"(answer {"connection":null,"connection_id":")" + kAngel + R"(","ok":true})"},
+      {"no_connection", R"(answer {"ok":true,"connection_id":")" + kAngel + R"(","connection":null})"},
   };
   json sequence = json::array();
   for (const auto& c : cases) sequence.push_back(c.variant);

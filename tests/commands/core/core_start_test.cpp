@@ -37,6 +37,9 @@ TEST_F(CoreHostTest, StartHydratesTheCoreAndRehydratesItAfterACrash) {
   EXPECT_EQ((*status)["connected"], true);
   EXPECT_EQ((*status)["status"]["stderr_tail"], "");
   EXPECT_EQ((*status)["status"]["state"], "ready");
+  // The status record reaches the page with its members in their order.
+  EXPECT_EQ(status->dump(),
+            R"({"connected":true,"status":{"state":"ready","attempts":0,"launch_error":null,"stderr_tail":""}})");
 
   // A second start finds the core hydrated and launches nothing.
   EXPECT_EQ(shown(host.call("core_ensure_started")), "answer null");

@@ -27,6 +27,18 @@ namespace texts = updates::texts;
 
 constexpr const char* kCheckPath = "/updates/linux/x86_64/deb/0.2.18";
 
+// The state's members in the order the page reads them, in every answer.
+const std::vector<std::string> kStateMembers = {"revision",       "phase",        "retiring",   "userInitiated",
+                                                "offerId",        "version",      "build",      "notes",
+                                                "currentVersion", "currentBuild", "downloaded", "total",
+                                                "detail"};
+
+std::vector<std::string> member_names(const nlohmann::ordered_json& object) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : object.items()) names.push_back(name);
+  return names;
+}
+
 class RecordingInstaller final : public updates::UpdateInstaller {
  public:
   std::expected<void, updates::InstallError> install(const updates::Release& release, std::string_view bytes) override {
@@ -86,6 +98,7 @@ class UpdateInstallTest : public CoreHostTest {
     EXPECT_TRUE(checked) << shown(checked);
     if (!checked) return {};
     EXPECT_EQ((*checked)["phase"], "available") << checked->dump();
+    EXPECT_EQ(member_names(*checked), kStateMembers) << "update_check";
     return (*checked)["offerId"].is_string() ? (*checked)["offerId"].get<std::string>() : "";
   }
 
@@ -232,6 +245,8 @@ TEST_F(UpdateInstallTest, CancelWhileDownloadingEndsAtOnceAndLeavesTheCoreAlone)
   const auto again = host->call("update_install", {{"offerId", offer_id}});
   ASSERT_TRUE(again) << shown(again);
   EXPECT_EQ((*again)["phase"], "downloading");
+  const auto status = host->call("update_status");
+  ASSERT_TRUE(status) << shown(status);
   const auto cancelled = host->call("update_cancel", {{"offerId", offer_id}});
   ASSERT_TRUE(cancelled) << shown(cancelled);
   EXPECT_EQ((*cancelled)["phase"], "cancelled");
@@ -239,6 +254,10 @@ TEST_F(UpdateInstallTest, CancelWhileDownloadingEndsAtOnceAndLeavesTheCoreAlone)
   const auto ended = answer.get();
   ASSERT_TRUE(ended) << shown(ended);
   EXPECT_EQ((*ended)["phase"], "cancelled");
+  EXPECT_EQ(member_names(*again), kStateMembers) << "update_install while installing";
+  EXPECT_EQ(member_names(*status), kStateMembers) << "update_status";
+  EXPECT_EQ(member_names(*cancelled), kStateMembers) << "update_cancel";
+  EXPECT_EQ(member_names(*ended), kStateMembers) << "update_install";
   EXPECT_TRUE(installer->calls().empty());
   EXPECT_EQ(shutdowns(), 0u);
   EXPECT_EQ(stub_.requests_to("/download/v0.2.19/corvane_0.2.19_amd64.deb").size(), 1u);

@@ -28,9 +28,24 @@ void store(const std::string& key, const std::string& value) {
   if (!stored) throw std::runtime_error(stored.error());
 }
 
+std::vector<std::string> member_names(const nlohmann::ordered_json& object) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : object.items()) names.push_back(name);
+  return names;
+}
+
 TEST_F(ReportTest, SignedOutWithoutCore) {
   ReportHost host;
   const auto preview = host.preview();
+  // The answer as the page receives it: its members, and the core's, in their order.
+  const auto answer = host.call("diagnostics_preview");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(member_names(*answer),
+            (std::vector<std::string>{"app_version", "app_build", "platform", "core", "vault_backend",
+                                      "generated_at_utc", "note", "id", "ref", "text", "app_events", "core_lines",
+                                      "bytes"}));
+  EXPECT_EQ(member_names((*answer)["core"]),
+            (std::vector<std::string>{"state", "attempts", "launch_error", "stderr_tail"}));
 
   EXPECT_EQ(preview["app_version"], kVersion);
   EXPECT_EQ(preview["app_build"], 20);

@@ -1,5 +1,6 @@
 // A purge started while another process is inside a transaction waits for it
-// on the vault's file lock, so no applied change can outlive the purge.
+// on the vault's file lock, as long as it runs, so no applied change can outlive
+// the purge.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -53,7 +54,8 @@ TEST_F(PurgeRace, PurgeWaitsForARunningTransaction) {
   ASSERT_EQ(read(paused.read_end, &byte, 1), 1) << "the transaction never reached its second apply";
 
   auto purge = start_program({(bin_dir() / "corvane").string(), "--purge-user-data"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // However long the transaction runs, the purge waits for it: it never gives up as busy.
+  std::this_thread::sleep_for(std::chrono::seconds(12));
   EXPECT_TRUE(purge.running()) << "the purge did not wait for the vault";
 
   ASSERT_EQ(write(resume.write_end, "r", 1), 1);

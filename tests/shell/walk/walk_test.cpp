@@ -330,6 +330,11 @@ const Names kSessionRecord = {"session", "signout_pending", "notice"};
 const Names kImportReport = {"version", "ran", "state", "session", "updated_at", "imported", "already_present",
                              "skipped", "unreadable"};
 const Names kMirror = {"conn", "signed_in", "loaded", "day_moves", "research", "markets"};
+const Names kUpdateState = {"revision", "phase", "retiring", "userInitiated", "offerId", "version", "build",
+                            "notes", "currentVersion", "currentBuild", "downloaded", "total", "detail"};
+const Names kCoreStatus = {"state", "attempts", "launch_error", "stderr_tail"};
+const Names kPreview = {"app_version", "app_build", "platform", "core", "vault_backend", "generated_at_utc", "note",
+                        "id", "ref", "text", "app_events", "core_lines", "bytes"};
 const std::vector<std::pair<std::string, Names>> kMirrorInner = {
     {"day_moves", {"currency", "pct", "valued"}},
     {"research", {"subject", "step"}},
@@ -453,6 +458,10 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
            {"llm_provider_keys", "{}", {"provider", "stored", "active"}, {}},
            {"codex_auth_status", "{}", {"status", "detail", "expires_at"}, {}},
            {"swift_keychain_import", "{}", kImportReport, {}},
+           {"update_status", "{}", kUpdateState, {}},
+           {"update_check", R"({"userInitiated":true})", kUpdateState, {}},
+           {"core_status", "{}", {"connected", "status"}, {{"status", kCoreStatus}}},
+           {"diagnostics_preview", "{}", kPreview, {{"core", kCoreStatus}}},
        }) {
     expect_written_order(app.page(), row);
   }
@@ -490,6 +499,18 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
   ASSERT_TRUE(event_text.is_string()) << event_text;
   const auto event_payload = nlohmann::ordered_json::parse(event_text.get<std::string>());
   EXPECT_EQ(member_names(event_payload), kMirror) << event_payload.dump();
+
+  // The update state as an event: a check sends it to every window, the tray page's too.
+  ASSERT_EQ(popover.page().evaluate(
+                "(async () => { window.__updates = []; window.__corvaneHost.setEventSink((name, id, payload) => { "
+                "if (name === 'update://state') window.__updates.push(payload); }); await window.__corvaneHost.invoke("
+                "'plugin:event|listen', JSON.stringify({ event: 'update://state' })); return true; })()"),
+            true);
+  EXPECT_EQ(invoke(app.page(), "update_check", "{}").value("ok", false), true);
+  const auto state_text = wait_in_page(popover.page(), "window.__updates[0]");
+  ASSERT_TRUE(state_text.is_string()) << state_text;
+  const auto state_payload = nlohmann::ordered_json::parse(state_text.get<std::string>());
+  EXPECT_EQ(member_names(state_payload), kUpdateState) << state_payload.dump();
 
   EXPECT_EQ(console_errors(shell.stderr_text()), std::vector<std::string>{});
   shell.send_signal(SIGTERM);
