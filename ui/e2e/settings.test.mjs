@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { appPerTest, argsOf, keepScreenshot, pageContents, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
+import { updateState } from './support/update-state.mjs';
 
 const ACCOUNT = { email: 'first.last_name@example.com', provider: 'google', connected_since: '1767225600' };
 
@@ -300,19 +301,12 @@ describe('the support pane', { skip: standinSkip }, () => {
 
   it('on a build without an update channel says so, and its notice offers no retry', async () => {
     const noChannel = 'This development or unsupported package has no automatic update channel.';
-    app().host.handle('update_check', (args) => ({
+    app().host.handle('update_check', (args) => updateState({
       revision: 1,
       phase: 'failed',
-      retiring: false,
       userInitiated: args.userInitiated === true,
-      offerId: null,
-      version: null,
-      build: null,
-      notes: '',
       currentVersion: '1.2.3',
       currentBuild: 20,
-      downloaded: 0,
-      total: null,
       detail: noChannel,
     }));
     const { page } = await openSettings();

@@ -6,6 +6,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, it } from 'node:test';
 import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
+import { updateState } from './support/update-state.mjs';
 
 // The usage events the host accepts: the shared contract.
 const TELEMETRY_EVENTS = new Set(JSON.parse(fs.readFileSync(
@@ -102,20 +103,11 @@ describe('the workspace shell', { skip: standinSkip }, () => {
   });
 
   it('keeps a silent check quiet, shows a user check, offers cancel while downloading, and sends only known events', async () => {
-    app().host.handle('update_check', (args) => ({
+    app().host.handle('update_check', (args) => updateState({
       revision: 1,
       phase: 'upToDate',
-      retiring: false,
       userInitiated: args.userInitiated === true,
-      offerId: null,
-      version: null,
-      build: null,
-      notes: '',
-      currentVersion: '0.2.18',
       currentBuild: 0,
-      downloaded: 0,
-      total: null,
-      detail: null,
     }));
     const { page } = await openShell();
     await waitForCall(app().host, 'update_check');
@@ -126,21 +118,17 @@ describe('the workspace shell', { skip: standinSkip }, () => {
     const notice = page.getByRole('region', { name: 'App update' });
     await notice.getByText('You’re up to date', { exact: true }).waitFor();
 
-    app().host.emit('update://state', {
+    app().host.emit('update://state', updateState({
       revision: 2,
       phase: 'downloading',
-      retiring: false,
       userInitiated: true,
       offerId: 'offer-1',
       version: '0.3.0',
       build: 3,
-      notes: '',
-      currentVersion: '0.2.18',
       currentBuild: 0,
       downloaded: 37,
       total: 100,
-      detail: null,
-    });
+    }));
     await notice.getByRole('button', { name: 'Cancel update' }).waitFor();
     assert.equal(await notice.getByRole('button', { name: 'Dismiss update notice' }).count(), 0);
     assert.equal(await notice.getByRole('progressbar').getAttribute('aria-valuetext'), '37 percent');

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { CoreError, exchange, mapReply, resolveRequest } from './core-request.mjs';
+import { updateState } from './update-state.mjs';
 
 const contractFile = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'contracts', 'host-commands.json');
 const contract = JSON.parse(fs.readFileSync(contractFile, 'utf8'));
@@ -63,7 +64,7 @@ export class FakeHost {
       ['core_status', () => coreStatus('stopped')],
       ['core_restart', () => coreStatus('ready')],
       ['auth_state', () => ({ session: 'none', signout_pending: false, notice: null })],
-      ['update_status', () => ({ revision: 0, phase: 'idle', retiring: false, userInitiated: false })],
+      ['update_status', () => updateState()],
       ['swift_import', () => ({})],
       ['tray_mirror_get', () => null],
     ]);
