@@ -68,6 +68,8 @@ std::string verification_failed(const nlohmann::ordered_json& reply) {
   return "Broker verification failed: " + code + ". Check the account, token and API prerequisites.";
 }
 
+// Points into `value`, which must outlive it: a temporary (a converted value too) is refused.
+const nlohmann::ordered_json* pointer(nlohmann::ordered_json&& value, const char* path) = delete;
 const nlohmann::ordered_json* pointer(const nlohmann::ordered_json& value, const char* path) {
   const nlohmann::ordered_json::json_pointer at(path);
   return value.contains(at) ? &value.at(at) : nullptr;
@@ -189,8 +191,8 @@ boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> broke
       std::optional<nlohmann::json> query = nlohmann::json{{"broker_id", run.broker_id}};
       auto detail = co_await ops::call_core_op("brokers.detail", std::move(query), std::nullopt, snapshot, true);
       if (!detail) co_return failure(kFieldsUnreadable);
-      // A named plain copy: the pointer below points into it, never into a temporary.
-      const nlohmann::json detail_data = detail->data;
+      // A named copy: the pointer below points into it, never into a temporary.
+      const nlohmann::ordered_json detail_data = detail->data;
       const auto* listed = pointer(detail_data, "/broker/credential_fields");
       if (!listed) co_return failure(kFieldsUnavailable);
       auto read = read_fields(*listed);

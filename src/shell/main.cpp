@@ -35,7 +35,6 @@
 #include "webui/asset_table.hpp"
 #include "webui/app_context.hpp"
 #include "platform/single_instance.hpp"
-#include "brokers/broker_endpoints.hpp"
 #include "log/log.hpp"
 #include "webui/app_origin.hpp"
 #include "shell/hooks.hpp"
@@ -116,19 +115,6 @@ void place_main_window(shell::WebWindow& window, const context::WindowConfig& co
 int run(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   if (auto code = run_early_steps(args)) return *code;
-  // Acceptance runs may point the broker logins at loopback stand-ins; nothing
-  // else may, and with acceptance off the variable is never read.
-  const auto& acceptance_answer = acceptance::acceptance_config();
-  const bool acceptance_on = acceptance_answer && acceptance_answer->has_value();
-  auto broker_origins = brokers::install_acceptance_broker_origins(acceptance_on, [](const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  });
-  if (!broker_origins) {
-    const std::string line = "Acceptance isolation refused: " + broker_origins.error() + "\n";
-    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
-    return 2;
-  }
   // Catch termination signals from here on: one that arrives while the window is
   // still being built waits in the pipe until the loop runs, instead of killing us.
   auto signal_pipe = SignalPipe::install();

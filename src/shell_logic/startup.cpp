@@ -6,6 +6,7 @@
 
 #include "app/acceptance_config.hpp"
 #include "auth/account_api.hpp"
+#include "brokers/broker_endpoints.hpp"
 #include "shell_logic/purge.hpp"
 
 namespace corvane {
@@ -23,6 +24,18 @@ std::optional<int> run_early_steps(const std::vector<std::string>& args) {
   }
   if (auto installed = auth::install_acceptance_account_base(); !installed) {
     std::string line = "Acceptance isolation refused: " + installed.error() + "\n";
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    return 2;
+  }
+  // Acceptance runs may point the broker logins at loopback stand-ins; nothing
+  // else may, and with acceptance off the variable is never read.
+  const bool acceptance_on = acceptance->has_value();
+  auto broker_origins = brokers::install_acceptance_broker_origins(acceptance_on, [](const char* name) {
+    const char* value = ::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  });
+  if (!broker_origins) {
+    std::string line = "Acceptance isolation refused: " + broker_origins.error() + "\n";
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
     return 2;
   }

@@ -16,9 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-// The stand-in core's canned sync, in the order it writes it.
+// The stand-in core's canned sync, in the order it writes it (name order).
 const nlohmann::ordered_json kCannedSync = {
-    {"ok", true}, {"added", 0}, {"updated", 3}, {"detail", "Zerodha holdings are up to date."}};
+    {"added", 0}, {"detail", "Zerodha holdings are up to date."}, {"ok", true}, {"updated", 3}};
 const json kDrop = {{"drop", {{"portfolio", {"PORTFOLIO_KITE_ACCESS_TOKEN"}}}}};
 
 class KiteConnect : public KiteTest {

@@ -11,10 +11,11 @@ using nlohmann::json;
 const std::string kCancelled = R"(answer {"ok":false,"cancelled":true})";
 
 // The answer of a stored session, with the stand-in core's canned sync as the
-// core wrote it: the page reads every member in its written order.
+// core wrote it (the stand-in writes members in name order): the page reads
+// every member in its written order.
 std::string stored_answer(bool verified) {
   const nlohmann::ordered_json sync = {
-      {"ok", true}, {"added", 0}, {"updated", 3}, {"detail", "Zerodha holdings are up to date."}};
+      {"added", 0}, {"detail", "Zerodha holdings are up to date."}, {"ok", true}, {"updated", 3}};
   return "answer " + nlohmann::ordered_json{{"ok", true}, {"verified", verified}, {"sync", sync}}.dump();
 }
 

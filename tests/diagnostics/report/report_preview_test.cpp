@@ -37,15 +37,6 @@ std::vector<std::string> member_names(const nlohmann::ordered_json& object) {
 TEST_F(ReportTest, SignedOutWithoutCore) {
   ReportHost host;
   const auto preview = host.preview();
-  // The answer as the page receives it: its members, and the core's, in their order.
-  const auto answer = host.call("diagnostics_preview");
-  ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(member_names(*answer),
-            (std::vector<std::string>{"app_version", "app_build", "platform", "core", "vault_backend",
-                                      "generated_at_utc", "note", "id", "ref", "text", "app_events", "core_lines",
-                                      "bytes"}));
-  EXPECT_EQ(member_names((*answer)["core"]),
-            (std::vector<std::string>{"state", "attempts", "launch_error", "stderr_tail"}));
 
   EXPECT_EQ(preview["app_version"], kVersion);
   EXPECT_EQ(preview["app_build"], 20);
@@ -91,6 +82,17 @@ TEST_F(ReportTest, SignedOutWithoutCore) {
   EXPECT_TRUE(text.ends_with("=== END " + ref + " ===\n"));
   EXPECT_EQ(preview["core_lines"], 0);
   EXPECT_EQ(preview["app_events"].get<std::size_t>(), std::min<std::size_t>(diag::diagnostic_ring_snapshot().size(), 200));
+
+  // The answer as the page receives it, last: a second build adds its own line to the ring.
+  // Its members, and the core's, in their order.
+  const auto answer = host.call("diagnostics_preview");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(member_names(*answer),
+            (std::vector<std::string>{"app_version", "app_build", "platform", "core", "vault_backend",
+                                      "generated_at_utc", "note", "id", "ref", "text", "app_events", "core_lines",
+                                      "bytes"}));
+  EXPECT_EQ(member_names((*answer)["core"]),
+            (std::vector<std::string>{"state", "attempts", "launch_error", "stderr_tail"}));
 }
 
 TEST_F(ReportTest, MembersComeInTheirListedOrder) {
