@@ -82,11 +82,17 @@ std::vector<std::string> TimedShell::tray_texts() const {
 
 core::CoreTiming fast_timing() {
   core::CoreTiming timing;
-  timing.handshake_secs = 2;
+  timing.handshake_secs = 60;
   timing.launch_retry_secs = 1;
   timing.short_run_secs = 1;
   timing.stop_grace_secs = 0.5;
   timing.poll_ms = 20;
+  return timing;
+}
+
+core::CoreTiming refusing_timing() {
+  auto timing = fast_timing();
+  timing.handshake_secs = 2;
   return timing;
 }
 

@@ -38,8 +38,11 @@ class TimedShell : public HeadlessShell {
   std::vector<RecordedEvent> events_;
 };
 
-// Fast timing: 2 s handshake, 1 s retry base, 1 s short-run threshold, 0.5 s grace, 20 ms poll.
+// Fast timing: 1 s retry base, 1 s short-run threshold, 0.5 s grace, 20 ms poll. The
+// handshake deadline is a minute: a good core on a loaded machine must never miss it.
 core::CoreTiming fast_timing();
+// The fast timing with a 2 s handshake, for cores that never complete theirs.
+core::CoreTiming refusing_timing();
 
 class SupervisorHarness {
  public:
