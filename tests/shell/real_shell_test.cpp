@@ -429,6 +429,10 @@ TEST(RealShell, AcceptanceModeKeepsEveryWindowInItsDirectory) {
   ChildProcess shell(program("corvane-test"), {program("corvane-test").string(), "--acceptance=signed-out"},
                      world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
                                          {"CORVANE_ACCEPTANCE", "1"},
+                                         // The phase runs its checks, holds, then quits by itself: ten
+                                         // seconds by default, less than a loaded machine needs for
+                                         // this test's own steps, so it holds until the test's SIGTERM.
+                                         {"CORVANE_ACCEPTANCE_HOLD_SECS", "600"},
                                          {"CORVANE_ACCEPTANCE_NAMESPACE", ns},
                                          {"CORVANE_DATA_DIR", data.string()}}),
                      capture(logs, "acceptance"));
