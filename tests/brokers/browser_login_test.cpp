@@ -184,7 +184,7 @@ TEST(BrowserLoginFixedPorts, RebindsAfterACallbackAndRefusesASecondWaiter) {
   }
   test::TestBrowser browser("nothing");
   auto waiting = options;
-  waiting.deadline = 20s;
+  waiting.deadline = 10s;
   auto first = std::async(std::launch::async, [&] { return run(3, waiting); });
   ASSERT_TRUE(browser.record(60s)) << "the first login never opened the browser, so never held its port";
   EXPECT_EQ(error_text(run(4, options)),
