@@ -1,10 +1,17 @@
 // Cost of the two redactors per byte, on ordinary log text and on inputs built to
 // defeat a naive scan; the same input at 64 KB and 1 MB must cost the same per byte.
 // Also the cost of one diagnostic line (redaction, time stamp, ring, file append).
+// It first prints, for each input, the per-byte cost of 1 MB over that of 64 KB
+// (goal: 1), from runs of the two sizes taken in turn and timed in the thread's CPU
+// time, so that the load of a shared machine weighs on both alike.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "diag/diagnostic_log.hpp"
@@ -102,4 +109,70 @@ void BM_AppendDiagnosticLine(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendDiagnosticLine)->Unit(benchmark::kMicrosecond);
 
+double thread_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template <class Redactor>
+double seconds_per_byte(const std::string& input, Redactor redactor, int repeats) {
+  const double start = thread_seconds();
+  for (int i = 0; i < repeats; ++i) benchmark::DoNotOptimize(redactor(input));
+  return (thread_seconds() - start) / repeats / static_cast<double>(input.size());
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// 1 MB against 64 KB of the same input, 64 KB sixteen times per round so both
+// sides cover the same bytes; the median of the rounds' ratios.
+template <class Redactor>
+void print_per_byte_ratio(const char* redactor_name, const char* input_name, std::string (*make_input)(std::size_t),
+                          Redactor redactor) {
+  constexpr int kRounds = 9;
+  const std::string small = make_input(k64K);
+  const std::string large = make_input(k1M);
+  seconds_per_byte(small, redactor, 4);  // warm-up
+  seconds_per_byte(large, redactor, 1);
+  std::vector<double> small_costs, large_costs, ratios;
+  for (int round = 0; round < kRounds; ++round) {
+    const double a = seconds_per_byte(small, redactor, 16);
+    const double b = seconds_per_byte(large, redactor, 1);
+    small_costs.push_back(a);
+    large_costs.push_back(b);
+    ratios.push_back(b / a);
+  }
+  std::printf("  %-14s %-24s %8.2f %8.2f %8.2f\n", redactor_name, input_name, median(small_costs) * 1e9,
+              median(large_costs) * 1e9, median(ratios));
+}
+
+void print_per_byte_ratios() {
+  std::printf("per-byte cost, 1 MB against 64 KB (ns per byte, thread CPU time; goal: ratio 1)\n");
+  std::printf("  %-14s %-24s %8s %8s %8s\n", "redactor", "input", "64 KB", "1 MB", "ratio");
+  const struct {
+    const char* name;
+    std::string (*make)(std::size_t);
+  } inputs[] = {{"mixed log", mixed_log},
+                {"hex without boundary", hex_without_boundary},
+                {"dashed letters", dashed_letters},
+                {"dashed letter-digit", dashed_pairs},
+                {"upper-case run", upper_case_run}};
+  for (const auto& input : inputs) print_per_byte_ratio("redact_log_text", input.name, input.make, log_redactor);
+  for (const auto& input : inputs) print_per_byte_ratio("secret_tokens", input.name, input.make, word_redactor);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  print_per_byte_ratios();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,6 +2,9 @@
 // long-run and upper-case-symbol marks, each step on the output of the one before.
 // Every step is a single left-to-right pass, so a line costs time linear in its length.
 // Steps collect their (ascending, non-overlapping) spans first and then replace them.
+// A text is redacted line by line into one output, through buffers that every line
+// reuses: no copy of the whole text, no allocation per line, so a large log costs
+// the same per byte as a small one.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -52,30 +55,37 @@ bool boundary_at(std::u32string_view s, std::size_t pos) {
   return before != word_at(s, pos);
 }
 
+// The buffers one line is worked in; kept across the lines of a text.
+struct LineBuffers {
+  std::u32string chars;
+  std::u32string spare;
+  std::vector<Span> spans;
+};
+
 // Rebuilds the characters with each span replaced by the mark; without spans the
 // characters stay where they are (most lines have nothing to mark).
-void replace_spans(std::u32string& chars, const std::vector<Span>& spans, std::u32string_view mark) {
-  if (spans.empty()) return;
-  const std::u32string_view in = chars;
-  std::u32string out;
-  out.reserve(chars.size() + spans.size() * mark.size());
+void replace_spans(LineBuffers& buffers, std::u32string_view mark) {
+  if (buffers.spans.empty()) return;
+  const std::u32string_view in = buffers.chars;
+  std::u32string& out = buffers.spare;
+  out.clear();
   std::size_t copied = 0;
-  for (const Span& span : spans) {
+  for (const Span& span : buffers.spans) {
     out.append(in.substr(copied, span.start - copied));
     out.append(mark);
     copied = span.end;
   }
   out.append(in.substr(copied));
-  chars.swap(out);
+  buffers.chars.swap(out);
 }
 
 bool ends_url(char32_t c) {
   return is_whitespace(c) || c == U'"' || c == U'\'' || c == U')' || c == U'<' || c == U'>' || c == U']';
 }
 
-std::vector<Span> find_urls(std::u32string_view s) {
+void find_urls(std::u32string_view s, std::vector<Span>& spans) {
   static constexpr std::u32string_view kPrefixes[] = {U"https://", U"http://", U"ftp://", U"file://"};
-  std::vector<Span> spans;
+  spans.clear();
   std::size_t j = 0;
   while (j < s.size()) {
     if (j == 0 || !is_word_char(s[j - 1])) {
@@ -95,7 +105,6 @@ std::vector<Span> find_urls(std::u32string_view s) {
     }
     ++j;
   }
-  return spans;
 }
 
 bool in_email_local(char32_t c) {
@@ -103,8 +112,8 @@ bool in_email_local(char32_t c) {
 }
 bool in_email_domain(char32_t c) { return is_ascii_alnum(c) || c == U'.' || c == U'-'; }
 
-std::vector<Span> find_emails(std::u32string_view s) {
-  std::vector<Span> spans;
+void find_emails(std::u32string_view s, std::vector<Span>& spans) {
+  spans.clear();
   std::size_t previous_end = 0;
   for (std::size_t at = 0; at < s.size(); ++at) {
     if (s[at] != U'@') continue;
@@ -128,15 +137,14 @@ std::vector<Span> find_emails(std::u32string_view s) {
       }
     }
   }
-  return spans;
 }
 
 bool in_token_run(char32_t c) { return is_ascii_alnum(c) || c == U'-'; }
 
 constexpr std::size_t kMinTokenLength = 20;
 
-std::vector<Span> find_key_tokens(std::u32string_view s) {
-  std::vector<Span> spans;
+void find_key_tokens(std::u32string_view s, std::vector<Span>& spans) {
+  spans.clear();
   std::size_t i = 0;
   while (i < s.size()) {
     if (!in_token_run(s[i])) {
@@ -181,15 +189,14 @@ std::vector<Span> find_key_tokens(std::u32string_view s) {
     }
     i = next;
   }
-  return spans;
 }
 
 bool in_long_run(char32_t c) { return is_ascii_alnum(c) || c == U'_' || c == U'-'; }
 
 constexpr std::size_t kMinLongRun = 32;
 
-std::vector<Span> find_long_runs(std::u32string_view s) {
-  std::vector<Span> spans;
+void find_long_runs(std::u32string_view s, std::vector<Span>& spans) {
+  spans.clear();
   std::size_t i = 0;
   while (i < s.size()) {
     if (!in_long_run(s[i])) {
@@ -206,7 +213,6 @@ std::vector<Span> find_long_runs(std::u32string_view s) {
     }
     if (i - start >= kMinLongRun && letter && digit) spans.push_back({start, i});
   }
-  return spans;
 }
 
 bool in_symbol(char32_t c) { return is_ascii_upper(c) || is_ascii_digit(c) || c == U'&'; }
@@ -221,8 +227,8 @@ bool allowed_symbol(std::u32string_view candidate) {
 }
 
 // The symbols to mark; allowed ones are skipped over whole, like marked ones.
-std::vector<Span> find_symbols(std::u32string_view s) {
-  std::vector<Span> spans;
+void find_symbols(std::u32string_view s, std::vector<Span>& spans) {
+  spans.clear();
   std::size_t j = 0;
   while (j < s.size()) {
     const bool can_start =
@@ -245,7 +251,6 @@ std::vector<Span> find_symbols(std::u32string_view s) {
     }
     ++j;
   }
-  return spans;
 }
 
 bool excluded_line(std::string_view line) {
@@ -253,24 +258,39 @@ bool excluded_line(std::string_view line) {
          line.find(" corvane.browser ") != std::string_view::npos;
 }
 
-std::string redact_valid_line(std::string_view line, std::optional<std::string_view> home) {
-  std::string with_home = home ? replace_home_valid(line, *home) : std::string(line);
-  std::u32string chars = text::decode_utf8_lossy(with_home);
-  replace_spans(chars, find_urls(chars), kUrlMark);
-  replace_spans(chars, find_emails(chars), kEmailMark);
-  replace_spans(chars, find_key_tokens(chars), kRedactedMark);
-  replace_spans(chars, find_long_runs(chars), kRedactedMark);
+// Appends the redacted line to `out`.
+void redact_valid_line_into(std::string& out, std::string_view line, std::optional<std::string_view> home,
+                            LineBuffers& buffers) {
+  std::string with_home;
+  if (home) {
+    with_home = replace_home_valid(line, *home);
+    line = with_home;
+  }
+  text::decode_utf8_lossy_into(buffers.chars, line);
+  find_urls(buffers.chars, buffers.spans);
+  replace_spans(buffers, kUrlMark);
+  find_emails(buffers.chars, buffers.spans);
+  replace_spans(buffers, kEmailMark);
+  find_key_tokens(buffers.chars, buffers.spans);
+  replace_spans(buffers, kRedactedMark);
+  find_long_runs(buffers.chars, buffers.spans);
+  replace_spans(buffers, kRedactedMark);
   // Marks written by this last step are never scanned again: its spans come from its input.
-  replace_spans(chars, find_symbols(chars), kSymbolMark);
-  return text::encode_utf8(chars);
+  find_symbols(buffers.chars, buffers.spans);
+  replace_spans(buffers, kSymbolMark);
+  for (const char32_t c : buffers.chars) text::append_utf8(out, c);
 }
 
 }  // namespace
 
 std::string redact_log_line(std::string_view line, std::optional<std::string_view> home) {
   const std::string valid_home = home ? text::utf8_lossy(*home) : std::string();
-  return redact_valid_line(text::utf8_lossy(line),
-                           home ? std::optional<std::string_view>(valid_home) : std::nullopt);
+  const std::string valid_line = text::utf8_lossy(line);
+  LineBuffers buffers;
+  std::string out;
+  out.reserve(valid_line.size());
+  redact_valid_line_into(out, valid_line, home ? std::optional<std::string_view>(valid_home) : std::nullopt, buffers);
+  return out;
 }
 
 std::string redact_log_line(std::string_view line) {
@@ -279,20 +299,27 @@ std::string redact_log_line(std::string_view line) {
 }
 
 std::string redact_log_text(std::string_view text, std::optional<std::string_view> home) {
-  const std::string valid = text::utf8_lossy(text);
   const std::string valid_home = home ? text::utf8_lossy(*home) : std::string();
   const auto home_arg = home ? std::optional<std::string_view>(valid_home) : std::nullopt;
 
   std::string out;
-  out.reserve(valid.size());
+  out.reserve(text.size());
+  LineBuffers buffers;
+  std::string lossy_line;
   bool first_kept = true;
-  std::string_view rest = valid;
+  std::string_view rest = text;
   while (true) {
     const std::size_t newline = rest.find('\n');
-    const std::string_view line = rest.substr(0, newline);
+    std::string_view line = rest.substr(0, newline);
+    // A newline byte never belongs to a multi-byte sequence, so lines cut from the
+    // raw bytes get exactly the replacements that the whole text would.
+    if (!text::is_valid_utf8(line)) {
+      lossy_line = text::utf8_lossy(line);
+      line = lossy_line;
+    }
     if (!excluded_line(line)) {
       if (!first_kept) out.push_back('\n');
-      out.append(redact_valid_line(line, home_arg));
+      redact_valid_line_into(out, line, home_arg, buffers);
       first_kept = false;
     }
     if (newline == std::string_view::npos) break;

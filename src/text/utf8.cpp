@@ -54,8 +54,7 @@ DecodedScalar decode_utf8_at(std::string_view bytes, std::size_t pos) {
   return {c < 0 ? kReplacementChar : static_cast<char32_t>(c), static_cast<std::size_t>(i) - pos};
 }
 
-std::u32string decode_utf8_lossy(std::string_view bytes) {
-  std::u32string out;
+void decode_utf8_lossy_into(std::u32string& out, std::string_view bytes) {
   // Never more scalars than bytes; the buffer is written once, without zero-filling it first.
   out.resize_and_overwrite(bytes.size(), [bytes](char32_t* buffer, std::size_t) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -69,6 +68,11 @@ std::u32string decode_utf8_lossy(std::string_view bytes) {
     }
     return count;
   });
+}
+
+std::u32string decode_utf8_lossy(std::string_view bytes) {
+  std::u32string out;
+  decode_utf8_lossy_into(out, bytes);
   return out;
 }
 

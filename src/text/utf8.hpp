@@ -26,6 +26,8 @@ DecodedScalar decode_utf8_at(std::string_view bytes, std::size_t pos);
 
 // Decodes the bytes into scalar values, replacing ill-formed sequences.
 std::u32string decode_utf8_lossy(std::string_view bytes);
+// The same into `out`, replacing what it held and keeping its buffer.
+void decode_utf8_lossy_into(std::u32string& out, std::string_view bytes);
 
 void append_utf8(std::string& out, char32_t scalar);
 std::string encode_utf8(std::u32string_view scalars);

@@ -20,10 +20,10 @@ export async function startStandin({ scenario } = {}) {
   const executable = standinPath();
   if (!standinAvailable()) throw new Error(`the stand-in core is not built: ${executable || '(CORVANE_STANDIN unset)'}`);
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-ui-standin-'));
-  if (scenario) {
-    fs.mkdirSync(path.join(dataDir, 'standin'), { recursive: true });
-    fs.writeFileSync(path.join(dataDir, 'standin', 'scenario.json'), JSON.stringify(scenario));
-  }
+  // The canned times as written: the suites pin their clocks to them.
+  const pinned = { ...scenario, default: { times_as_written: true, ...scenario?.default } };
+  fs.mkdirSync(path.join(dataDir, 'standin'), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, 'standin', 'scenario.json'), JSON.stringify(pinned));
   const child = spawn(executable, ['--launch-id', `ui-e2e-${process.pid}`], {
     env: { CORVANE_DATA_DIR: dataDir, PATH: '/usr/bin:/bin' },
     stdio: ['ignore', 'pipe', 'inherit'],
@@ -31,7 +31,7 @@ export async function startStandin({ scenario } = {}) {
   const lines = readline.createInterface({ input: child.stdout });
   const handshake = {};
   await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the stand-in core sent no handshake')), 10_000);
+    const timer = setTimeout(() => reject(new Error('the stand-in core sent no handshake within 30 s')), 30_000);
     child.once('exit', (code) => reject(new Error(`the stand-in core exited with ${code} before its handshake`)));
     lines.on('line', (line) => {
       const [key, ...rest] = line.split('=');

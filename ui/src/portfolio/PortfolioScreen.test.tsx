@@ -6,7 +6,7 @@ import { appStore } from '../store/app-store';
 import { PortfolioScreen } from './PortfolioScreen';
 
 let host: FakeHostBridge;
-let overview: unknown;
+let overview: Record<string, unknown>;
 const RECENT = Math.floor(Date.now() / 1000) - 120;
 
 const HOLDINGS = [
@@ -35,13 +35,72 @@ async function show() {
   return view;
 }
 
+/** Each figure of the book band as it reads: label, value, delta, caption and size. */
+function bookFigures() {
+  const band = screen.getByRole('region', { name: 'Book' });
+  return Array.from(band.querySelectorAll('.stat-block')).map((block) => {
+    return {
+      label: block.querySelector('.stat-label')?.textContent,
+      value: (block.querySelector('.stat-value-text .visually-hidden') ?? block.querySelector('.stat-value-text'))?.textContent,
+      delta: block.querySelector('.stat-delta [aria-hidden]')?.textContent ?? null,
+      caption: block.querySelector('.stat-caption')?.textContent ?? null,
+      size: block.classList.contains('stat-hero') ? 'hero' : 'compact',
+    };
+  });
+}
+
+const inr = (id: number, symbol: string, fields: Record<string, unknown>) => ({
+  id, symbol, name: symbol, exchange: 'NSE', venue: 'kite', asset_class: 'equity', qty: 1, currency: 'INR', price_currency: 'INR', price_source: 'live', price_as_of: RECENT, ...fields,
+});
+
+describe('the book band of a one-currency book', () => {
+  it('shows the known cost of 2 of 3 holdings and the day move reported by two, without a gain', async () => {
+    const holdings = [
+      inr(1, 'INFY', { market_value: 15000, price: 15000, cost: 14000, has_cost_basis: true, day_change_pct: 2 }),
+      inr(2, 'TCS', { market_value: 8000, price: 8000, cost: 7000, has_cost_basis: true, day_change_pct: -1 }),
+      inr(3, 'ITC', { market_value: 2000, price: 2000, has_cost_basis: false }),
+    ];
+    overview = { holdings, count: 3, indices: [] };
+    await show();
+    expect(bookFigures()).toEqual([
+      { label: 'INR equity value', value: '₹25,000.00', delta: null, caption: 'Cost basis covers 2 of 3 holdings; gain unavailable.', size: 'hero' },
+      { label: 'Known cost', value: '₹21,000.00', delta: null, caption: '2 of 3 holdings', size: 'compact' },
+      { label: 'Reported day move', value: '+₹213.31', delta: '+0.9%', caption: '2 of 3 holdings', size: 'compact' },
+    ]);
+    expect(screen.queryByText('Totals stay in their own currencies; no currency conversion is applied.')).toBeNull();
+  });
+
+  it('shows what was invested and the whole day move when every holding carries both', async () => {
+    const holdings = [
+      inr(1, 'INFY', { market_value: 15000, price: 15000, cost: 14000, has_cost_basis: true, day_change_pct: 2 }),
+      inr(2, 'TCS', { market_value: 8000, price: 8000, cost: 9500, has_cost_basis: true, day_change_pct: -5 }),
+    ];
+    overview = { holdings, count: 2, indices: [] };
+    await show();
+    expect(bookFigures()).toEqual([
+      { label: 'INR equity value', value: '₹23,000.00', delta: '−₹500.00 (−2.1%) unrealised', caption: null, size: 'hero' },
+      { label: 'Invested', value: '₹23,500.00', delta: null, caption: 'Recorded cost basis', size: 'compact' },
+      { label: 'Day move', value: '−₹126.93', delta: '−0.5%', caption: 'Against previous close', size: 'compact' },
+    ]);
+    expect(within(screen.getByRole('region', { name: 'Book' })).getByText('down 0.5%')).toBeTruthy();
+  });
+
+  it('shows a lone cash currency as its hero balance without cost or day figures', async () => {
+    await show();
+    fireEvent.click(screen.getByRole('tab', { name: /Cash/ }));
+    expect(bookFigures()).toEqual([{ label: 'INR cash balance', value: '₹500.00', delta: null, caption: null, size: 'hero' }]);
+  });
+});
+
 describe('the portfolio screen', () => {
   it('is one main landmark with one heading, and shows each currency apart with no combined total', async () => {
     await show();
     expect(screen.getAllByRole('main')).toHaveLength(1);
     expect(screen.getAllByRole('heading', { level: 1 }).map((h) => h.textContent)).toEqual(['Portfolio']);
-    const labels = Array.from(document.querySelectorAll('.book-figure-label')).map((node) => node.textContent);
-    expect(labels).toEqual(['INR equity value', 'USD priced equity value']);
+    expect(bookFigures().map((figure) => [figure.label, figure.size])).toEqual([
+      ['INR equity value', 'compact'],
+      ['USD priced equity value', 'compact'],
+    ]);
     expect(screen.getByText('Totals stay in their own currencies; no currency conversion is applied.')).toBeTruthy();
     expect(screen.getByRole('group', { name: /^Price provenance: live, 2 of 3 priced, source live, oldest price / })).toBeTruthy();
   });
@@ -55,6 +114,17 @@ describe('the portfolio screen', () => {
     expect(screen.getByText('2 of 3 holdings match “nse”')).toBeTruthy();
     fireEvent.change(screen.getByRole('searchbox', { name: 'Search holdings' }), { target: { value: 'zzz' } });
     expect(screen.getByText(/No holdings match “zzz”/)).toBeTruthy();
+  });
+
+  it('signs a loss with the same minus as its percent, and keeps a price error mark beside its symbol', async () => {
+    overview = { ...overview, holdings: [{ ...HOLDINGS[0], gain: -1000, gain_pct: -6.67, price_error: 'Quote withheld' }], count: 1 };
+    await show();
+    const row = screen.getByRole('button', { name: /^INFY, Infosys/ });
+    const texts = Array.from(row.querySelectorAll('.ledger-cell')).map((cell) => cell.textContent);
+    expect(texts).toContain('−₹1,000.00−6.7%');
+    expect(row.textContent).not.toMatch(/-₹/);
+    const mark = row.querySelector('.ledger-warning');
+    expect([mark?.textContent, mark?.getAttribute('title'), mark?.parentElement?.querySelector('.ledger-symbol')?.textContent]).toEqual(['!', 'Quote withheld', 'INFY']);
   });
 
   it('opens a row in the Holding column, clears it on a second click, and opens the dossier through pending navigation', async () => {
@@ -171,7 +241,10 @@ describe('the portfolio screen', () => {
     const full = within(pane).getByRole('button', { name: 'Full chart' }) as HTMLButtonElement;
     expect([full.disabled, full.title]).toEqual([true, 'No feed for this listing']);
     expect(within(pane).getByRole('button', { name: 'Ask Corva' }).title).toBe('Prefill Chat with a research question about TCS');
-    expect(within(pane).getByRole('button', { name: 'NIFTY 50, 22,110.00, up 110.00 points, +0.50%' })).toBeTruthy();
+    // Named by what the card shows (the spoken-name rule), described by its summary.
+    const card = within(pane).getByRole('button', { description: 'NIFTY 50, 22,110.00, up 110.00 points, +0.50%' });
+    expect(card.textContent?.startsWith('NIFTY 50')).toBe(true);
+    expect(card.getAttribute('aria-label')).toBeNull();
     expect(within(pane).getByText('day move pending')).toBeTruthy();
     fireEvent.click(within(screen.getByRole('group', { name: 'Market index tape' })).getByRole('button', { name: /^BANK NIFTY/ }));
     const sheet = screen.getByRole('dialog', { name: 'NIFTY BANK' });
