@@ -100,8 +100,10 @@ class BrokerAuth : public CoreHostTest {
     call.update(extra);
     return call;
   }
+  // The answer with its members in the order the page receives them.
   std::string begin(const std::string& connection, json extra = json::object()) {
-    return shown(host->call("broker_auth_begin", args(connection, std::move(extra))));
+    const auto outcome = host->call("broker_auth_begin", args(connection, std::move(extra)));
+    return outcome ? "answer " + outcome->dump() : "error " + outcome.error().dump();
   }
 
   static secrets::CredentialAddress entry(const std::string& name) {
