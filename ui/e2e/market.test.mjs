@@ -4,7 +4,7 @@
 // the tab's badge, by pointer and by keys.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, argsOf, coreCallsOf, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, coreCallsOf, hostBarrier, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 
 // Monday 2 March 2026, 14:39 IST.
@@ -64,7 +64,7 @@ describe('the market tab', { skip: standinSkip }, () => {
       await page.evaluate(() => window.dispatchEvent(new Event('focus')));
       await page.clock.runFor(1_000);
     }
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await hostBarrier(page);
     assert.deepEqual(opCalls('marketMove.run').map((args) => args.body), [{ trigger: 'close' }]);
   });
 

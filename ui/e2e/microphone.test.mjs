@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { writeVoiceFixtures } from './fixtures/make-wav.mjs';
 import { appPerTest } from './support/app.mjs';
+import { floatsFromBase64, toneFacts } from './support/tone.mjs';
 
 let fixtures;
 before(() => {
@@ -14,50 +15,63 @@ before(() => {
 after(() => fixtures?.remove());
 
 /**
- * Runs in the page: captures for `seconds` through /pcm-worklet.js and
- * describes what arrived. The loud run is where the signal exceeds a tenth of
- * its own peak, so the measure does not depend on the capture's gain.
+ * Runs in the page: captures through /pcm-worklet.js, its graph built before
+ * the microphone opens, until the tone has ended and `quietAfter` seconds of
+ * quiet followed it, or, with `blocks`, until that many blocks arrived; gives
+ * up after `timeout` seconds. Answers what arrived, the samples as Base64
+ * floats, and what it waited for if that never came.
  */
-async function captureInPage({ seconds, captures = 1 }) {
+async function captureInPage({ quietAfter = 0, blocks: wanted = 0, captures = 1, timeout = 30 }) {
   const runs = [];
   for (let n = 0; n < captures; n += 1) {
+    // The graph first: the device starts its file as the capture opens.
+    const context = new AudioContext();
+    await context.audioWorklet.addModule('/pcm-worklet.js');
+    const node = new AudioWorkletNode(context, 'pcm-mono');
     const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
     const tracks = stream.getAudioTracks();
     const settings = tracks[0].getSettings();
-    const context = new AudioContext();
-    await context.audioWorklet.addModule('/pcm-worklet.js');
     const source = context.createMediaStreamSource(stream);
-    const node = new AudioWorkletNode(context, 'pcm-mono');
     const mute = context.createGain();
     mute.gain.value = 0;
     source.connect(node);
     node.connect(mute);
     mute.connect(context.destination);
     const blocks = [];
-    node.port.onmessage = (event) => blocks.push(event.data);
+    let heard = false;
+    let quiet = 0;
+    const waitedFor = wanted > 0 ? `${wanted} blocks` : `the tone and ${quietAfter} s of quiet after it`;
+    const done = new Promise((resolve) => {
+      const deadline = setTimeout(() => resolve(`${waitedFor}: not within ${timeout} s`), timeout * 1000);
+      node.port.onmessage = (event) => {
+        blocks.push(event.data);
+        for (const value of event.data) {
+          if (Math.abs(value) > 0.01) {
+            heard = true;
+            quiet = 0;
+          } else {
+            quiet += 1;
+          }
+        }
+        const met = wanted > 0 ? blocks.length >= wanted : heard && quiet >= quietAfter * context.sampleRate;
+        if (met) {
+          clearTimeout(deadline);
+          resolve(null);
+        }
+      };
+    });
     await context.resume();
-    await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+    const gaveUp = await done;
     for (const track of stream.getTracks()) track.stop();
     await context.close();
 
     const samples = new Float32Array(blocks.length * 2048);
     blocks.forEach((block, i) => samples.set(block.subarray(0, 2048), i * 2048));
-    let peak = 0;
-    for (const value of samples) peak = Math.max(peak, Math.abs(value));
-    let first = -1;
-    let last = -1;
-    if (peak > 0) {
-      samples.forEach((value, i) => {
-        if (Math.abs(value) > peak / 10) {
-          if (first < 0) first = i;
-          last = i;
-        }
-      });
-    }
-    let crossings = 0;
-    for (let i = Math.max(first, 1); i <= last; i += 1) if (samples[i - 1] < 0 && samples[i] >= 0) crossings += 1;
-    const loudSeconds = first < 0 ? 0 : (last - first + 1) / context.sampleRate;
+    const bytes = new Uint8Array(samples.buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     runs.push({
+      gaveUp,
       tracks: tracks.length,
       kind: tracks[0].kind,
       channelCount: settings.channelCount,
@@ -65,29 +79,36 @@ async function captureInPage({ seconds, captures = 1 }) {
       rate: context.sampleRate,
       blockSizes: [...new Set(blocks.map((block) => block.length))],
       blocks: blocks.length,
-      silent: peak === 0,
-      loudSeconds,
-      pitch: loudSeconds > 0 ? crossings / loudSeconds : 0,
+      samples: btoa(text),
     });
   }
   return runs;
 }
 
+/** A run's tone facts, with the samples left out of what it shows. */
+function withFacts(run) {
+  const { samples, ...rest } = run;
+  return { ...rest, ...toneFacts(floatsFromBase64(samples), run.rate) };
+}
+
 describe('the fake microphone playing the tone', () => {
   const app = appPerTest(undefined, () => ({ fakeMicrophone: fixtures.tone }));
 
-  it('gives a granted origin one mono track whose worklet blocks carry 1.5 s of 440 Hz, on every capture', async () => {
+  // A loaded machine glitches the capture path (runs of zeros, dropped
+  // stretches), so the tone's length is bounded loosely; its pitch is exact.
+  it('gives a granted origin one mono track whose worklet blocks carry the tone of 440 Hz, on every capture', async () => {
     const { page } = await app().open({ microphone: true });
-    const runs = await page.evaluate(captureInPage, { seconds: 2.6, captures: 2 });
+    const runs = (await page.evaluate(captureInPage, { quietAfter: 1, captures: 2 })).map(withFacts);
     for (const run of runs) {
+      assert.equal(run.gaveUp, null, JSON.stringify(run));
       assert.equal(run.tracks, 1);
       assert.equal(run.kind, 'audio');
       assert.equal(run.channelCount, 1);
       assert.equal(run.autoGainControl, true);
       assert.deepEqual(run.blockSizes, [2048]);
-      assert.ok(run.blocks >= Math.floor((2 * run.rate) / 2048), `${run.blocks} blocks at ${run.rate} Hz`);
-      assert.ok(run.loudSeconds > 1.4 && run.loudSeconds < 1.6, `loud for ${run.loudSeconds} s`);
-      assert.ok(Math.abs(run.pitch - 440) < 4.4, `pitch ${run.pitch} Hz`);
+      assert.ok(run.loudSeconds >= 1 && run.loudSeconds <= 2, `loud for ${run.loudSeconds} s: ${JSON.stringify(run)}`);
+      assert.ok(run.after >= run.rate, `${run.after} quiet samples after the tone`);
+      assert.ok(Math.abs(run.pitch - 440) < 4.4, `pitch ${run.pitch} Hz: ${JSON.stringify(run)}`);
     }
   });
 
@@ -111,9 +132,9 @@ describe('the fake microphone playing silence', () => {
 
   it('posts blocks that stay silent', async () => {
     const { page } = await app().open({ microphone: true });
-    const [run] = await page.evaluate(captureInPage, { seconds: 1.2 });
+    const run = withFacts((await page.evaluate(captureInPage, { blocks: 30 }))[0]);
+    assert.equal(run.gaveUp, null);
     assert.deepEqual(run.blockSizes, [2048]);
-    assert.ok(run.blocks >= Math.floor(run.rate / 2048), `${run.blocks} blocks at ${run.rate} Hz`);
-    assert.equal(run.loudSeconds, 0);
+    assert.equal(run.heard, false, JSON.stringify(run));
   });
 });

@@ -3,7 +3,7 @@
 // the empty states, by pointer and by keys.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, hostBarrier, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 import { CoreError } from './support/core-request.mjs';
 
@@ -89,7 +89,7 @@ describe('the news surface', { skip: standinSkip }, () => {
       document.dispatchEvent(new Event('visibilitychange'));
     });
     await page.clock.runFor(60_000);
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await hostBarrier(page);
     assert.equal(gathers().length, 2, 'no gather while hidden');
     await page.evaluate(() => {
       Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
@@ -103,7 +103,7 @@ describe('the news surface', { skip: standinSkip }, () => {
     await update.click({ force: true }).catch(() => undefined);
     await page.keyboard.press('Control+r');
     await waitUntil(() => held.waiting >= 1, 'a held gather');
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await hostBarrier(page);
     assert.equal(held.waiting, 1);
     assert.equal(gathers().at(-1).silent, false);
     held.fail(new CoreError('transport', 'The core did not answer.'));

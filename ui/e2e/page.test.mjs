@@ -1,10 +1,12 @@
 // The packed page in Chromium under the meta policies, with the fake host.
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { launchBrowser, openWindow } from './support/browser.mjs';
+import { waitInPage } from './support/app.mjs';
 import { FakeHost, notAllowed } from './support/fake-host.mjs';
 import { startAssetServer } from './support/server.mjs';
-import { packedDir } from './support/env.mjs';
+import { packedDir, resultsDir } from './support/env.mjs';
 
 let server;
 let browser;
@@ -22,7 +24,7 @@ afterEach(async (t) => {
   for (const { page, guard } of opened) {
     const problems = await guard.check();
     if (problems.length > 0 && !page.isClosed()) {
-      await page.screenshot({ path: `test-results/${t.name.replace(/\W+/g, '-')}.png` }).catch(() => undefined);
+      await page.screenshot({ path: path.join(resultsDir(), `${t.name.replace(/\W+/g, '-')}.png`) }).catch(() => undefined);
     }
     await page.close().catch(() => undefined);
     assert.deepEqual(problems, [], 'the guards saw problems');
@@ -75,9 +77,9 @@ describe('the packed page', () => {
       const viaElement = getComputedStyle(probe).color;
       probe.setAttribute('style', 'background-color: rgb(4, 5, 6)');
       const viaAttribute = getComputedStyle(probe).backgroundColor;
-      await new Promise((resolve) => setTimeout(resolve, 50));
       return { viaElement, viaAttribute };
     });
+    await waitInPage(page, () => window.__corvaneViolations.some((v) => v.startsWith('style-src-elem ')), 'the policy refusing the style element');
     assert.notEqual(colours.viaElement, 'rgb(1, 2, 3)');
     assert.equal(colours.viaAttribute, 'rgb(4, 5, 6)');
   });

@@ -1,4 +1,4 @@
-// The Portfolio tab in Chromium against the stand-in core: the book per currency, a holding's pane, the row menu
+// The Portfolio tab in Chromium against the stand-in core: the book of one currency and of several, a holding's pane, the row menu
 // and the full chart with its hover read-out, and the activity list with its broker sync.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
@@ -13,8 +13,8 @@ const app = appPerTest((harness) => {
 
 const opCalls = (operation) => coreCallsOf(app().host, operation);
 
-async function showPortfolio() {
-  await app().useCore({ default: { answers: {} } });
+async function showPortfolio(answers = {}) {
+  await app().useCore({ default: { answers } });
   const window = await app().open({ storage: SET_UP });
   const { page } = window;
   await page.getByRole('toolbar', { name: 'Workspace' }).waitFor();
@@ -23,10 +23,30 @@ async function showPortfolio() {
   return window;
 }
 
+/** Each figure of the book band: size, label, value, delta and caption. */
+const bookFigures = (page) =>
+  page.getByRole('region', { name: 'Book' }).evaluate((band) =>
+    [...band.querySelectorAll('.stat-block')].map((block) => {
+      return [
+        block.classList.contains('stat-hero') ? 'hero' : 'compact',
+        block.querySelector('.stat-label')?.textContent,
+        (block.querySelector('.stat-value-text .visually-hidden') ?? block.querySelector('.stat-value-text'))?.textContent,
+        block.querySelector('.stat-delta [aria-hidden]')?.textContent ?? null,
+        block.querySelector('.stat-caption')?.textContent ?? null,
+      ];
+    }),
+  );
+const NO_CONVERSION = 'Totals stay in their own currencies; no currency conversion is applied.';
+
 describe('the portfolio tab', { skip: standinSkip }, () => {
-  it('opens a holding in its pane, and its full chart from the row menu with a hover read-out', async () => {
+  it('keeps several currencies apart, opens a holding in its pane, and its full chart from the row menu with a hover read-out', async () => {
     const { page } = await showPortfolio();
     await page.getByText('INR equity value', { exact: true }).waitFor();
+    await page.getByText(NO_CONVERSION).waitFor();
+    assert.deepEqual((await bookFigures(page)).map(([size, label]) => [size, label]), [
+      ['compact', 'INR equity value'],
+      ['compact', 'USD equity value'],
+    ]);
     await page.getByRole('button', { name: /^INFY, Infosys Ltd/ }).click();
     const pane = page.getByRole('complementary', { name: 'Holding' });
     await pane.getByText('Position', { exact: true }).waitFor();
@@ -52,6 +72,20 @@ describe('the portfolio tab', { skip: standinSkip }, () => {
     await sheet.getByRole('button', { name: 'Close chart' }).click();
     await sheet.waitFor({ state: 'detached' });
     assert.ok(opCalls('market.chart').every((call) => call.query.benchmark === '1' && call.query.range === '1'));
+  });
+
+  it('draws the book of one currency as a hero with its known cost and day move', async () => {
+    const { page } = await showPortfolio({ 'portfolio.overview': 'one-currency' });
+    await page.getByText('Known cost', { exact: true }).waitFor();
+    assert.deepEqual(await bookFigures(page), [
+      ['hero', 'INR equity value', '₹3,62,614.50', null, 'Cost basis covers 2 of 3 holdings; gain unavailable.'],
+      ['compact', 'Known cost', '₹2,82,660.00', null, '2 of 3 holdings'],
+      ['compact', 'Day move', '+₹1,150.72', '+0.3%', 'Against previous close'],
+    ]);
+    assert.equal(await page.getByText(NO_CONVERSION).count(), 0);
+    const sizes = await page.getByRole('region', { name: 'Book' }).evaluate((band) => [...band.querySelectorAll('.stat-value')].map((node) => parseFloat(getComputedStyle(node).fontSize)));
+    assert.ok(sizes[0] > sizes[1] && sizes[1] === sizes[2], `the hero figure stands out: ${sizes}`);
+    assert.deepEqual(await axeViolations(page, '.book-band'), [], 'one-currency book band');
   });
 
   it('lists the activity by trading date and syncs every broker venue but the manual book', async () => {

@@ -297,6 +297,36 @@ describe('the support pane', { skip: standinSkip }, () => {
     await main.getByRole('button', { name: 'Re-run Setup' }).click();
     await page.getByRole('heading', { name: 'Connect a model' }).waitFor();
   });
+
+  it('on a build without an update channel says so, and its notice offers no retry', async () => {
+    const noChannel = 'This development or unsupported package has no automatic update channel.';
+    app().host.handle('update_check', (args) => ({
+      revision: 1,
+      phase: 'failed',
+      retiring: false,
+      userInitiated: args.userInitiated === true,
+      offerId: null,
+      version: null,
+      build: null,
+      notes: '',
+      currentVersion: '1.2.3',
+      currentBuild: 20,
+      downloaded: 0,
+      total: null,
+      detail: noChannel,
+    }));
+    const { page } = await openSettings();
+    const main = await showPane(page, 'Support');
+    // The page's silent check at start already told it; nothing was shown for it.
+    await main.getByRole('group', { name: `Update feed: ${noChannel}` }).waitFor();
+    const notice = page.getByRole('region', { name: 'App update' });
+    assert.equal(await notice.count(), 0);
+    await main.getByRole('button', { name: 'Check for Updates…' }).click();
+    await notice.getByText(noChannel, { exact: true }).waitFor();
+    assert.equal(await notice.getByRole('button', { name: 'Try Again' }).count(), 0);
+    await notice.getByRole('button', { name: 'Dismiss update notice' }).click();
+    await notice.waitFor({ state: 'detached' });
+  });
 });
 
 /** The call order of the refresh after a provider action, read off the host's log from a mark on. */

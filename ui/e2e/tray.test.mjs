@@ -2,7 +2,7 @@
 // the main window's feeder handing the host that snapshot.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, argsOf, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, hostBarrier, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 import { notAllowed } from './support/fake-host.mjs';
 
@@ -94,7 +94,9 @@ describe('the mirror feeder', { skip: standinSkip }, () => {
     const sentAt = Date.now();
     const lastBefore = overviewAt.filter((at) => at <= sentAt).pop() ?? 0;
     assert.ok(sentAt - lastBefore >= 1_900, 'sent 2,000 ms after the last change');
-    await new Promise((resolve) => setTimeout(resolve, 2_500));
+    // Past the 2 s quiet period at once: a second send would be due within it.
+    await page.clock.runFor(2_500);
+    await hostBarrier(page);
     assert.equal(loadedSets().length, 1, 'an unchanged overview is sent once');
 
     app().pricesMove = true;

@@ -3,11 +3,10 @@
 // core_request. Everything a test opened is checked by the guards and closed
 // after it.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, beforeEach } from 'node:test';
 import { grantMicrophone, launchBrowser, openWindow } from './browser.mjs';
-import { packedDir } from './env.mjs';
+import { packedDir, resultsDir } from './env.mjs';
 import { defaultBootstrap, FakeHost } from './fake-host.mjs';
 import { startAssetServer } from './server.mjs';
 import { standinAvailable, standinPath, startStandin } from './standin.mjs';
@@ -63,8 +62,7 @@ export class AppHarness {
     for (const { page, guard } of this.opened) {
       const found = await guard.check();
       if (found.length > 0 && !page.isClosed()) {
-        fs.mkdirSync('test-results', { recursive: true });
-        await page.screenshot({ path: path.join('test-results', `${testName.replace(/\W+/g, '-')}.png`) }).catch(() => undefined);
+        await page.screenshot({ path: path.join(resultsDir(), `${testName.replace(/\W+/g, '-')}.png`) }).catch(() => undefined);
       }
       problems.push(...found);
       await page.close().catch(() => undefined);
@@ -76,9 +74,8 @@ export class AppHarness {
 
 /** Keeps a screenshot in the light scheme with reduced motion, for visual review only. */
 export async function keepScreenshot(page, name) {
-  fs.mkdirSync(path.join('test-results', 'screens'), { recursive: true });
   await page.emulateMedia({ colorScheme: 'light', reducedMotion: 'reduce' });
-  await page.screenshot({ path: path.join('test-results', 'screens', `${name}.png`), fullPage: true }).catch(() => undefined);
+  await page.screenshot({ path: path.join(resultsDir('screens'), `${name}.png`), fullPage: true }).catch(() => undefined);
   await page.emulateMedia({ colorScheme: null, reducedMotion: null });
 }
 
@@ -99,7 +96,7 @@ export const coreCallsOf = (host, operation) => argsOf(host, 'core_request').fil
 export const isFocused = (locator) => locator.evaluate((element) => element === document.activeElement);
 
 /** Waits until a condition on the host's side holds. */
-export async function waitUntil(condition, what, timeout = 10_000) {
+export async function waitUntil(condition, what, timeout = 30_000) {
   const start = Date.now();
   while (!condition()) {
     if (Date.now() - start > timeout) throw new Error(`${what}: not within ${timeout} ms`);
@@ -112,12 +109,31 @@ export async function waitUntil(condition, what, timeout = 10_000) {
  * elsewhere: a sheet takes the focus as it opens and hands it to its field a
  * task later, which a loaded machine can delay past the next key press.
  */
-export async function waitForFocus(locator, what, timeout = 10_000) {
+export async function waitForFocus(locator, what, timeout = 30_000) {
   const start = Date.now();
   while (!(await isFocused(locator))) {
     if (Date.now() - start > timeout) throw new Error(`${what}: no focus within ${timeout} ms`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
+}
+
+/** Waits until a condition in the page holds, polling from here (the page's own timers may be paused). */
+export async function waitInPage(page, condition, what, timeout = 20_000, arg = undefined) {
+  const start = Date.now();
+  while (!(await page.evaluate(condition, arg))) {
+    if (Date.now() - start > timeout) throw new Error(`${what}: not within ${timeout} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/**
+ * Resolves once the host has answered a call the page makes now. Bridge calls
+ * reach the host in the order the page makes them, so every call the page
+ * made before (a timer run by the page's clock, a handled event) has been
+ * seen: what a test asserts did not happen has had its chance to.
+ */
+export function hostBarrier(page) {
+  return page.evaluate(() => window.__corvaneHost.invoke('core_status', '{}'));
 }
 
 /** Waits until the host has seen a call of the command. */

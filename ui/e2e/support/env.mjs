@@ -9,3 +9,14 @@ export function packedDir() {
   }
   return dir;
 }
+
+/**
+ * Where screenshots go: the folder ctest gives each suite under the build
+ * tree, or ui/test-results when a suite is run by hand.
+ */
+export function resultsDir(...parts) {
+  const base = process.env.CORVANE_UI_TEST_RESULTS ?? path.resolve(import.meta.dirname, '..', '..', 'test-results');
+  const dir = path.join(base, ...parts);
+  fs.mkdirSync(dir, { recursive: true });
+  return dir;
+}

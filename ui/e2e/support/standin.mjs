@@ -31,7 +31,7 @@ export async function startStandin({ scenario } = {}) {
   const lines = readline.createInterface({ input: child.stdout });
   const handshake = {};
   await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the stand-in core sent no handshake')), 10_000);
+    const timer = setTimeout(() => reject(new Error('the stand-in core sent no handshake within 30 s')), 30_000);
     child.once('exit', (code) => reject(new Error(`the stand-in core exited with ${code} before its handshake`)));
     lines.on('line', (line) => {
       const [key, ...rest] = line.split('=');

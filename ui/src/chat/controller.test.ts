@@ -158,6 +158,15 @@ describe('history', () => {
     expect(w.calls).toContainEqual(['resetChat', 'keep me']);
   });
 
+  it('a send before the first page keeps the view: a "gone" page then neither resets nor drops the sent turn', () => {
+    const w = world({ chatSessionId: 's1' });
+    const chat = new ChatController(w.deps);
+    chat.send('first words in a new session');
+    chat.acceptHistory({ messages: [], session_exists: false });
+    expect(w.calls.filter((call) => call[0] === 'resetChat')).toEqual([]);
+    expect([chat.snapshot().loaded, chat.snapshot().turns.map((turn) => turn.content)]).toEqual([true, ['first words in a new session']]);
+  });
+
   it('five presses of "Load older messages" ask 200, 300, 400, 500, then 500 before the oldest id', async () => {
     const w = world({ chatSessionId: 's1' });
     const chat = new ChatController(w.deps);

@@ -135,10 +135,15 @@ export class ChatController {
     this.update(thinking ? { thinking, thinkingSince: this.deps.now(), status: null } : { thinking });
   }
 
-  /** The first page of the open session's history. */
+  /**
+   * The first page of the open session's history. A turn sent before it
+   * arrived stays and is merged with it; such a send also brings the session
+   * into being, so a page saying it is gone does not reset the view then.
+   */
   acceptHistory(page: HistoryPage): void {
-    if (this.state.turns.length > 0 || this.state.loaded) return;
-    if (page.session_exists === false && this.sessionAtMount !== null && this.deps.store().chatSessionId === this.sessionAtMount) {
+    if (this.state.loaded) return;
+    const sentMeanwhile = this.local.length > 0;
+    if (!sentMeanwhile && page.session_exists === false && this.sessionAtMount !== null && this.deps.store().chatSessionId === this.sessionAtMount) {
       this.resetView();
       return;
     }

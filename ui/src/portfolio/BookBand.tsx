@@ -1,11 +1,15 @@
 // Per-currency totals, never converted between currencies, and how current the prices are.
-import { formatMoney, formatChange, MISSING } from '../format/numbers';
+import { halfEvenDigits } from '../format/half-even';
+import { formatChange, formatMoney, formatSignedMoney, MISSING } from '../format/numbers';
 import { istStampLabel } from '../format/time';
+import { StatBlock } from '../ui/StatBlock';
 import type { CurrencySummary, Provenance } from './model';
+
+const UNKNOWN_CURRENCY = '—';
 
 function caption(summary: CurrencySummary, equities: boolean): string {
   const notes: string[] = [];
-  if (summary.currency === '—') notes.push('Currency unavailable; total withheld.');
+  if (summary.currency === UNKNOWN_CURRENCY) notes.push('Currency unavailable; total withheld.');
   if (!summary.fullValuation) {
     notes.push(`${summary.valued} of ${summary.count} ${equities ? 'holdings' : 'balances'} valued; total unavailable.`);
   }
@@ -19,23 +23,69 @@ function caption(summary: CurrencySummary, equities: boolean): string {
   return notes.join(' ');
 }
 
-function Figure({ summary, equities }: { summary: CurrencySummary; equities: boolean }) {
+/** Money of the summary's currency; withheld while the currency is unknown. */
+const money = (summary: CurrencySummary, value: number | null) =>
+  value === null || summary.currency === UNKNOWN_CURRENCY ? MISSING : formatMoney(value, summary.currency);
+
+/** The currency's total: the hero of a one-currency book, else one compact figure of several. */
+function TotalFigure({ summary, equities, size }: { summary: CurrencySummary; equities: boolean; size: 'hero' | 'compact' }) {
   const noun = equities ? 'equity value' : 'cash balance';
   const label = `${summary.currency} ${summary.fullValuation ? '' : 'priced '}${noun}`;
-  const value = summary.valued > 0 && summary.currency !== '—' ? formatMoney(summary.marketValue, summary.currency) : MISSING;
+  const value = money(summary, summary.valued > 0 ? summary.marketValue : null);
+  const gain = equities ? summary.gain : null;
+  const delta =
+    gain === null
+      ? undefined
+      : { value: gain, text: `${formatMoney(Math.abs(gain), summary.currency)}${summary.gainPct !== null ? ` (${formatChange(summary.gainPct)})` : ''} unrealised` };
   const note = caption(summary, equities);
+  return <StatBlock label={label} value={value} size={size} {...(delta ? { delta } : {})} {...(note ? { caption: note } : {})} />;
+}
+
+/** What the book cost: all of it with a full cost basis, else the part that is known. */
+function CostFigure({ summary }: { summary: CurrencySummary }) {
+  return summary.fullCost ? (
+    <StatBlock label="Invested" value={money(summary, summary.invested)} caption="Recorded cost basis" />
+  ) : (
+    <StatBlock label="Known cost" value={money(summary, summary.invested)} caption={`${summary.covered} of ${summary.count} holdings`} />
+  );
+}
+
+/** Today's move against the previous close, over every holding or over those that report one. */
+function DayFigure({ summary }: { summary: CurrencySummary }) {
+  const value = summary.dayMove === null || summary.currency === UNKNOWN_CURRENCY ? MISSING : formatSignedMoney(summary.dayMove, summary.currency);
+  const dayPct = summary.dayPct;
+  const delta = dayPct === null ? undefined : { value: dayPct, text: `${halfEvenDigits(Math.abs(dayPct), 1)}%` };
+  return summary.fullDay ? (
+    <StatBlock label="Day move" value={value} caption="Against previous close" {...(delta ? { delta } : {})} />
+  ) : (
+    <StatBlock label="Reported day move" value={value} caption={`${summary.dayCovered} of ${summary.count} holdings`} {...(delta ? { delta } : {})} />
+  );
+}
+
+function Figures({ summaries, equities }: { summaries: CurrencySummary[]; equities: boolean }) {
+  const only = summaries.length === 1 ? summaries[0] : undefined;
+  if (only) {
+    return (
+      <div className="book-figures book-figures-one">
+        <TotalFigure summary={only} equities={equities} size="hero" />
+        {equities ? (
+          <>
+            <CostFigure summary={only} />
+            <DayFigure summary={only} />
+          </>
+        ) : null}
+      </div>
+    );
+  }
   return (
-    <div className="book-figure">
-      <span className="book-figure-label">{label}</span>
-      <span className="book-figure-value">{value}</span>
-      {equities && summary.gain !== null ? (
-        <span className="book-figure-delta">
-          {formatMoney(Math.abs(summary.gain), summary.currency)}
-          {summary.gainPct !== null ? ` (${formatChange(summary.gainPct)})` : ''} unrealised
-        </span>
-      ) : null}
-      {note ? <span className="book-figure-caption">{note}</span> : null}
-    </div>
+    <>
+      <div className="book-figures">
+        {summaries.map((summary) => (
+          <TotalFigure key={summary.currency} summary={summary} equities={equities} size="compact" />
+        ))}
+      </div>
+      <p className="book-note">Totals stay in their own currencies; no currency conversion is applied.</p>
+    </>
   );
 }
 
@@ -50,12 +100,7 @@ export function provenanceLabel(p: Provenance, nowMs: number): string {
 export function BookBand({ summaries, provenance, equities, nowMs }: { summaries: CurrencySummary[]; provenance: Provenance; equities: boolean; nowMs: number }) {
   return (
     <section className="book-band" aria-label="Book">
-      <div className="book-figures">
-        {summaries.map((summary) => (
-          <Figure key={summary.currency} summary={summary} equities={equities} />
-        ))}
-      </div>
-      {summaries.length > 1 ? <p className="book-note">Totals stay in their own currencies; no currency conversion is applied.</p> : null}
+      <Figures summaries={summaries} equities={equities} />
       <div className="provenance-receipt" role="group" aria-label={provenanceLabel(provenance, nowMs)}>
         <span className={`provenance-tag tone-${provenance.tone}`}>{provenance.label}</span>
         <span>

@@ -35,13 +35,72 @@ async function show() {
   return view;
 }
 
+/** Each figure of the book band as it reads: label, value, delta, caption and size. */
+function bookFigures() {
+  const band = screen.getByRole('region', { name: 'Book' });
+  return Array.from(band.querySelectorAll('.stat-block')).map((block) => {
+    return {
+      label: block.querySelector('.stat-label')?.textContent,
+      value: (block.querySelector('.stat-value-text .visually-hidden') ?? block.querySelector('.stat-value-text'))?.textContent,
+      delta: block.querySelector('.stat-delta [aria-hidden]')?.textContent ?? null,
+      caption: block.querySelector('.stat-caption')?.textContent ?? null,
+      size: block.classList.contains('stat-hero') ? 'hero' : 'compact',
+    };
+  });
+}
+
+const inr = (id: number, symbol: string, fields: Record<string, unknown>) => ({
+  id, symbol, name: symbol, exchange: 'NSE', venue: 'kite', asset_class: 'equity', qty: 1, currency: 'INR', price_currency: 'INR', price_source: 'live', price_as_of: RECENT, ...fields,
+});
+
+describe('the book band of a one-currency book', () => {
+  it('shows the known cost of 2 of 3 holdings and the day move reported by two, without a gain', async () => {
+    const holdings = [
+      inr(1, 'INFY', { market_value: 15000, price: 15000, cost: 14000, has_cost_basis: true, day_change_pct: 2 }),
+      inr(2, 'TCS', { market_value: 8000, price: 8000, cost: 7000, has_cost_basis: true, day_change_pct: -1 }),
+      inr(3, 'ITC', { market_value: 2000, price: 2000, has_cost_basis: false }),
+    ];
+    overview = { holdings, count: 3, indices: [] };
+    await show();
+    expect(bookFigures()).toEqual([
+      { label: 'INR equity value', value: '₹25,000.00', delta: null, caption: 'Cost basis covers 2 of 3 holdings; gain unavailable.', size: 'hero' },
+      { label: 'Known cost', value: '₹21,000.00', delta: null, caption: '2 of 3 holdings', size: 'compact' },
+      { label: 'Reported day move', value: '+₹213.31', delta: '+0.9%', caption: '2 of 3 holdings', size: 'compact' },
+    ]);
+    expect(screen.queryByText('Totals stay in their own currencies; no currency conversion is applied.')).toBeNull();
+  });
+
+  it('shows what was invested and the whole day move when every holding carries both', async () => {
+    const holdings = [
+      inr(1, 'INFY', { market_value: 15000, price: 15000, cost: 14000, has_cost_basis: true, day_change_pct: 2 }),
+      inr(2, 'TCS', { market_value: 8000, price: 8000, cost: 9500, has_cost_basis: true, day_change_pct: -5 }),
+    ];
+    overview = { holdings, count: 2, indices: [] };
+    await show();
+    expect(bookFigures()).toEqual([
+      { label: 'INR equity value', value: '₹23,000.00', delta: '−₹500.00 (−2.1%) unrealised', caption: null, size: 'hero' },
+      { label: 'Invested', value: '₹23,500.00', delta: null, caption: 'Recorded cost basis', size: 'compact' },
+      { label: 'Day move', value: '−₹126.93', delta: '−0.5%', caption: 'Against previous close', size: 'compact' },
+    ]);
+    expect(within(screen.getByRole('region', { name: 'Book' })).getByText('down 0.5%')).toBeTruthy();
+  });
+
+  it('shows a lone cash currency as its hero balance without cost or day figures', async () => {
+    await show();
+    fireEvent.click(screen.getByRole('tab', { name: /Cash/ }));
+    expect(bookFigures()).toEqual([{ label: 'INR cash balance', value: '₹500.00', delta: null, caption: null, size: 'hero' }]);
+  });
+});
+
 describe('the portfolio screen', () => {
   it('is one main landmark with one heading, and shows each currency apart with no combined total', async () => {
     await show();
     expect(screen.getAllByRole('main')).toHaveLength(1);
     expect(screen.getAllByRole('heading', { level: 1 }).map((h) => h.textContent)).toEqual(['Portfolio']);
-    const labels = Array.from(document.querySelectorAll('.book-figure-label')).map((node) => node.textContent);
-    expect(labels).toEqual(['INR equity value', 'USD priced equity value']);
+    expect(bookFigures().map((figure) => [figure.label, figure.size])).toEqual([
+      ['INR equity value', 'compact'],
+      ['USD priced equity value', 'compact'],
+    ]);
     expect(screen.getByText('Totals stay in their own currencies; no currency conversion is applied.')).toBeTruthy();
     expect(screen.getByRole('group', { name: /^Price provenance: live, 2 of 3 priced, source live, oldest price / })).toBeTruthy();
   });

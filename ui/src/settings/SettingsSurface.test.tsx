@@ -116,3 +116,23 @@ describe('the settings frame', () => {
     expect(appStore.getState().selection).toBe('portfolio');
   });
 });
+
+describe('panes while the core is offline', () => {
+  it.each([
+    ['models' as const, 'Research model', ['No model connected — research will not run until one is.', 'OpenAI', 'Voice model']],
+    ['preferences' as const, 'Research profile', ['No research profile set.']],
+  ])('%s shows what it knows without the core, not a skeleton', async (pane, card, texts) => {
+    host.handle('llm_provider_keys', () => [{ provider: 'openai', stored: true, active: true }]);
+    host.handle('codex_auth_status', () => ({ status: 'signed_out', expires_at: null, detail: null }));
+    act(() => appStore.setState({ settingsPane: pane }));
+    renderApp(<SettingsSurface />);
+    await act(async () => {
+      for (let turn = 0; turn < 6; turn++) await settle();
+    });
+    const main = screen.getByRole('main');
+    expect(within(main).queryByRole('status', { name: 'Loading' })).toBeNull();
+    expect(within(main).getByRole('region', { name: card })).toBeTruthy();
+    for (const text of texts) expect(within(main).getAllByText(text).length).toBeGreaterThan(0);
+    expect(host.callsOf('core_request')).toEqual([]);
+  });
+});

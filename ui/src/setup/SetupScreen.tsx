@@ -24,12 +24,13 @@ const skipCheckDeps = {
 export function SetupScreen() {
   const [checking, setChecking] = useState(() => !setupRerunRequested());
   const mounted = useRef(true);
-  useEffect(
-    () => () => {
+  // Set on every mount: a view torn down and set up again (development checks) is live once more.
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
       mounted.current = false;
-    },
-    [],
-  );
+    };
+  }, []);
 
   const check = useCallback(async () => {
     if (setupRerunRequested()) return;

@@ -33,7 +33,16 @@ export interface UpdateState {
 export interface UpdateNoticeState {
   state: UpdateState;
   visible: boolean;
+  /** The host said this build has no update channel; it stays so for the page. */
+  noChannel: boolean;
 }
+
+/** What a check answers on a build that cannot update itself (a development build). */
+export const NO_UPDATE_CHANNEL_DETAIL = 'This development or unsupported package has no automatic update channel.';
+
+/** Whether a state is the answer of a build without an update channel. */
+export const saysNoUpdateChannel = (state: UpdateState): boolean =>
+  state.phase === 'failed' && state.detail === NO_UPDATE_CHANNEL_DETAIL;
 
 export function initialUpdateState(): UpdateState {
   return {
@@ -57,6 +66,7 @@ export function initialUpdateState(): UpdateState {
 export const updateNoticeStore = createStore<UpdateNoticeState>()(() => ({
   state: initialUpdateState(),
   visible: false,
+  noChannel: false,
 }));
 
 export function sessionRetiring(): boolean {

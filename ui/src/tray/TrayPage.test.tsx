@@ -65,9 +65,12 @@ describe('the tray page', () => {
     ['offline and signed in', { conn: 'disconnected', signed_in: true, loaded: false }, 'core offline', true],
     ['offline and signed out', { conn: 'disconnected', signed_in: false, loaded: false }, 'core offline', false],
     ['exhausted', { conn: 'exhausted', signed_in: true, loaded: false }, 'core needs a restart', true],
+    // Connected, the portfolio not loaded yet: the core is there, so nothing says otherwise.
+    ['connected before the overview loads', { conn: 'connected', signed_in: true, loaded: false }, null, false],
   ])('without data: %s', async (_name, snapshot, text, restart) => {
     await showTray(snapshot);
-    expect(screen.getByText(text)).toBeTruthy();
+    const states = ['core offline', 'connecting…', 'core needs a restart'];
+    expect(states.filter((state) => screen.queryByText(state) !== null)).toEqual(text === null ? [] : [text]);
     expect(screen.queryByRole('button', { name: 'Restart Core' }) !== null).toBe(restart);
     expect(screen.getByRole('button', { name: 'Quit Corvane' })).toBeTruthy();
   });

@@ -111,7 +111,7 @@ function ConnectionState({ snapshot }: { snapshot: MirrorSnapshot | null }) {
   return (
     <>
       <div className="tray-state">
-        {conn === 'connecting' ? (
+        {conn === 'connected' ? null : conn === 'connecting' ? (
           <p>connecting…</p>
         ) : conn === 'exhausted' ? (
           <>

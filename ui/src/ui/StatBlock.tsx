@@ -6,8 +6,10 @@ import { Sparkline } from './Sparkline';
 function RollingValue({ text }: { text: string }) {
   const reduced = useReducedMotion();
   if (reduced) return <span className="stat-value-text">{text}</span>;
+  // A plain span may not carry a label: the text is read from a hidden copy and the reels stay silent.
   return (
-    <span className="stat-value-text" aria-label={text}>
+    <span className="stat-value-text">
+      <span className="visually-hidden">{text}</span>
       {[...text].map((ch, index) =>
         /\d/.test(ch) ? (
           <span key={index} className="reel" aria-hidden="true">
@@ -47,9 +49,12 @@ export function StatBlock({ label, value, delta, caption, size = 'compact', spar
         <RollingValue text={value} />
       </span>
       {delta ? (
-        <span className={`stat-delta pnl-${dir}`} aria-label={spoken}>
-          {signGlyph(delta.value)}
-          {delta.text}
+        <span className={`stat-delta pnl-${dir}`}>
+          <span aria-hidden="true">
+            {signGlyph(delta.value)}
+            {delta.text}
+          </span>
+          <span className="visually-hidden">{spoken}</span>
         </span>
       ) : null}
       {spark && spark.length >= 2 ? (

@@ -98,8 +98,11 @@ describe('building blocks', () => {
     [-1, 'down 1%'],
     [0, 'unchanged'],
   ])('a stat delta of %d is announced as %s', (value, spoken) => {
-    render(<StatBlock label="Day" value="₹1,200" delta={{ value, text: `${Math.abs(value)}%` }} />);
-    expect(screen.getByLabelText(spoken)).toBeTruthy();
+    const { container } = render(<StatBlock label="Day" value="₹1,200" delta={{ value, text: `${Math.abs(value)}%` }} />);
+    // Read aloud from hidden text; the glyph and the rolling digits are silent.
+    expect(screen.getByText(spoken).className).toBe('visually-hidden');
+    expect(screen.getByText('₹1,200').className).toBe('visually-hidden');
+    expect(container.querySelectorAll('[aria-label]')).toHaveLength(0);
   });
 
   it('announces the stage rail', () => {

@@ -1,5 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { initialUpdateState, updateNoticeStore, type UpdateState } from '../../src/store/update-notice-store';
+import {
+  initialUpdateState,
+  NO_UPDATE_CHANNEL_DETAIL,
+  updateNoticeStore,
+  type UpdateState,
+} from '../../src/store/update-notice-store';
 import { versionStore } from '../../src/store/version-store';
 import { noticeView, progressText } from '../../src/shell/update/notice-view';
 import { createUpdateController, resetUpdateNotice, UNREACHABLE_DETAIL } from '../../src/shell/update/update-controller';
@@ -168,7 +173,12 @@ describe('the notice', () => {
       { phase: 'failed' },
       { title: 'The update couldn’t finish', detail: 'Try checking again in a moment. You can keep using Corvane.', icon: 'rotate-ccw', primary: 'retry' },
     ],
-    ['failed with a detail', { phase: 'failed', detail: 'Disk full.' }, { detail: 'Disk full.' }],
+    ['failed with a detail', { phase: 'failed', detail: 'Disk full.' }, { detail: 'Disk full.', primary: 'retry' }],
+    [
+      'a build without an update channel offers no retry',
+      { phase: 'failed', detail: NO_UPDATE_CHANNEL_DETAIL },
+      { title: 'The update couldn’t finish', detail: NO_UPDATE_CHANNEL_DETAIL, primary: null, closable: true },
+    ],
     ['installed version from the app', { phase: 'checking', currentVersion: '' }, { detail: 'Installed: 9.9.9. Checking the latest release…' }],
   ])('%s', (_name, patch, expected) => {
     expect(noticeView(state(patch), '9.9.9')).toMatchObject(expected);

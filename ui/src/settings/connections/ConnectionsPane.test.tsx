@@ -320,6 +320,21 @@ describe('holdings file and messaging', () => {
     expect(within(dialog).getByRole('status').textContent).toBe('Imported 2 holding(s).');
   });
 
+  it('words stored channels by their own switch while the core is offline', async () => {
+    appStore.setState({ conn: 'disconnected', coreState: 'stopped' });
+    const stored = ['TELEGRAM_ENABLED', 'TELEGRAM_BOT_TOKEN', 'DISCORD_ENABLED', 'DISCORD_BOT_TOKEN'];
+    host.handle('secret_status', (args) => ({ scope: args['scope'], secrets: (args['names'] as string[]).map((name) => ({ name, present: stored.includes(name), enabled: true })) }));
+    host.handle('gateway_values', () => ({ TELEGRAM_ENABLED: '1', DISCORD_ENABLED: '0' }));
+    await show();
+    const card = screen.getByRole('region', { name: 'Messaging' });
+    const row = (title: string, on: boolean) => within(card).getByRole('group', { name: `${title}, ${on ? 'on' : 'off'}` });
+    expect(within(row('Telegram', true)).getByText('On — core offline')).toBeTruthy();
+    expect(within(row('Discord', false)).getByText('Not set up')).toBeTruthy();
+    expect(within(row('Slack', false)).getByText('Not set up')).toBeTruthy();
+    expect(within(row('Telegram', true)).getByRole('switch', { name: 'Telegram on' }).getAttribute('aria-checked')).toBe('true');
+    expect(opCalls('gateway.state')).toEqual([]);
+  });
+
   it('saves a channel without its blank token, deletes every name in order and reloads once', async () => {
     await show();
     expect(screen.getByText('Reported by the core — not in this build')).toBeTruthy();

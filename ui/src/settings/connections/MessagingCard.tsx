@@ -9,7 +9,7 @@ import { useAppStore } from '../../store/app-store';
 import { LineRow } from '../blocks/LineRow';
 import { SettingsCard } from '../blocks/SettingsCard';
 import { ChannelSheet } from './ChannelSheet';
-import { CHANNELS, channelLive, channelNames, channelOn, channelStatus, channelStored, GATEWAY_NAMES, GATEWAY_SCOPE, presentNames, type Channel } from './channels';
+import { CHANNELS, channelLive, channelNames, channelOn, channelStatus, channelStored, enableValues, GATEWAY_NAMES, GATEWAY_SCOPE, presentNames, type Channel } from './channels';
 import { GATEWAY_CREDENTIALS_KEY, GATEWAY_STATE_KEY, markStale } from './keys';
 
 export const GATEWAY_POLL_MS = 30_000;
@@ -20,14 +20,20 @@ export function MessagingCard() {
   const gateway = useQuery({ queryKey: GATEWAY_STATE_KEY, queryFn: () => operations.gatewayState(), enabled: connected, refetchInterval: GATEWAY_POLL_MS, retry: false });
   const credentials = useQuery({
     queryKey: GATEWAY_CREDENTIALS_KEY,
-    queryFn: async () => presentNames(await commands.secretStatus(GATEWAY_SCOPE, GATEWAY_NAMES)),
+    queryFn: async () => {
+      const present = presentNames(await commands.secretStatus(GATEWAY_SCOPE, GATEWAY_NAMES));
+      // Whether a stored channel was switched off; the core cannot say so while it is offline.
+      const enabled = present.size > 0 ? await commands.gatewayValues().then(enableValues, () => undefined) : undefined;
+      return { present, enabled };
+    },
     retry: false,
   });
   const [busyId, setBusyId] = useState<string | null>(null);
   const [message, setMessage] = useState<string | null>(null);
   const [sheet, setSheet] = useState<Channel | null>(null);
 
-  const present = credentials.data ?? new Set<string>();
+  const present = credentials.data?.present ?? new Set<string>();
+  const enabled = credentials.data?.enabled;
   const reported = gateway.data?.channelList ?? [];
   const known = new Set(CHANNELS.map((channel) => channel.id));
   const extra = reported.filter((entry) => !known.has(entry.channel));
@@ -73,7 +79,7 @@ export function MessagingCard() {
         {CHANNELS.map((channel) => {
           const report = reported.find((entry) => entry.channel === channel.id);
           const stored = channelStored(channel, present);
-          const on = channelOn(channel, report, present);
+          const on = channelOn(channel, report, present, enabled);
           return (
             <LineRow
               key={channel.id}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CHANNELS, channelLive, channelNames, channelOn, channelStatus, channelValues, GATEWAY_NAMES, presentNames, storedValues } from './channels';
+import { CHANNELS, channelLive, channelNames, channelOn, channelStatus, channelValues, enableValues, GATEWAY_NAMES, presentNames, storedValues } from './channels';
 
 const telegram = CHANNELS[0]!;
 
@@ -11,12 +11,19 @@ describe('the messaging table', () => {
   });
 
   it.each([
-    ['reported on', { channel: 'telegram', enabled: true }, [], true],
-    ['reported off', { channel: 'telegram', enabled: false }, ['TELEGRAM_ENABLED'], false],
-    ['no enabled, key stored', { channel: 'telegram' }, ['TELEGRAM_ENABLED'], true],
-    ['no enabled, key absent', { channel: 'telegram' }, ['TELEGRAM_BOT_TOKEN'], false],
-    ['not reported', undefined, ['TELEGRAM_ENABLED'], false],
-  ])('%s', (_, reported, present, on) => expect(channelOn(telegram, reported, new Set(present))).toBe(on));
+    ['reported on', { channel: 'telegram', enabled: true }, [], undefined, true],
+    ['reported off', { channel: 'telegram', enabled: false }, ['TELEGRAM_ENABLED'], '1', false],
+    ['no enabled, key stored', { channel: 'telegram' }, ['TELEGRAM_ENABLED'], undefined, true],
+    ['no enabled, key stored as off', { channel: 'telegram' }, ['TELEGRAM_ENABLED'], '0', false],
+    ['no enabled, key absent', { channel: 'telegram' }, ['TELEGRAM_BOT_TOKEN'], undefined, false],
+    ['not reported, key stored', undefined, ['TELEGRAM_ENABLED'], '1', true],
+    ['not reported, values unread', undefined, ['TELEGRAM_ENABLED'], undefined, true],
+    ['not reported, key stored as off', undefined, ['TELEGRAM_ENABLED', 'TELEGRAM_BOT_TOKEN'], '0', false],
+    ['not reported, only a token', undefined, ['TELEGRAM_BOT_TOKEN'], '1', false],
+  ])('%s', (_, reported, present, stored, on) => {
+    const values = stored === undefined ? undefined : enableValues({ TELEGRAM_ENABLED: stored });
+    expect(channelOn(telegram, reported, new Set(present), values)).toBe(on);
+  });
 
   it.each([
     [{ channel: 'x', setup_required: 'pair the bot', last_error: 'boom', connected: true }, 'setup: pair the bot'],

@@ -153,11 +153,14 @@ export function presentNames(answer: unknown): Set<string> {
 
 export const channelStored = (channel: Channel, present: ReadonlySet<string>) => channelNames(channel).some((name) => present.has(name));
 
-/** On when the core says so, or says nothing while the enable key is stored. */
-export function channelOn(channel: Channel, reported: ReportedChannel | undefined, present: ReadonlySet<string>): boolean {
-  if (!reported) return false;
-  if (reported.enabled === undefined) return present.has(channel.enableKey);
-  return reported.enabled;
+/**
+ * On when the core says so; when it says nothing (no `enabled`, or no report
+ * at all while it is offline), when the enable key is stored and was not
+ * switched off. Without the stored values, a stored key counts as on.
+ */
+export function channelOn(channel: Channel, reported: ReportedChannel | undefined, present: ReadonlySet<string>, enabled?: ReadonlyMap<string, string>): boolean {
+  if (reported?.enabled !== undefined) return reported.enabled;
+  return present.has(channel.enableKey) && enabled?.get(channel.enableKey) !== '0';
 }
 
 export const channelLive = (reported: ReportedChannel | undefined) => reported?.connected === true || reported?.ready === true;
@@ -194,4 +197,11 @@ export function storedValues(channel: Channel, answer: unknown): { fields: Recor
   }
   const enable = values[channel.enableKey];
   return { fields, enable: typeof enable === 'string' ? enable : '1' };
+}
+
+/** The stored enable values ("1" or "0") from a `gateway_values` answer, by enable key. */
+export function enableValues(answer: unknown): Map<string, string> {
+  const values = new Map<string, string>();
+  for (const channel of CHANNELS) values.set(channel.enableKey, storedValues(channel, answer).enable);
+  return values;
 }

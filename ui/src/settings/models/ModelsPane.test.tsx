@@ -113,6 +113,28 @@ describe('the models pane', () => {
     expect(screen.getByRole('status').textContent).toBe('Now running gpt-private-1.');
   });
 
+  it.each([
+    ['keeps a stored address of the local server', true, {}],
+    ['sends the catalogue address when none is stored', false, { LLM_BASE_URL: 'http://127.0.0.1:11434/v1' }],
+    ['keeps the address when the vault cannot say', null, {}],
+  ])('Switch on a local server %s', async (_case, stored, extra) => {
+    llm = { provider: 'local', model: 'qwen3.8', key_set: true };
+    host.handle('llm_provider_keys', () => [{ provider: 'local', stored: true, active: true }]);
+    host.handle('secret_status', (args) => {
+      const names = args['names'] as string[];
+      if (names.includes('LLM_BASE_URL') && stored === null) throw new Error('Credential store is locked; relaunch to recover.');
+      return { scope: args['scope'], secrets: names.map((name) => ({ name, present: name === 'LLM_BASE_URL' ? stored === true : name === 'LLM_API_KEY', enabled: true })) };
+    });
+    await show();
+    fireEvent.change(screen.getByRole('combobox', { name: 'Model for Local / advanced' }), { target: { value: 'gemma4' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Switch' }));
+    await act(async () => {
+      for (let turn = 0; turn < 5; turn++) await settle();
+    });
+    expect(host.callsOf('secret_set_many').map((call) => call.args)).toEqual([{ scope: 'llm', values: { LLM_PROVIDER: 'local', LLM_MODEL: 'gemma4', ...extra } }]);
+    expect(screen.getByRole('status').textContent).toBe('Now running gemma4.');
+  });
+
   it('shows a paused research key as off and resumes it', async () => {
     researchKeyEnabled = false;
     await show();

@@ -17,7 +17,7 @@ import { LoadingRows } from '../../ui/placeholders';
 import { Tag } from '../../ui/surfaces';
 import { LineRow, RowList } from '../blocks/LineRow';
 import { PaneNote, SettingsCard } from '../blocks/SettingsCard';
-import { useEngineState, useSecretPresence } from '../queries';
+import { readSecretPresence, useEngineState, useSecretPresence } from '../queries';
 import { KeyField } from './KeyField';
 import {
   addableProviders,
@@ -46,6 +46,16 @@ function readKeyRows(answer: unknown): ProviderKeyRow[] {
   });
 }
 
+/** Whether a local server's own address is stored; an unanswered question counts as yes, so nothing typed is lost. */
+async function localAddressStored(entry: ProviderEntry): Promise<boolean> {
+  if (entry.id !== 'local') return false;
+  try {
+    return readSecretPresence(await commands.secretStatus('llm', ['LLM_BASE_URL']), 'LLM_BASE_URL').present;
+  } catch {
+    return true;
+  }
+}
+
 type Guarded = (provider: string, work: () => Promise<unknown>, success: string, runGuard?: boolean) => Promise<boolean>;
 
 function ResearchModelCard({ active, connected, busy, guarded }: { active: ActiveModel; connected: boolean; busy: string | null; guarded: Guarded }) {
@@ -60,7 +70,7 @@ function ResearchModelCard({ active, connected, busy, guarded }: { active: Activ
     void guarded(
       active.provider,
       async () => {
-        await commands.secretSetMany('llm', switchValues(entry, chosen));
+        await commands.secretSetMany('llm', switchValues(entry, chosen, await localAddressStored(entry)));
         if (!isCatalogueModel(entry, chosen)) appStore.getState().rememberModel(entry.id, chosen);
         rememberLastModel(entry.id, chosen);
       },
@@ -279,7 +289,6 @@ function AddProviderCard({ addable, active, busy, guarded, onNote }: { addable: 
 export function ModelsPane() {
   const queryClient = useQueryClient();
   const engine = useEngineState();
-  const connectedCore = useAppStore((state) => state.conn === 'connected');
   const researchKey = useSecretPresence('llm', 'LLM_API_KEY');
   const keys = useQuery({ queryKey: LLM_PROVIDER_KEYS_KEY, queryFn: async () => readKeyRows(await commands.llmProviderKeys()), retry: false });
   const approval = useQuery({ queryKey: CODEX_STATUS_KEY, queryFn: async () => readApproval(await commands.codexAuthStatus()), retry: false });
@@ -315,9 +324,10 @@ export function ModelsPane() {
     }
   };
 
-  if (!connectedCore || !engine.data) return <LoadingRows rows={3} />;
-  const llm = engine.data.llm;
-  const active: ActiveModel = { provider: llm.provider, model: llm.model, keySet: llm.key_set };
+  // Only a running request is waited for: an offline core is not asked, so the pane reads as having no active model.
+  if (engine.isLoading) return <LoadingRows rows={3} />;
+  const llm = engine.data?.llm;
+  const active: ActiveModel = { provider: llm?.provider ?? '', model: llm?.model ?? '', keySet: llm?.key_set ?? false };
   const approved = approval.data?.status === 'approved';
   const connected = isConnected(active, approved);
   const listed = connectedProviders(keys.data ?? [], active, approved);

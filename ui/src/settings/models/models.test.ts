@@ -54,11 +54,12 @@ describe('model choices', () => {
 
 describe('what a change stores', () => {
   it.each([
-    ['a hosted provider keeps its catalogue base URL', 'openrouter', 'x/y', { LLM_PROVIDER: 'openrouter', LLM_MODEL: 'x/y', LLM_BASE_URL: 'https://openrouter.ai/api/v1' }],
+    ['a hosted provider sends its catalogue base URL', 'openrouter', 'x/y', true, { LLM_PROVIDER: 'openrouter', LLM_MODEL: 'x/y', LLM_BASE_URL: 'https://openrouter.ai/api/v1' }],
     // The local server's address is the user's own; "Switch" must not overwrite or clear it.
-    ['a local server keeps its stored base URL', 'local', 'gemma4', { LLM_PROVIDER: 'local', LLM_MODEL: 'gemma4' }],
-  ])('switch: %s', (_case, id, model, values) => {
-    expect(switchValues(entry(id), model)).toEqual(values);
+    ['a local server keeps its stored base URL', 'local', 'gemma4', true, { LLM_PROVIDER: 'local', LLM_MODEL: 'gemma4' }],
+    ['a local server without one gets the catalogue address', 'local', 'gemma4', false, { LLM_PROVIDER: 'local', LLM_MODEL: 'gemma4', LLM_BASE_URL: 'http://127.0.0.1:11434/v1' }],
+  ])('switch: %s', (_case, id, model, stored, values) => {
+    expect(switchValues(entry(id), model, stored)).toEqual(values);
   });
 
   it.each([

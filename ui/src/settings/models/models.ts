@@ -45,12 +45,14 @@ export function modelChoices(entry: ProviderEntry, remembered: readonly string[]
 }
 
 /**
- * What "Switch" stores. A local server's base URL is the user's own, typed at
- * set-up; it is left as stored, never replaced by the catalogue default.
+ * What "Switch" stores: the provider, the model and its catalogue base URL.
+ * A local server's address is the user's own, typed at set-up; while one is
+ * stored it is kept, never replaced by the catalogue default.
  */
-export function switchValues(entry: ProviderEntry, model: string): Record<string, string> {
+export function switchValues(entry: ProviderEntry, model: string, baseUrlStored: boolean): Record<string, string> {
   const values: Record<string, string> = { LLM_PROVIDER: entry.id, LLM_MODEL: model };
-  if (entry.id !== 'local' && entry.baseUrl !== '') values['LLM_BASE_URL'] = entry.baseUrl;
+  const keepTyped = entry.id === 'local' && baseUrlStored;
+  if (!keepTyped && entry.baseUrl !== '') values['LLM_BASE_URL'] = entry.baseUrl;
   return values;
 }
 

@@ -133,7 +133,7 @@ function ProfileCard() {
       note="Tailors research emphasis and terminology."
       info="Never a suitability call, never used to trade. The profile shapes which questions a dossier opens with and how much it explains; it is stored on this computer and sent to no one."
     >
-      {answer.isPending ? (
+      {answer.isLoading ? (
         <LoadingRows rows={3} />
       ) : empty ? (
         <>

@@ -1,5 +1,7 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
+import { resetUpdateNotice } from '../../shell/update/update-controller';
+import { NO_UPDATE_CHANNEL_DETAIL } from '../../store/update-notice-store';
 import { setAppVersion } from '../../store/version-store';
 import type { FakeHostBridge } from '../../../tests/support/fake-host';
 import { renderApp, resetApp, settle } from '../../../tests/support/render-app';
@@ -11,6 +13,7 @@ beforeEach(() => {
   host = resetApp({ phase: 'shell', selection: 'settings', settingsPane: 'support', session: { email: 'a@example.com', provider: 'google', exp: 1 }, conn: 'disconnected' });
   host.handle('diagnostics_preview', () => ({ id: 'p1', ref: 'CV-1', text: '<b>not markup</b>', bytes: 17, app_events: 1200, core_lines: 2 }));
   setAppVersion('1.2.3');
+  resetUpdateNotice();
 });
 
 const turns = () =>
@@ -79,5 +82,35 @@ describe('about this build', () => {
     });
     expect(screen.getByRole('group', { name: 'Core status: starting…' })).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Restart Core' })).toBeNull();
+  });
+
+  it('says the build has no update channel once a check said so, and keeps saying it', async () => {
+    const noChannel = {
+      revision: 1,
+      phase: 'failed',
+      retiring: false,
+      userInitiated: true,
+      offerId: null,
+      version: null,
+      build: null,
+      notes: '',
+      currentVersion: '1.2.3',
+      currentBuild: 20,
+      downloaded: 0,
+      total: null,
+      detail: NO_UPDATE_CHANNEL_DETAIL,
+    };
+    host.handle('update_check', () => noChannel);
+    renderApp(<SupportPane />);
+    await turns();
+    expect(screen.getByRole('group', { name: 'Update feed: checks on launch · installs when you choose' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Check for Updates…' }));
+    await turns();
+    expect(screen.getByRole('group', { name: `Update feed: ${NO_UPDATE_CHANNEL_DETAIL}` })).toBeTruthy();
+    // A later check shows "checking" for a moment; the build still has no channel.
+    host.handle('update_check', () => new Promise(() => undefined));
+    fireEvent.click(screen.getByRole('button', { name: 'Check for Updates…' }));
+    await turns();
+    expect(screen.getByRole('group', { name: `Update feed: ${NO_UPDATE_CHANNEL_DETAIL}` })).toBeTruthy();
   });
 });

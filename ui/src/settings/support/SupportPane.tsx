@@ -1,6 +1,7 @@
 // The Support pane: reach a person, build and review a diagnostic file, facts
 // about this build and the running core, and who bills the user.
 import { useState } from 'react';
+import { useStore } from 'zustand';
 import { commands } from '../../bridge/commands';
 import { errorText } from '../../bridge/error-text';
 import { requestSetupRerun } from '../../setup/rerun';
@@ -8,6 +9,7 @@ import { restartEngine } from '../../shell/restart';
 import { useUpdates } from '../../shell/update/updates-context';
 import { BUG_EMAIL, CONTACT_EMAIL, PRIVACY_URL, RISK_URL, TERMS_URL, VENDOR_SITE } from '../../signin/vendor-site';
 import { appStore, useAppStore } from '../../store/app-store';
+import { NO_UPDATE_CHANNEL_DETAIL, updateNoticeStore } from '../../store/update-notice-store';
 import { useAppVersion } from '../../store/version-store';
 import { useWorkspaceSlot } from '../../store/workspace-slot';
 import { Button } from '../../ui/Button';
@@ -169,6 +171,7 @@ function AboutCard() {
   const conn = useAppStore((state) => state.conn);
   const coreState = useAppStore((state) => state.coreState);
   const lastError = useAppStore((state) => state.lastError);
+  const noChannel = useStore(updateNoticeStore, (state) => state.noChannel);
   const engine = useEngineState();
   const connected = conn === 'connected';
   const core = connected ? engine.data : undefined;
@@ -188,7 +191,11 @@ function AboutCard() {
         <Fact label="Local core" value={core?.version ?? 'not running'} mono />
         <Fact label="Mode" value={(core?.mode ?? 'research').toUpperCase()} />
         <Fact label="Caps locked" value={core?.caps_locked === true ? 'yes' : 'no'} />
-        <Fact label="Update feed" value="checks on launch · installs when you choose" tone="ok" />
+        <Fact
+          label="Update feed"
+          value={noChannel ? NO_UPDATE_CHANNEL_DETAIL : 'checks on launch · installs when you choose'}
+          tone={noChannel ? 'warn' : 'ok'}
+        />
         <Fact label="Core status" value={status} tone={connected ? 'ok' : 'warn'} />
       </div>
       <div className="settings-actions">

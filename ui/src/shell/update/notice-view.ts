@@ -1,5 +1,5 @@
 // What the update notice says and offers for an update state.
-import type { UpdatePhase, UpdateState } from '../../store/update-notice-store';
+import { saysNoUpdateChannel, type UpdatePhase, type UpdateState } from '../../store/update-notice-store';
 
 export interface NoticeView {
   title: string;
@@ -70,7 +70,8 @@ export function noticeView(state: UpdateState, appVersion: string): NoticeView {
     progress: knownTotal && state.total ? Math.min(1, state.downloaded / state.total) : null,
     spinner: (phase === 'downloading' && !knownTotal) || ['checking', 'verifying', 'stopping', 'installing'].includes(phase),
     cancel: phase === 'downloading' || phase === 'verifying' || phase === 'stopping',
-    primary: phase === 'available' ? 'update' : phase === 'failed' ? 'retry' : null,
+    // A build without an update channel answers every check the same way: no retry.
+    primary: phase === 'available' ? 'update' : phase === 'failed' && !saysNoUpdateChannel(state) ? 'retry' : null,
   };
 }
 

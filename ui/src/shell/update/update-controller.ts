@@ -4,6 +4,7 @@ import { commands } from '../../bridge/commands';
 import { errorText } from '../../bridge/error-text';
 import {
   initialUpdateState,
+  saysNoUpdateChannel,
   updateNoticeStore,
   type UpdatePhase,
   type UpdateState,
@@ -90,6 +91,7 @@ export function createUpdateController(hooks: UpdateHooks, store = updateNoticeS
     const next = readUpdateState(payload, current());
     if (!next || next.revision < current().revision) return;
     setAppVersion(next.currentVersion, next.currentBuild);
+    if (saysNoUpdateChannel(next)) store.setState({ noChannel: true });
     // A cancelled download closes the notice as its close button does; the
     // install flag would otherwise keep it open over an idle state.
     if (next.phase === 'cancelled') {
@@ -159,5 +161,5 @@ export function createUpdateController(hooks: UpdateHooks, store = updateNoticeS
 
 /** Puts the notice back to its start; for tests and a fresh page. */
 export function resetUpdateNotice(store = updateNoticeStore): void {
-  store.setState({ state: initialUpdateState(), visible: false });
+  store.setState({ state: initialUpdateState(), visible: false, noChannel: false });
 }
