@@ -21,6 +21,54 @@ namespace ip = boost::asio::ip;
 const char* const kRedirect = "The image link answered with a redirect, which is not followed.";
 const char* const kNotImage = "That link is not an image.";
 const char* const kTooLarge = "The image is too large.";
+const char* const kUnreachable = "The image host could not be reached.";
+const char* const kUntrusted = "The image host's certificate could not be verified.";
+const char* const kInsecure = "A secure connection to the image host could not be made.";
+const char* const kTimedOut = "The image did not arrive within 8 seconds.";
+const char* const kUnreadable = "The image host's answer could not be read.";
+const char* const kNotFetched = "The image could not be fetched.";
+
+// The page hears a sentence, never libcurl's own words ("Out of memory" is how
+// it reports a header line over its bound).
+std::string transfer_failure(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return kUnreachable;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return kUntrusted;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+      return kInsecure;
+    case CURLE_OPERATION_TIMEDOUT:
+      return kTimedOut;
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FILESIZE_EXCEEDED:
+      return kTooLarge;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_UNSUPPORTED_PROTOCOL:  // how libcurl refuses an answer that is not HTTP/1.x
+      return kUnreadable;
+    default:
+      return kNotFetched;
+  }
+}
 
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -188,12 +236,12 @@ std::expected<PinnedHost, std::string> ImageFetcher::resolve_image_host(const st
 std::expected<std::string, std::string> ImageFetcher::fetch(const url::Url& link, const PinnedHost& pinned) const {
   init_curl_once();
   std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-  if (!handle) return std::unexpected(std::string(curl_easy_strerror(CURLE_FAILED_INIT)));
+  if (!handle) return std::unexpected(std::string(kNotFetched));
   const std::string pin = pinned.host + ":" + std::to_string(pinned.port) + ":" + bracketed(pinned.address);
   std::unique_ptr<curl_slist, ListDeleter> resolve(curl_slist_append(nullptr, pin.c_str()));
   // Replaces curl's own Accept; no Accept-Encoding, so the cap counts received bytes.
   std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Accept: image/*"));
-  if (!resolve || !headers) return std::unexpected(std::string(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+  if (!resolve || !headers) return std::unexpected(std::string(kNotFetched));
 
   Transfer transfer;
   transfer.handle = handle.get();
@@ -220,11 +268,11 @@ std::expected<std::string, std::string> ImageFetcher::fetch(const url::Url& link
   option(CURLOPT_HEADERDATA, &transfer);
   option(CURLOPT_WRITEFUNCTION, &on_body);
   option(CURLOPT_WRITEDATA, &transfer);
-  if (set != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(set)));
+  if (set != CURLE_OK) return std::unexpected(std::string(kNotFetched));
 
   const CURLcode done = curl_easy_perform(h);
   if (transfer.refusal) return std::unexpected(*transfer.refusal);
-  if (done != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(done)));
+  if (done != CURLE_OK) return std::unexpected(transfer_failure(done));
   if (!transfer.judged) return std::unexpected(std::string(kNotImage));
   return std::move(transfer.body);
 }

@@ -60,6 +60,9 @@ class BoundedBuilder final : public nlohmann::json_sax<Json> {
 
 template <typename Json>
 std::expected<Json, std::string> parse_bounded(std::string_view text, std::size_t max_depth) {
+  // nlohmann's reader takes a NUL byte for the end of the input and would accept
+  // a value followed by one and anything at all. No JSON text holds a raw NUL.
+  if (text.find('\0') != std::string_view::npos) return std::unexpected(std::string("the JSON text holds a NUL byte"));
   Json root;
   BoundedBuilder<Json> builder(root, max_depth);
   const bool ok = Json::sax_parse(text, &builder, Json::input_format_t::json, true);

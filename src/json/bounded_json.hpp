@@ -15,7 +15,8 @@
 namespace corvane::json {
 
 
-// Parses exactly one JSON value (white space around it allowed). A text nested more
+// Parses exactly one JSON value (white space around it allowed); a text with a NUL
+// byte anywhere is refused. A text nested more
 // than `max_depth` arrays or objects deep fails like any other unreadable text; the
 // error describes the fault.
 template <typename Json = nlohmann::json>

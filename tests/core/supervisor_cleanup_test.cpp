@@ -106,7 +106,7 @@ TEST(SupervisorCleanup, AStderrHeldOutsideTheTreeLocksRestarts) {
   test::TempDir sockets;
   const auto path = sockets.path() / "catch.sock";
   DescriptorCatcher catcher(path);
-  SupervisorHarness harness(test::fast_timing(),
+  SupervisorHarness harness(test::refusing_timing(),
                             {{"default", {{"send_stderr_to", path.string()}, {"stdout_script", "not a handshake\n"}}}});
   ASSERT_TRUE(harness.start());
   ASSERT_TRUE(harness.wait_for_supervisor_end());

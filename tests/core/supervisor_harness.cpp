@@ -1,5 +1,6 @@
 #include "supervisor_harness.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -82,11 +83,17 @@ std::vector<std::string> TimedShell::tray_texts() const {
 
 core::CoreTiming fast_timing() {
   core::CoreTiming timing;
-  timing.handshake_secs = 2;
+  timing.handshake_secs = 60;
   timing.launch_retry_secs = 1;
   timing.short_run_secs = 1;
   timing.stop_grace_secs = 0.5;
   timing.poll_ms = 20;
+  return timing;
+}
+
+core::CoreTiming refusing_timing() {
+  auto timing = fast_timing();
+  timing.handshake_secs = 2;
   return timing;
 }
 
@@ -115,9 +122,25 @@ std::expected<void, std::string> SupervisorHarness::stop(std::chrono::seconds de
 
 core::CoreStatus SupervisorHarness::status() { return core::core_status_snapshot(*state_->core); }
 
-bool SupervisorHarness::wait_for_state(std::string_view state) {
-  return eventually([&] { return status().state == state || !state_->core->supervisor_running.load(); }) &&
-         status().state == state;
+testing::AssertionResult SupervisorHarness::wait_for_state(std::string_view state) {
+  eventually([&] { return status().state == state || !state_->core->supervisor_running.load(); });
+  if (status().state != state) {
+    return testing::AssertionFailure() << "the core never reached \"" << state << "\" (it is \""
+                                       << status().state << "\")";
+  }
+  const nlohmann::json reported = {{"state", std::string(state)}};
+  const auto reported_in_full = [&](const std::vector<RecordedEvent>& events) {
+    const auto last_status = std::find_if(events.rbegin(), events.rend(),
+                                          [](const RecordedEvent& event) { return event.name == "core://status"; });
+    if (last_status == events.rend() || last_status->payload != reported) return false;
+    return state != "ready" || std::any_of(events.rbegin(), last_status, [](const RecordedEvent& event) {
+             return event.name == "core://ready";
+           });
+  };
+  if (!wait_for_events(reported_in_full)) {
+    return testing::AssertionFailure() << "the supervisor never reported \"" << state << "\" in a minute";
+  }
+  return testing::AssertionSuccess();
 }
 
 bool SupervisorHarness::wait_for_supervisor_end() {

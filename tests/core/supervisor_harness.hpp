@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
@@ -38,8 +39,11 @@ class TimedShell : public HeadlessShell {
   std::vector<RecordedEvent> events_;
 };
 
-// Fast timing: 2 s handshake, 1 s retry base, 1 s short-run threshold, 0.5 s grace, 20 ms poll.
+// Fast timing: 1 s retry base, 1 s short-run threshold, 0.5 s grace, 20 ms poll. The
+// handshake deadline is a minute: a good core on a loaded machine must never miss it.
 core::CoreTiming fast_timing();
+// The fast timing with a 2 s handshake, for cores that never complete theirs.
+core::CoreTiming refusing_timing();
 
 class SupervisorHarness {
  public:
@@ -55,12 +59,15 @@ class SupervisorHarness {
   core::SupervisorPlacement& placement() { return placement_; }
 
   bool start();
-  std::expected<void, std::string> stop(std::chrono::seconds deadline = std::chrono::seconds(20));
+  std::expected<void, std::string> stop(std::chrono::seconds deadline = std::chrono::seconds(60));
   core::CoreStatus status();
 
   // Waits (with no timing claim) until the state is reached while a core runs,
-  // or until the supervisor has ended; false when neither happens in a minute.
-  bool wait_for_state(std::string_view state);
+  // and the supervisor has reported it (the "core://status" event, and for
+  // "ready" the "core://ready" after it: the state changes before they are
+  // sent); fails, saying what was seen, when the supervisor ends first or a
+  // minute passes.
+  testing::AssertionResult wait_for_state(std::string_view state);
   bool wait_for_supervisor_end();
   // Waits until the predicate holds over the recorded events.
   bool wait_for_events(const std::function<bool(const std::vector<RecordedEvent>&)>& done);

@@ -108,11 +108,15 @@ TEST(SupervisorRestart, ExecFailuresAfterAnEarlierRunGiveTheFixedDetail) {
 nlohmann::json run_for(int milliseconds) { return {{"exit_after_ms", milliseconds}, {"exit_code", 3}}; }
 
 // Short runs count while they come in a row: two short, one long, three short
-// ends in "restart-exhausted" at the sixth run, not the fifth.
+// ends in "restart-exhausted" at the sixth run, not the fifth. A run is timed
+// from when the host read the handshake, so the threshold keeps seconds of
+// margin on either side for a loaded machine.
 TEST(SupervisorRestart, ThreeShortRunsInARowExhaustTheRestarts) {
+  auto timing = test::fast_timing();
+  timing.short_run_secs = 3;
   const auto short_run = run_for(50);
-  const auto long_run = run_for(1300);
-  SupervisorHarness harness(test::fast_timing(), {{"launches",
+  const auto long_run = run_for(6000);
+  SupervisorHarness harness(timing, {{"launches",
                                                    {{"1", short_run},
                                                     {"2", short_run},
                                                     {"3", long_run},

@@ -180,7 +180,7 @@ TEST(SupervisorStart, RefusedHandshakesThroughTheCore) {
   for (const auto& c : cases) {
     auto launch = c.launch;
     launch["record"] = true;
-    SupervisorHarness harness(test::fast_timing(), {{"launches", {{"1", launch}}}});
+    SupervisorHarness harness(test::refusing_timing(), {{"launches", {{"1", launch}}}});
     ASSERT_TRUE(harness.start()) << c.name;
     const nlohmann::json refused = {{"detail", "Core started but did not complete its handshake within 2s."}};
     ASSERT_TRUE(harness.wait_for_events([&](const auto& events) { return has_event(events, "core://crashed", refused); }))

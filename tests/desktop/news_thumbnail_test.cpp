@@ -6,6 +6,9 @@
 #include <map>
 #include <string>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include "async/async_runtime.hpp"
 #include "crypto/base64.hpp"
 #include "desktop/image_codecs.hpp"
@@ -24,6 +27,7 @@ using test::HttpsStubReply;
 
 const char* const kNotImage = "That link is not an image.";
 const char* const kTooLarge = "The image is too large.";
+const char* const kUnreadable = "The image host's answer could not be read.";
 
 std::string small_png() {
   test::PngSpec spec;
@@ -151,13 +155,60 @@ TEST_F(NewsThumbnail, BodyCap) {
   EXPECT_EQ(refusal(link("/big.png")), "That link is not a supported image.") << "an empty body";
 }
 
+// A port on loopback with nothing listening on it.
+std::uint16_t closed_port() {
+  boost::asio::io_context io;
+  ip::tcp::acceptor acceptor(io, ip::tcp::endpoint(ip::make_address("127.0.0.1"), 0));
+  return acceptor.local_endpoint().port();
+}
+
+// What goes wrong on the way answers the page with a sentence, never libcurl's words.
+TEST_F(NewsThumbnail, TransferFailuresAnswerSentences) {
+  const std::string png = small_png();
+  stub_.route("GET", "/partial.png", HttpsStubReply::wrong_length(200, png, png.size() + 100).with_header("Content-Type", "image/png"));
+  stub_.route("GET", "/long-header.png",
+              HttpsStubReply::text(200, png, "image/png").with_header("X-Padding", std::string(300'000, 'a')));
+  stub_.route("GET", "/nothing.png", HttpsStubReply::close());
+  stub_.route("GET", "/garbage.png", HttpsStubReply::raw("not an HTTP answer\r\n\r\n"));
+  stub_.route("GET", "/a.png", HttpsStubReply::text(200, png, "image/png"));
+  ImageFetchSettings system_trust;  // the stand-in's certificate is not in the system's bundle
+  system_trust.resolve = [](const std::string&, std::uint16_t) -> std::expected<std::vector<ip::address>, std::string> {
+    return std::vector<ip::address>{ip::make_address("127.0.0.1")};
+  };
+  system_trust.non_public = [](const ip::address&) { return false; };
+  const ImageFetcher untrusting(system_trust);
+
+  struct Row {
+    const char* name;
+    std::string link;
+    const ImageFetcher* fetcher;
+    const char* answer;
+  };
+  const std::vector<Row> rows = {
+      {"a body shorter than its stated length", link("/partial.png"), &*fetcher_, kUnreadable},
+      {"a header line over libcurl's bound", link("/long-header.png"), &*fetcher_, kTooLarge},
+      {"a connection closed without an answer", link("/nothing.png"), &*fetcher_, kUnreadable},
+      {"an answer that is not HTTP", link("/garbage.png"), &*fetcher_, kUnreadable},
+      {"a certificate the system does not trust", link("/a.png"), &untrusting,
+       "The image host's certificate could not be verified."},
+      {"nothing listening", "https://img.example.test:" + std::to_string(closed_port()) + "/a.png", &*fetcher_,
+       "The image host could not be reached."},
+  };
+  for (const auto& row : rows) {
+    listed(row.link);
+    const auto answer = block_on(runtime_, news_thumbnail(runtime_, *row.fetcher, row.link));
+    ASSERT_FALSE(answer.has_value()) << row.name;
+    EXPECT_EQ(answer.error(), row.answer) << row.name;
+  }
+}
+
 // The one row that takes real time: a body trickled past the 8-second deadline.
 TEST_F(NewsThumbnail, SlowBodyEndsWithTheClientsTextWithoutTheLink) {
   stub_.route("GET", "/slow.png",
               HttpsStubReply::text(200, small_png(), "image/png").trickle(1, std::chrono::milliseconds(400)));
   const auto started = std::chrono::steady_clock::now();
   const std::string text = refusal(listed(link("/slow.png?token=secret")));
-  EXPECT_EQ(text, "Timeout was reached");
+  EXPECT_EQ(text, "The image did not arrive within 8 seconds.");
   EXPECT_EQ(text.find("example"), std::string::npos);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
 }

@@ -69,6 +69,23 @@ TEST(ScriptedStub, StatefulServiceKnowsLiveTokens) {
   EXPECT_EQ(status("/v1/auth/delete", a2), 401);
 }
 
+TEST(ScriptedStub, StatefulServiceSignsInAnyEmailAsItself) {
+  ScriptedAccountStub stub;
+  stub.set_stateful(true);
+  auto post = [&](const char* path, const nlohmann::json& body) {
+    return *post_json_blocking(stub.base() + path, body.dump(), kShort);
+  };
+  const auto signed_in = post("/v1/auth/password", {{"intent", "signin"}, {"email", "new.user@example.test"}, {"password", "x"}});
+  ASSERT_EQ(signed_in.status, 200);
+  EXPECT_EQ(signed_in.body["email"], "new.user@example.test");
+  const auto session = post("/v1/auth/session", {{"token", signed_in.body["token"]}});
+  EXPECT_EQ(session.status, 200);
+  EXPECT_EQ(session.body["email"], "new.user@example.test") << "the session check answers the account signed in";
+  EXPECT_EQ(session.body["provider"], "email");
+  EXPECT_EQ(post("/v1/auth/password", {{"intent", "signin"}, {"email", ""}, {"password", "x"}}).status, 400);
+  EXPECT_EQ(post("/v1/auth/password", {{"intent", "reset"}, {"email", "new.user@example.test"}}).status, 202);
+}
+
 TEST(AccountClient, FailuresBeforeAndAfterTheStatus) {
   ScriptedAccountStub stub;
   const auto url = stub.base() + "/v1/auth/x";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "json/bounded_json.hpp"
 
@@ -71,6 +72,37 @@ TEST(BoundedJson, ReadsOrdinaryTextsAndReportsSyntaxErrors) {
   }
   EXPECT_FALSE(parse_bounded(nested_arrays(3), 2));
   EXPECT_TRUE(parse_bounded(nested_arrays(2), 2));
+}
+
+TEST(BoundedJson, RefusesANulByteWhereverItStands) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"after an object", "{\"a\":1}\0"s},
+      {"after an object, then more bytes", "{\"a\":1}\0{\"b\":2} trailing"s},
+      {"after a number", "5\0"s},
+      {"after a number, then more bytes", "5\0\x01\xff"s},
+      {"after the value and white space", "[1] \n\0"s},
+      {"before the value", "\0{\"a\":1}"s},
+      {"alone", "\0"s},
+      {"between members", "{\"a\":1,\0\"b\":2}"s},
+      {"inside a string", "{\"a\":\"x\0y\"}"s},
+      {"inside a key", "{\"a\0\":1}"s},
+      {"inside a number", "12\0" "3"s},
+  };
+  for (const auto& c : cases) {
+    const auto sorted = parse_bounded(c.text);
+    ASSERT_FALSE(sorted) << c.name << ": read as " << sorted->dump();
+    EXPECT_EQ(sorted.error(), "the JSON text holds a NUL byte") << c.name;
+    EXPECT_FALSE(parse_bounded<nlohmann::ordered_json>(c.text)) << c.name;
+  }
+  // The escaped form is an ordinary character of a string.
+  const auto escaped = parse_bounded(R"({"a":"x\u0000y"})");
+  ASSERT_TRUE(escaped) << escaped.error();
+  EXPECT_EQ((*escaped)["a"], "x"s + '\0' + "y");
 }
 
 }  // namespace

@@ -202,8 +202,26 @@ std::optional<StubReply> ScriptedAccountStub::scripted_reply(const std::string& 
   return found->second.fallback;
 }
 
+// Any e-mail with any password signs in (or up) as itself; the other intents only say "sent".
+StubReply ScriptedAccountStub::password_reply(const nlohmann::json& body) {
+  const auto text = [&](const char* key) {
+    return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
+                                                                             : std::string();
+  };
+  const auto intent = text("intent");
+  const auto email = text("email");
+  if (email.empty() || email.find('@') == std::string::npos) {
+    return StubReply::json(400, {{"message", "Enter your e-mail address."}});
+  }
+  if (intent != "signin" && intent != "signup") return StubReply::json(202, {{"message", "Check your mail."}});
+  std::string token = "stub-token-" + std::to_string(++issued_);
+  live_tokens_[token] = StubAccount{email, "email"};
+  return StubReply::json(200, {{"token", token}, {"email", email}});
+}
+
 std::optional<StubReply> ScriptedAccountStub::stateful_reply(const std::string& path, const nlohmann::json& body) {
   if (!stateful_) return std::nullopt;
+  if (path == "/v1/auth/password") return password_reply(body);
   if (path != "/v1/auth/session" && path != "/v1/auth/logout" && path != "/v1/auth/delete") return std::nullopt;
   const auto token = body.is_object() && body.contains("token") && body["token"].is_string()
                          ? body["token"].get<std::string>()

@@ -3,8 +3,9 @@
 // acceptance stub does; a test can queue replies per path (and set a default),
 // make the stub hang, stall a body, delay or close without a reply, read every
 // request it received, and switch on a stateful service in which only live
-// tokens are accepted. The same controls are reachable over HTTP under
-// /__stub/ for other test processes (see account_stub/main.cpp).
+// tokens are accepted and an e-mail sign-in with any password issues one. The
+// same controls are reachable over HTTP under /__stub/ for other test processes
+// (see account_stub/main.cpp).
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -94,6 +95,7 @@ class ScriptedAccountStub {
   void handle(const acceptance::StubRequest& request, acceptance::StubConnection& connection);
   std::optional<StubReply> scripted_reply(const std::string& path);
   std::optional<StubReply> stateful_reply(const std::string& path, const nlohmann::json& body);
+  StubReply password_reply(const nlohmann::json& body);  // called with mutex_ held
   StubReply control(const std::string& path, const nlohmann::json& body);
 
   std::unique_ptr<acceptance::StubServer> server_;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "answers.hpp"
+#include "world.hpp"
 #include "core/api/control_api.hpp"
 
 namespace corvaned {
@@ -167,13 +168,18 @@ std::pair<int, std::string> answer(const Request& request, const nlohmann::json&
       std::_Exit(3);
     }
     context.recorder->append("runtime-config.jsonl", {{"time", unix_time()}, {"body", body}});
+    remember_runtime_config(body);
     return {200, R"({"ok":true})"};
   }
   if (route->op == "shutdown.request") return {200, R"({"ok":true})"};
   if (!switches.echo) {
     if (switches.answer_bodies.contains(route->op)) return {200, switches.answer_bodies[route->op].dump()};
     if (const auto file = read_answer_file(context.answers_dir / (route->op + ".json"))) return {200, *file};
-    if (auto canned = canned_answer(route->op, switches.answers, request_members(request.query, body))) {
+    const auto members = request_members(request.query, body);
+    if (!switches.answers.contains(route->op)) {
+      if (auto shaped = world_answer(route->op, members, body, switches.times_as_written)) return *shaped;
+    }
+    if (auto canned = canned_answer(route->op, switches.answers, members)) {
       fill_request_members(*canned, body);
       sleep_ms(canned->stall_ms);
       return {canned->status, canned->body};

@@ -61,6 +61,7 @@ void apply_switches(Switches& s, const nlohmann::json& section) {
   flag("record", s.record);
   flag("shutdown_exits", s.shutdown_exits);
   flag("echo", s.echo);
+  flag("times_as_written", s.times_as_written);
   number("listen_delay_ms", s.listen_delay_ms);
   if (section.contains("accept_delay_ms")) {
     const auto& delay = section["accept_delay_ms"];

@@ -31,6 +31,7 @@ struct Switches {
   std::optional<std::string> raw_reply;  // write exactly these bytes ("raw_reply" text or "raw_reply_base64")
   bool echo = false;                 // true: answer every op with the echo, never a canned answer
   bool shutdown_exits = true;        // false: answer "/shutdown" and keep running
+  bool times_as_written = false;     // true: canned times as written, not moved to now (see world.hpp)
   // Canned-answer variants by op id ("answers": {"<op>": "<variant>" or [variants]});
   // later sections replace the choice of the ops they name (see answers.hpp).
   nlohmann::json answers = nlohmann::json::object();

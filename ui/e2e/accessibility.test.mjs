@@ -4,28 +4,11 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { appPerTest, signedInBootstrap, standinSkip } from './support/app.mjs';
-import { allSeriousViolations, axeRuleIds, outline } from './support/axe.mjs';
+import { allSeriousViolations, axeRuleIds, outline, unstyledControls } from './support/axe.mjs';
 
 const app = appPerTest();
 
 const OUTLINE_RULES = ['landmark-one-main', 'page-has-heading-one', 'region'];
-
-// Accessible names the program's design prescribes although their visible
-// text differs, which axe's label-in-name rule flags: the status chip ("Corva
-// status" over the engine's headline), and in Settings the back button ("Back
-// to workspace" over "Back"), the identity card ("Account: " and the identity)
-// a pane row with a badge (title, comma, badge value), and on Portfolio each
-// market index card (label, level, "up <n> points", change, where the card
-// shows arrows and a bracketed percent). They stay; every other serious
-// finding fails the walk.
-const PRESCRIBED_NAMES = [
-  /^label-content-name-mismatch: \.status-chip$/,
-  /^label-content-name-mismatch: \.settings-back$/,
-  /^label-content-name-mismatch: \.identity-card$/,
-  /^label-content-name-mismatch: button\[data-pill-key="[a-z]+"\]$/,
-  /^label-content-name-mismatch: \.index-card\[title="Open the [^"]+ chart"\]/,
-  /^label-content-name-mismatch: button\[aria-label="[A-Z][A-Z0-9 ]+, (?:[\d,.]+|no value)"\]$/,
-];
 
 async function expectSound(page, screen) {
   const found = await outline(page);
@@ -34,10 +17,11 @@ async function expectSound(page, screen) {
   assert.deepEqual(await axeRuleIds(page, OUTLINE_RULES), [], `${screen}: landmark and heading rules`);
   for (const colorScheme of ['dark', 'light']) {
     await page.emulateMedia({ colorScheme, reducedMotion: 'reduce' });
-    const violations = (await allSeriousViolations(page)).filter((v) => !PRESCRIBED_NAMES.some((name) => name.test(v)));
+    const violations = await allSeriousViolations(page);
     assert.deepEqual(violations, [], `${screen} (${colorScheme}): serious or critical violations`);
   }
   await page.emulateMedia({ colorScheme: null, reducedMotion: null });
+  assert.deepEqual(await unstyledControls(page), [], `${screen}: controls left to the engine's own look`);
   assert.deepEqual(await svgComputedAttributes(page), [], `${screen}: SVG attributes the shipped engine refuses`);
   return found;
 }

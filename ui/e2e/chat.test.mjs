@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { CoreError } from './support/core-request.mjs';
-import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, keepScreenshot, pauseClock, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 
 const app = appPerTest((harness) => {
@@ -55,7 +55,8 @@ describe('the chat tab', { skip: standinSkip }, () => {
   it('holds a turn, gates a second send, stops it and ignores the late answer', async () => {
     const held = app().host.holdOperation('chat.send');
     const { page } = await openChat();
-    await page.clock.install();
+    // Paused while the counter is read: a busy machine would let it pass 0:00 first.
+    await pauseClock(page);
     await field(page).fill('What moved today?');
     await field(page).press('Enter');
     const log = transcript(page);
@@ -65,6 +66,7 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await waiting.getByText('0:00', { exact: true }).waitFor();
     await page.clock.runFor(61_000);
     await waiting.getByText('1:01', { exact: true }).waitFor();
+    await page.clock.resume();
 
     // Enter does nothing while a turn runs; the composer offers Stop in place of Send.
     await field(page).fill('/clear');

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { appPerTest, coreCallsOf, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
-import { axeViolations } from './support/axe.mjs';
+import { axeViolations, unstyledControls } from './support/axe.mjs';
 
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
 
@@ -51,6 +51,7 @@ describe('the portfolio tab', { skip: standinSkip }, () => {
     const pane = page.getByRole('complementary', { name: 'Holding' });
     await pane.getByText('Position', { exact: true }).waitFor();
     await pane.getByRole('img', { name: 'Price chart for INFY' }).waitFor();
+    assert.deepEqual(await unstyledControls(page), [], 'the ledger and the holding pane');
 
     await page.getByRole('button', { name: /^INFY, Infosys Ltd/ }).click({ button: 'right' });
     const menu = page.getByRole('menu', { name: 'Actions for INFY' });
@@ -69,6 +70,7 @@ describe('the portfolio tab', { skip: standinSkip }, () => {
     await page.mouse.move(box.x + box.width / 2, box.y + box.height + 120);
     await tooltip.waitFor({ state: 'detached' });
     assert.deepEqual(await axeViolations(page, '.sheet'), [], 'chart sheet');
+    assert.deepEqual(await unstyledControls(page), [], 'chart sheet');
     await sheet.getByRole('button', { name: 'Close chart' }).click();
     await sheet.waitFor({ state: 'detached' });
     assert.ok(opCalls('market.chart').every((call) => call.query.benchmark === '1' && call.query.range === '1'));

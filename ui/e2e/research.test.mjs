@@ -67,10 +67,44 @@ describe('the research hub', { skip: standinSkip }, () => {
     await waitUntil(() => opCalls('market.search').length === 1, 'one listing search');
     assert.deepEqual(opCalls('market.search')[0].query, { q: 'RE', limit: '8' });
     await page.clock.resume();
-    await picker.getByRole('option', { name: 'INFY on NSE, Infosys Ltd' }).waitFor();
+    await picker.getByRole('option', { name: 'RELIANCE on NSE, Reliance Industries Ltd' }).waitFor();
+    assert.equal(await picker.getByRole('option', { name: /^INFY/ }).count(), 0, 'the listings that match only');
     await keepScreenshot(page, 'research-picker');
     await page.keyboard.press('Escape');
     await picker.waitFor({ state: 'detached' });
+  });
+
+  it('opens a listed dossier, then a new one on the subject typed', async () => {
+    const { page } = await openResearch();
+    const side = page.getByRole('complementary', { name: 'Research list' });
+    const shown = page.locator('.research-slot:not([hidden])');
+    await side.getByRole('button', { name: /^INFY\b/ }).click();
+    await shown.getByRole('heading', { name: 'INFY', level: 2 }).waitFor();
+
+    await page.getByRole('button', { name: 'New Research' }).click();
+    await page.getByRole('combobox', { name: 'Search listings' }).fill('Reliance');
+    await page.clock.runFor(300);
+    await page.getByRole('option', { name: 'RELIANCE on NSE, Reliance Industries Ltd' }).click();
+    const brief = page.getByRole('dialog', { name: 'Before researching RELIANCE' });
+    await brief.waitFor();
+    await page.keyboard.press('Escape');
+    await brief.waitFor({ state: 'detached' });
+    await shown.getByRole('heading', { name: 'RELIANCE', level: 2 }).waitFor();
+    assert.deepEqual(opCalls('research.open').at(-1).body, { subject: 'RELIANCE', exchange: 'NSE' });
+    await side.getByRole('button', { name: /^RELIANCE\b/ }).waitFor();
+  });
+
+  it('shows a failed opening in the shell banner, above everything', async () => {
+    const { page } = await openResearch();
+    app().host.handleOp('research.open', () => [200, { ok: false, detail: 'The core refused this subject.' }]);
+    await page.getByRole('button', { name: 'New Research' }).click();
+    await page.getByRole('combobox', { name: 'Search listings' }).fill('Reliance');
+    await page.clock.runFor(300);
+    await page.getByRole('option', { name: 'RELIANCE on NSE, Reliance Industries Ltd' }).click();
+    await page.getByRole('dialog', { name: 'New research' }).waitFor({ state: 'detached' });
+    const banner = page.getByRole('alert', { name: 'Error: The core refused this subject.' });
+    await banner.getByRole('button', { name: 'Dismiss' }).click();
+    await banner.waitFor({ state: 'detached' });
   });
 
   it('runs the calibration audit and keeps "Answer" off for a blank subject', async () => {

@@ -129,10 +129,13 @@ describe('the sign-in screen', { skip: standinSkip }, () => {
 
     app().host.handle('account_password', () => ({ status: 'signed_in' }));
     app().host.handle('bootstrap', () => signedInBootstrap({ email: 'asha.rao@example.com', provider: 'email' }));
-    app().host.handle('core_ensure_started', () => {
-      throw 'Core failed.';
-    });
+    // While the core starts, its retry is not offered; once the start failed, it is.
+    const start = app().host.hold('core_ensure_started');
     await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+    await waitForCall(app().host, 'core_ensure_started');
+    await page.waitForFunction(() => document.querySelector('input[type="password"]')?.value === '');
+    assert.equal(await page.getByRole('button', { name: 'Retry core startup' }).count(), 0, 'offered while the core starts');
+    start.fail('Core failed.');
     await page.getByRole('alert').filter({ hasText: 'Core failed.' }).waitFor();
     await page.getByRole('button', { name: 'Retry core startup' }).waitFor();
     assert.equal(await page.getByLabel('Password').inputValue(), '');

@@ -6,9 +6,9 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { writeVoiceFixtures } from './fixtures/make-wav.mjs';
 import { CoreError } from './support/core-request.mjs';
-import { appPerTest, argsOf, keepScreenshot, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, keepScreenshot, pauseClock, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
-import { captions, draft, opCalls, openVoice, openWorkspace, orbPhase, panel, pauseClock, PRESENCE, sendTyped, signedIn } from './support/voice.mjs';
+import { captions, draft, opCalls, openVoice, openWorkspace, orbPhase, panel, PRESENCE, sendTyped, signedIn } from './support/voice.mjs';
 
 const REFUSED = 'Microphone access is off. Typed voice still works.';
 const TIMED_OUT = 'That took too long, so it was stopped. Ask again or type in Chat.';

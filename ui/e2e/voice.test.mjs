@@ -6,10 +6,10 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { writeVoiceFixtures } from './fixtures/make-wav.mjs';
-import { appPerTest, argsOf, standinSkip, waitInPage, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, pauseClock, standinSkip, waitInPage, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 import { floatsFromBase64, toneFacts } from './support/tone.mjs';
-import { captions, draft, opCalls, openVoice, openWorkspace, orb, orbPhase, panel, pauseClock, PRESENCE, sendTyped, signedIn } from './support/voice.mjs';
+import { captions, draft, opCalls, openVoice, openWorkspace, orb, orbPhase, panel, PRESENCE, sendTyped, signedIn } from './support/voice.mjs';
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const SPOKEN_REPLY = 'TCS moved one point eight percent today, in line with the IT index.';

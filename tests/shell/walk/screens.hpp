@@ -55,8 +55,21 @@ inline std::vector<WalkStop> workspace_stops() {
       "?.textContent === 'Listening'";
   const std::string panel_quiet =
       "![...__walk.named('section', 'Voice mode panel').querySelectorAll('[role=\"alert\"]')].some((a) => a.textContent.trim())";
+  // A control found by a page expression, focused and clicked; where the focus returns.
+  auto press_on = [](const std::string& element) {
+    return "(() => { const b = " + element + "; if (!b || b.disabled) return false; b.focus(); __walk.before = b; b.click(); return true; })()";
+  };
+  const std::string popover_gone = "!document.querySelector('[role=\"dialog\"][aria-label=\"Corva status\"]')";
+  const std::string ledger_row =
+      "[...document.querySelectorAll('.ledger-row')].find((r) => r.querySelector('.ledger-symbol')?.textContent === 'INFY')";
   return {
       {"research", "Control+1", "", tab("research")},
+      // The engine status, from the toolbar's chip.
+      {"status popover", "", press_on("document.querySelector('.status-chip')"),
+       "__walk.named('[role=\"dialog\"]', 'Corva status')", false, "Escape", popover_gone},
+      // New research: the picker lists the holdings with their exchanges before anything is typed.
+      {"New research", "", button("aside[aria-label=\"Research list\"]", "New Research"),
+       sheet("New research") + " && __walk.shown('.picker-exchange').length > 0", true, "Escape", no_sheet + focus_back},
       // A filed dossier: its verdict sheet, the position card and the core valuation beside it.
       {"dossier INFY", "", "__walk.openRow('INFY')",
        shown_subject("INFY") + " && __walk.named('" + slot + " section', 'INFY')" +
@@ -83,6 +96,12 @@ inline std::vector<WalkStop> workspace_stops() {
        false, "Control+Shift+V", "!" + voice_panel + " && !__walk.capturing()" + focus_back},
       {"chat", "Control+2", "", tab("chat")},
       {"portfolio", "Control+3", "", tab("portfolio")},
+      // A holding open in the side column, narrowing the ledger, with its chart drawn.
+      {"portfolio, INFY in the holding pane", "", press_on(ledger_row),
+       "__walk.named('section', 'Holding INFY') && document.querySelector('.holding-pane svg[role=\"img\"] path[data-part=\"line\"]')"},
+      {"INFY chart sheet", "", press_on("[...document.querySelectorAll('.holding-pane button')].find((b) => b.textContent.trim().endsWith('Full chart'))"),
+       sheet("INFY") + " && document.querySelector('.chart-sheet svg[role=\"img\"] path[data-part=\"line\"]')", true, "Escape",
+       no_sheet + focus_back},
       {"market", "Control+4", "", tab("market")},
       {"news", "Control+5", "", surface},
       {"settings", "Control+6", "", surface + " && document.querySelector('button[data-pill-key]')"},

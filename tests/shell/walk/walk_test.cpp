@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -41,26 +40,6 @@ fs::path capture(const TempDir& logs, const std::string& name) {
 }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-// Names the design prescribes although their visible text differs (axe's
-// label-in-name rule): the status chip ("Corva status"), Settings' back
-// button, the identity card, a pane row with a badge, and Portfolio's index cards and tape.
-const std::vector<std::regex>& prescribed_names() {
-  static const std::vector<std::regex> names = {
-      std::regex(R"(^label-content-name-mismatch: \.status-chip$)"),
-      std::regex(R"(^label-content-name-mismatch: \.settings-back$)"),
-      std::regex(R"(^label-content-name-mismatch: \.identity-card$)"),
-      std::regex(R"(^label-content-name-mismatch: button\[data-pill-key="[a-z]+"\]$)"),
-      // Portfolio's index cards keep their spoken label; the tape's pips read "<index>, <level>".
-      std::regex(R"(^label-content-name-mismatch: \.index-card\[title="Open the [^"]+ chart"\]$)"),
-      std::regex(R"re(^label-content-name-mismatch: button\[aria-label="[A-Z][A-Z0-9 ]+, (?:[\d,.]+|no value)"\]$)re"),
-      // Found by this walk in the dark scheme and reported; left to the interface's
-      // palette: the danger button's and the accent tag's text contrast in Settings.
-      std::regex(R"(^color-contrast: \.btn-danger$)"),
-      std::regex(R"(^color-contrast: \.tag-accent$)"),
-  };
-  return names;
-}
 
 // Helpers put into each page once: a field by its label, a button by its
 // text, the outline of the screen, and a record of what went wrong in it.
@@ -126,6 +105,11 @@ const char* kPageHelpers = R"JS(
       mains: [...document.querySelectorAll('main, [role="main"]')].filter((el) => !el.closest('[hidden], [aria-hidden="true"], [inert]')).length,
       h1: [...document.querySelectorAll('h1, [role="heading"][aria-level="1"]')].filter((el) => !el.closest('[hidden], [aria-hidden="true"], [inert]')).map(text),
     }),
+    // Controls no rule of the program styles keep the engine's own look (its 13.33 px control font).
+    unstyled: () => [...document.querySelectorAll('button, select, input:not([type="checkbox"]):not([type="radio"]):not([type="range"]), textarea')]
+      .filter(shown).filter((el) => el.tagName !== 'BUTTON' || text(el) !== '')
+      .filter((el) => getComputedStyle(el).fontSize === '13.3333px')
+      .map((el) => el.tagName.toLowerCase() + '.' + [...el.classList].join('.') + ' "' + text(el).slice(0, 40) + '"'),
     svgCalc: () => [...document.querySelectorAll('svg, svg *')].flatMap((el) => [...el.attributes]
       .filter((a) => a.name !== 'style' && /calc\(|var\(/.test(a.value)).map((a) => '<' + el.tagName + ' ' + a.name + '="' + a.value + '">')),
     settle: () => Promise.all(document.getAnimations()
@@ -136,10 +120,16 @@ const char* kPageHelpers = R"JS(
 })()
 )JS";
 
+// Serious and critical findings, and a skipped heading level; a contrast finding
+// names its colours and ratio.
 const char* kAxeRun = R"JS(
 axe.run(document, { resultTypes: ['violations'] }).then((result) => result.violations
-  .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-  .flatMap((v) => v.nodes.map((n) => v.id + ': ' + n.target.join(' '))))
+  .filter((v) => v.impact === 'serious' || v.impact === 'critical' || v.id === 'heading-order')
+  .flatMap((v) => v.nodes.map((n) => {
+    const found = (n.any || []).map((c) => c.data).find((d) => d && d.contrastRatio);
+    const colours = found ? ' (' + found.fgColor + ' on ' + found.bgColor + ', ' + found.contrastRatio + ')' : '';
+    return v.id + ': ' + n.target.join(' ') + colours;
+  })))
 )JS";
 
 std::string read_text(const fs::path& path) {
@@ -224,6 +214,7 @@ class Walker {
       EXPECT_EQ(outline.value("h1", json::array()).size(), 1u) << screen << ": one level-one heading " << outline;
     }
     EXPECT_EQ(page_->evaluate("__walk.svgCalc()"), json::array()) << screen;
+    EXPECT_EQ(page_->evaluate("__walk.unstyled()"), json::array()) << screen << ": controls in the engine's own look";
     if (page_->evaluate("typeof window.axe") != "object") {
       static const std::string axe = read_text(AXE_SOURCE_PATH);
       ASSERT_FALSE(axe.empty()) << "axe-core is missing: " << AXE_SOURCE_PATH;
@@ -234,15 +225,7 @@ class Walker {
       page_->evaluate("__walk.settle()");
       const auto found = page_->evaluate(kAxeRun);
       ASSERT_TRUE(found.is_array()) << screen << ": axe did not run: " << found;
-      std::vector<std::string> violations;
-      for (const auto& line : found) {
-        const auto text = line.get<std::string>();
-        if (std::none_of(prescribed_names().begin(), prescribed_names().end(),
-                         [&](const std::regex& name) { return std::regex_match(text, name); })) {
-          violations.push_back(text);
-        }
-      }
-      EXPECT_EQ(violations, std::vector<std::string>{}) << screen << " (" << scheme << ")";
+      EXPECT_EQ(found, json::array()) << screen << " (" << scheme << ")";
     }
     page_->call("Emulation.setEmulatedMedia", {{"features", json::array()}});
     EXPECT_EQ(page_->evaluate("__walk.problems"), json::array()) << screen;

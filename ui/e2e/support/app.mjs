@@ -136,6 +136,25 @@ export function hostBarrier(page) {
   return page.evaluate(() => window.__corvaneHost.invoke('core_status', '{}'));
 }
 
+/**
+ * Pauses the page's clock: timers run only when the test moves time on.
+ * Pausing jumps the clock a little ahead; on a busy machine the page's time
+ * can pass that mark before the call lands, so a refused mark is tried again
+ * further ahead.
+ */
+export async function pauseClock(page) {
+  await page.clock.install({ time: Date.now() });
+  for (let ahead = 1_000; ; ahead *= 2) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + ahead);
+      return;
+    } catch (error) {
+      if (ahead >= 8_000 || !String(error).includes('Cannot fast-forward to the past')) throw error;
+    }
+  }
+}
+
 /** Waits until the host has seen a call of the command. */
 export function waitForCall(host, command, { count = 1 } = {}) {
   return waitUntil(() => host.callsOf(command).length >= count, `${count} call(s) of ${command}`);

@@ -74,3 +74,17 @@ export function outline(page) {
     };
   });
 }
+
+/**
+ * Shown controls drawn with the browser's own look: a button with words, a select or a field that no
+ * rule of the program styles keeps the engine's control font size (13.33 px), its border and its background.
+ */
+export function unstyledControls(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('button, select, input:not([type="checkbox"]):not([type="radio"]):not([type="range"]), textarea')]
+      .filter((el) => !el.closest('[hidden], [aria-hidden="true"]') && el.getClientRects().length > 0)
+      .filter((el) => el.tagName !== 'BUTTON' || el.textContent.trim() !== '')
+      .filter((el) => getComputedStyle(el).fontSize === '13.3333px')
+      .map((el) => `${el.tagName.toLowerCase()}.${[...el.classList].join('.')} "${(el.textContent || el.getAttribute('aria-label') || '').trim().slice(0, 40)}"`),
+  );
+}

@@ -20,10 +20,10 @@ export async function startStandin({ scenario } = {}) {
   const executable = standinPath();
   if (!standinAvailable()) throw new Error(`the stand-in core is not built: ${executable || '(CORVANE_STANDIN unset)'}`);
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-ui-standin-'));
-  if (scenario) {
-    fs.mkdirSync(path.join(dataDir, 'standin'), { recursive: true });
-    fs.writeFileSync(path.join(dataDir, 'standin', 'scenario.json'), JSON.stringify(scenario));
-  }
+  // The canned times as written: the suites pin their clocks to them.
+  const pinned = { ...scenario, default: { times_as_written: true, ...scenario?.default } };
+  fs.mkdirSync(path.join(dataDir, 'standin'), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, 'standin', 'scenario.json'), JSON.stringify(pinned));
   const child = spawn(executable, ['--launch-id', `ui-e2e-${process.pid}`], {
     env: { CORVANE_DATA_DIR: dataDir, PATH: '/usr/bin:/bin' },
     stdio: ['ignore', 'pipe', 'inherit'],

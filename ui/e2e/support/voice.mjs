@@ -39,22 +39,3 @@ export async function sendTyped(page, text) {
   await draft(page).fill(text);
   await panel(page).getByRole('button', { name: 'Send', exact: true }).click();
 }
-
-/**
- * Pauses the page's clock: timers run only when the test moves time on.
- * Pausing jumps the clock a little ahead; on a busy machine the page's time
- * can pass that mark before the call lands, so a refused mark is tried again
- * further ahead.
- */
-export async function pauseClock(page) {
-  await page.clock.install({ time: Date.now() });
-  for (let ahead = 1_000; ; ahead *= 2) {
-    const now = await page.evaluate(() => Date.now());
-    try {
-      await page.clock.pauseAt(now + ahead);
-      return;
-    } catch (error) {
-      if (ahead >= 8_000 || !String(error).includes('Cannot fast-forward to the past')) throw error;
-    }
-  }
-}

@@ -16,6 +16,7 @@ import {
   istTime,
   ledgerLabel,
   longSessionDate,
+  namedFigure,
   pendingFamilies,
   peopleLabel,
   reasonEvidence,
@@ -142,10 +143,10 @@ function Verdict({ report }: { report: Report }) {
       <p className="market-peers">
         {(report.day?.peers ?? []).map((peer) => (
           <span key={peer.symbol} className={tone(peer.change_pct)}>
-            {peer.display || `${peer.symbol} ${typeof peer.change_pct === 'number' ? `${signed(peer.change_pct, 2)}%` : '—'}`}
+            {peer.display ? namedFigure(peer.symbol, peer.display) : `${peer.symbol} ${typeof peer.change_pct === 'number' ? `${signed(peer.change_pct, 2)}%` : '—'}`}
           </span>
         ))}
-        {report.day?.vix?.display ? <span className={tone(report.day.vix.change_pct)}>{report.day.vix.display}</span> : null}
+        {report.day?.vix?.display ? <span className={tone(report.day.vix.change_pct)}>{namedFigure('VIX', report.day.vix.display)}</span> : null}
       </p>
       {report.day?.breadth?.display ? (
         <p className="market-muted">

@@ -13,6 +13,7 @@ import {
   istTime,
   longSessionDate,
   marketView,
+  namedFigure,
   outcomeText,
   reasonEvidence,
   refusalText,
@@ -166,6 +167,15 @@ describe('run progress', () => {
 });
 
 describe('the report', () => {
+  it.each([
+    ['a bare change takes the name before it', 'SENSEX', '+0.39%', 'SENSEX +0.39%'],
+    ['a display that names the figure stays', 'SENSEX', 'Sensex +0.39%', 'Sensex +0.39%'],
+    ['the volatility index', 'VIX', '13.20 (−3.1%)', 'VIX 13.20 (−3.1%)'],
+    ['India VIX named by the core', 'VIX', 'India VIX 13.20 (−3.1%)', 'India VIX 13.20 (−3.1%)'],
+  ])('names a figure beside the close: %s', (_case, name, display, shown) => {
+    expect(namedFigure(name, display)).toBe(shown);
+  });
+
   const reasons = [
     { rank: 1, id: 'a', market_impact: { direction: 'up' }, people_impact: { direction: 'up' }, receipts: ['r1', 'zz'], data: ['nifty', 'gone'] },
     { rank: 2, id: 'b', market_impact: { direction: 'down' }, people_impact: { direction: 'up' } },

@@ -414,6 +414,15 @@ export function reasonPoints(reason: MoveReason): number {
 /** A ledger id without a leading "L:" and with ":" read as " · ". */
 export const ledgerLabel = (id: string): string => id.replace(/^L:/, '').replace(/:/g, ' · ');
 
+/**
+ * A figure beside the Nifty's close, named: the core's display when it names the figure itself,
+ * else the name before it, so "+0.39%" reads "SENSEX +0.39%".
+ */
+export function namedFigure(name: string, display: string): string {
+  return display.toLowerCase().includes(name.toLowerCase()) ? display : `${name} ${display}`;
+}
+
+
 export type ReasonEvidence =
   | { kind: 'receipt'; id: string; source: string; kind_: string; time: number | null; text: string; url: string | null; firstSeen: boolean }
   | { kind: 'missing'; id: string }

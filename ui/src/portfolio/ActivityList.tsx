@@ -127,7 +127,7 @@ export function ActivityList({ enabled }: { enabled: boolean }) {
       <div className="portfolio-error">
         <p className="empty-title">Couldn't load portfolio data</p>
         <p>{loadError}</p>
-        <button type="button" className="button" onClick={() => void run('load', loadFirst)}>
+        <button type="button" className="btn" onClick={() => void run('load', loadFirst)}>
           Retry
         </button>
       </div>
@@ -156,7 +156,7 @@ export function ActivityList({ enabled }: { enabled: boolean }) {
           </section>
         ))}
         {more ? (
-          <button type="button" className="button" {...olderButton}>
+          <button type="button" className="btn" {...olderButton}>
             {running === 'older' ? 'Loading older activity…' : 'Load older activity'}
           </button>
         ) : null}
@@ -173,7 +173,7 @@ export function ActivityList({ enabled }: { enabled: boolean }) {
     <div className="activity-list">
       <div className="activity-head">
         <h2>Activity</h2>
-        <button type="button" className="button" {...syncButton}>
+        <button type="button" className="btn" {...syncButton}>
           Sync
         </button>
       </div>

@@ -13,7 +13,7 @@ export function ChartSheet({ item, onClose }: { item: ChartItem | null; onClose:
             {item.venue ? <Tag>{item.venue.toUpperCase()}</Tag> : null}
             {item.exchange ? <Tag>{item.exchange}</Tag> : null}
             <Tag>{item.index ? 'INDEX' : 'EQUITY'}</Tag>
-            <button type="button" className="button chart-sheet-close" onClick={onClose}>
+            <button type="button" className="btn chart-sheet-close" onClick={onClose}>
               Close chart
             </button>
           </div>

@@ -4,7 +4,7 @@ import { formatChange, formatMoney, formatSignedMoney, MISSING, pnlClass } from 
 import { istStampLabel } from '../format/time';
 import type { IndexQuote } from '../ops/schemas/portfolio';
 import { appStore } from '../store/app-store';
-import { EmptySurface } from '../ui/placeholders';
+import { Icon } from '../ui/Icon';
 import { Sparkline } from '../ui/Sparkline';
 import { Tag } from '../ui/surfaces';
 import { openDossier } from './actions';
@@ -59,7 +59,12 @@ export function HoldingPane({ row, dossier, active, equities, indices, nowMs, on
   if (!row) {
     return (
       <div className="holding-pane">
-        <EmptySurface title="Select a holding" detail="Select a row in the ledger to inspect its price, cost basis and provenance." icon="portfolio" />
+        {/* A heading, as an open row's symbol is: the column's own headings sit under it. */}
+        <div className="empty-surface">
+          <Icon name="portfolio" size={28} />
+          <h2 className="empty-title">Select a holding</h2>
+          <p className="empty-detail">Select a row in the ledger to inspect its price, cost basis and provenance.</p>
+        </div>
         {tail}
       </div>
     );
@@ -75,7 +80,7 @@ export function HoldingPane({ row, dossier, active, equities, indices, nowMs, on
     ['Average cost', hasCost ? formatMoney(row.avg_cost, cost) : MISSING, hasCost ? null : 'no cost basis on file'],
     ['Invested', hasCost ? formatMoney(row.cost, cost) : MISSING, null],
     ['Market value', formatMoney(row.market_value, price), null],
-    ['Unrealised P&L', hasCost ? formatMoney(row.gain, price) : MISSING, hasCost ? null : 'needs a cost basis'],
+    ['Unrealised P&L', hasCost && typeof row.gain === 'number' ? formatSignedMoney(row.gain, price) : MISSING, hasCost ? null : 'needs a cost basis'],
     ['Today', formatChange(row.day_change_pct), day === null ? null : formatSignedMoney(day, price)],
     ['Price source', row.price_source || 'unavailable', live ? 'current exchange price' : 'remembered figure, not a current price'],
     ['Price as of', typeof row.price_as_of === 'number' && row.price_as_of > 0 ? istStampLabel(row.price_as_of, nowMs) : MISSING, null],
@@ -106,13 +111,13 @@ export function HoldingPane({ row, dossier, active, equities, indices, nowMs, on
         ))}
       </dl>
       <div className="holding-actions">
-        <button type="button" className="button" title={`Open the research dossier for ${row.symbol} (Ctrl+Enter)`} onClick={() => openDossier(row)}>
+        <button type="button" className="btn" title={`Open the research dossier for ${row.symbol} (Ctrl+Enter)`} onClick={() => openDossier(row)}>
           <span aria-hidden="true">↗</span> Dossier
         </button>
-        <button type="button" className="button" title={`Prefill Chat with a research question about ${row.symbol}`} onClick={() => appStore.getState().askAbout(row.symbol)}>
+        <button type="button" className="btn" title={`Prefill Chat with a research question about ${row.symbol}`} onClick={() => appStore.getState().askAbout(row.symbol)}>
           <span aria-hidden="true">✦</span> Ask Corva
         </button>
-        <button type="button" className="button" title={chartTip} disabled={!chart} onClick={() => onChart(row)}>
+        <button type="button" className="btn" title={chartTip} disabled={!chart} onClick={() => onChart(row)}>
           <span aria-hidden="true">▤</span> Full chart
         </button>
       </div>

@@ -1,4 +1,5 @@
 // The market index cards under the holding pane, and the compact tape above the ledger.
+import { useId } from 'react';
 import type { IndexQuote } from '../ops/schemas/portfolio';
 import { pnlClass } from '../format/numbers';
 import { groupedValue } from './chart/geometry';
@@ -11,6 +12,7 @@ const pointsOf = (index: IndexQuote): number[] => (Array.isArray(index.sparkline
 export function IndexCards({ indices, nowMs, onOpen }: { indices: readonly IndexQuote[]; nowMs: number; onOpen: (index: IndexQuote) => void }) {
   if (indices.length === 0) return null;
   const session = sessionLine(indices, nowMs);
+  const id = useId();
   return (
     <section className="index-cards" aria-label="MARKETS">
       <h3 className="index-cards-head">
@@ -28,9 +30,13 @@ export function IndexCards({ indices, nowMs, onOpen }: { indices: readonly Index
               type="button"
               className="index-card"
               title={`Open the ${view.label} chart`}
-              aria-label={indexLabel(view)}
+              aria-describedby={`${id}-${i}`}
               onClick={() => onOpen(index)}
             >
+              {/* Named by what the card shows; the spoken summary describes it. */}
+              <span id={`${id}-${i}`} hidden>
+                {indexLabel(view)}
+              </span>
               <span className="index-card-label">{view.label}</span>
               <span className="index-card-level">{view.level === null ? MISSING : groupedValue(view.level, 2)}</span>
               <span className={`index-card-move ${pnlClass(view.points ?? view.change)}`}>{moveText(view)}</span>

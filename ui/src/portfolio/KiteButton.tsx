@@ -53,7 +53,7 @@ export function KiteButton({ active, onResult }: { active: boolean; onResult: (e
   const button = useUnavailable(pending, pending, { onClick: () => void login() });
   if (!shown) return null;
   return (
-    <button type="button" className="button button-small" {...button}>
+    <button type="button" className="btn btn-small" {...button}>
       {pending ? 'Kite…' : 'Kite'}
     </button>
   );

@@ -99,8 +99,10 @@ export function LedgerRow({ row, columns, open, onToggle, onChart, nowMs }: Ledg
       {/* The summary is the row's name; the cells repeat it visually. */}
       <span className="visually-hidden">{rowSummary(row)}</span>
       <span aria-hidden="true" className="ledger-cell ledger-identity">
-        <span className="ledger-symbol">{row.symbol}</span>
-        {row.price_error ? <span className="ledger-warning" title={row.price_error}>!</span> : null}
+        <span className="ledger-symbol-line">
+          <span className="ledger-symbol">{row.symbol}</span>
+          {row.price_error ? <span className="ledger-warning" title={row.price_error}>!</span> : null}
+        </span>
         <span className="ledger-caption">{[columns.exchange ? row.exchange : undefined, row.name].filter(Boolean).join(' · ')}</span>
       </span>
       {columns.position ? (
@@ -120,12 +122,12 @@ export function LedgerRow({ row, columns, open, onToggle, onChart, nowMs }: Ledg
         <span className="ledger-caption">
           {columns.gainAndDay
             ? typeof row.allocation_pct === 'number' ? `${halfEvenDigits(row.allocation_pct, 1)}% of book` : 'share unknown'
-            : hasCost && typeof row.gain === 'number' ? formatMoney(row.gain, currency) : MISSING}
+            : hasCost && typeof row.gain === 'number' ? formatSignedMoney(row.gain, currency) : MISSING}
         </span>
       </span>
       {columns.gainAndDay ? (
         <span aria-hidden="true" className="ledger-cell">
-          {hasCost ? formatMoney(row.gain, currency) : MISSING}
+          {hasCost && typeof row.gain === 'number' ? formatSignedMoney(row.gain, currency) : MISSING}
           <span className="ledger-caption">{hasCost ? formatChange(row.gain_pct) : 'no cost basis'}</span>
         </span>
       ) : null}

@@ -51,7 +51,7 @@ export function MenuButton({ label, menuLabel, children, items }: { label: strin
   const anchor = useRef<HTMLSpanElement>(null);
   return (
     <span className="action-menu-anchor" ref={anchor}>
-      <button type="button" className="button" aria-label={label} title={label} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button type="button" className="btn" aria-label={label} title={label} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
         {children}
       </button>
       <Popover open={open} onClose={() => setOpen(false)} label={menuLabel} anchor={anchor}>

@@ -6,7 +6,7 @@ import { appStore } from '../store/app-store';
 import { PortfolioScreen } from './PortfolioScreen';
 
 let host: FakeHostBridge;
-let overview: unknown;
+let overview: Record<string, unknown>;
 const RECENT = Math.floor(Date.now() / 1000) - 120;
 
 const HOLDINGS = [
@@ -114,6 +114,17 @@ describe('the portfolio screen', () => {
     expect(screen.getByText('2 of 3 holdings match “nse”')).toBeTruthy();
     fireEvent.change(screen.getByRole('searchbox', { name: 'Search holdings' }), { target: { value: 'zzz' } });
     expect(screen.getByText(/No holdings match “zzz”/)).toBeTruthy();
+  });
+
+  it('signs a loss with the same minus as its percent, and keeps a price error mark beside its symbol', async () => {
+    overview = { ...overview, holdings: [{ ...HOLDINGS[0], gain: -1000, gain_pct: -6.67, price_error: 'Quote withheld' }], count: 1 };
+    await show();
+    const row = screen.getByRole('button', { name: /^INFY, Infosys/ });
+    const texts = Array.from(row.querySelectorAll('.ledger-cell')).map((cell) => cell.textContent);
+    expect(texts).toContain('−₹1,000.00−6.7%');
+    expect(row.textContent).not.toMatch(/-₹/);
+    const mark = row.querySelector('.ledger-warning');
+    expect([mark?.textContent, mark?.getAttribute('title'), mark?.parentElement?.querySelector('.ledger-symbol')?.textContent]).toEqual(['!', 'Quote withheld', 'INFY']);
   });
 
   it('opens a row in the Holding column, clears it on a second click, and opens the dossier through pending navigation', async () => {
@@ -230,7 +241,10 @@ describe('the portfolio screen', () => {
     const full = within(pane).getByRole('button', { name: 'Full chart' }) as HTMLButtonElement;
     expect([full.disabled, full.title]).toEqual([true, 'No feed for this listing']);
     expect(within(pane).getByRole('button', { name: 'Ask Corva' }).title).toBe('Prefill Chat with a research question about TCS');
-    expect(within(pane).getByRole('button', { name: 'NIFTY 50, 22,110.00, up 110.00 points, +0.50%' })).toBeTruthy();
+    // Named by what the card shows (the spoken-name rule), described by its summary.
+    const card = within(pane).getByRole('button', { description: 'NIFTY 50, 22,110.00, up 110.00 points, +0.50%' });
+    expect(card.textContent?.startsWith('NIFTY 50')).toBe(true);
+    expect(card.getAttribute('aria-label')).toBeNull();
     expect(within(pane).getByText('day move pending')).toBeTruthy();
     fireEvent.click(within(screen.getByRole('group', { name: 'Market index tape' })).getByRole('button', { name: /^BANK NIFTY/ }));
     const sheet = screen.getByRole('dialog', { name: 'NIFTY BANK' });

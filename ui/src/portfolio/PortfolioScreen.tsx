@@ -116,7 +116,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
       <div className="portfolio-error">
         <p className="empty-title">Couldn't load portfolio data</p>
         <p>{message(overview.error)}</p>
-        <button type="button" className="button" onClick={() => void overview.refetch()}>
+        <button type="button" className="btn" onClick={() => void overview.refetch()}>
           Retry
         </button>
       </div>
@@ -131,7 +131,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
         title="No holdings yet"
         detail="Connect a broker (read-only) or import a CSV from Options to begin."
         action={
-          <button type="button" className="button primary" onClick={() => {
+          <button type="button" className="btn btn-primary" onClick={() => {
               const store = appStore.getState();
               store.setSettingsPane('connections');
               store.show('settings');
@@ -168,7 +168,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
           {visible.length === 0 && trimmed ? (
             <p className="ledger-nomatch">
               No holdings match “{trimmed}”{' '}
-              <button type="button" className="button" onClick={() => setQuery('')}>
+              <button type="button" className="btn" onClick={() => setQuery('')}>
                 Clear search
               </button>
             </p>
@@ -271,7 +271,7 @@ export function PortfolioScreen({ active }: { active: boolean }) {
         {section !== 'activity' && sections.unclassified.length > 0 ? (
           <details className="unclassified">
             <summary>
-              UNCLASSIFIED HOLDINGS <span className="badge">{sections.unclassified.length}</span>
+              UNCLASSIFIED HOLDINGS <span className="tag">{sections.unclassified.length}</span>
             </summary>
             <ul>
               {sections.unclassified.map((row) => (

@@ -74,13 +74,13 @@ export function RowDrawer({ row, dossier, nowMs, onChart }: { row: Row; dossier:
       </p>
       {row.price_error ? <p className="ledger-warning">{row.price_error}</p> : null}
       <div className="holding-actions">
-        <button type="button" className="button" title={`Open the research dossier for ${row.symbol} (Ctrl+Enter)`} onClick={() => openDossier(row)}>
+        <button type="button" className="btn" title={`Open the research dossier for ${row.symbol} (Ctrl+Enter)`} onClick={() => openDossier(row)}>
           <span aria-hidden="true">↗</span> Dossier
         </button>
-        <button type="button" className="button" disabled={!chart} title={chart ? 'Open the full price chart' : row.chart_reason || 'No chart provider for this listing'} onClick={() => onChart(row)}>
+        <button type="button" className="btn" disabled={!chart} title={chart ? 'Open the full price chart' : row.chart_reason || 'No chart provider for this listing'} onClick={() => onChart(row)}>
           <span aria-hidden="true">▤</span> Price chart
         </button>
-        <button type="button" className="button" title={`Prefill Chat with a research question about ${row.symbol}`} onClick={() => appStore.getState().askAbout(row.symbol)}>
+        <button type="button" className="btn" title={`Prefill Chat with a research question about ${row.symbol}`} onClick={() => appStore.getState().askAbout(row.symbol)}>
           <span aria-hidden="true">✦</span> Ask about this
         </button>
       </div>

@@ -28,6 +28,8 @@ export function SignInScreen() {
   const signingOut = useAppStore((state) => state.signingOut);
   const appleAvailable = useAppStore((state) => state.appleAvailable);
   const signedIn = useAppStore((state) => state.session !== null);
+  // A start under way is not offered again: the retry is for a start that ended.
+  const coreStarting = useAppStore((state) => state.conn === 'connecting');
   const heading = useEntryFocus<HTMLHeadingElement>();
 
   // On entry, and whenever a sign-out ends, read the session record again.
@@ -76,7 +78,7 @@ export function SignInScreen() {
             signoutPending={view.session?.signout_pending === true}
             verificationRetry={view.session?.session === 'retry'}
             retryBusy={view.retryBusy}
-            canRetryCore={signedIn && view.method === null && !signingOut && !blocked}
+            canRetryCore={signedIn && !coreStarting && view.method === null && !signingOut && !blocked}
             onRetrySignOut={() => void controller.retrySignOut()}
             onRetryVerification={() => void controller.retryVerification()}
             onRetryCore={() => void controller.retryCoreStartup()}

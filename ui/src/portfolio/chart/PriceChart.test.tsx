@@ -49,6 +49,11 @@ describe('the price chart', () => {
     expect(svg.querySelectorAll('path[data-part=area]')).toHaveLength(1);
     expect(svg.querySelector('path[data-part=benchmark]')).toBeNull();
     expect(screen.getByText(/^prev close 1,497/)).toBeTruthy();
+    // The value labels are drawn over the line, never under it.
+    const labels = svg.querySelector('[data-part=labels]');
+    const line = svg.querySelector('path[data-part=line]');
+    expect(labels?.querySelectorAll('text')).toHaveLength(6);
+    expect(line && labels ? line.compareDocumentPosition(labels) & Node.DOCUMENT_POSITION_FOLLOWING : 0).toBeTruthy();
     expect(screen.getByText('+₹149.70 today')).toBeTruthy();
     expect(screen.getByText(/09:35:00 IST/)).toBeTruthy();
     expect(screen.getByText(/^Source: KITE · INFY · 5-minute bars · updated/)).toBeTruthy();

@@ -83,7 +83,7 @@ export function PriceChart({ item, height, active }: { item: ChartItem; height: 
     body = (
       <div className="chart-state">
         <p>{error ?? 'The chart could not be loaded.'}</p>
-        <button type="button" className="button" onClick={() => void chart.refetch()}>
+        <button type="button" className="btn" onClick={() => void chart.refetch()}>
           Retry
         </button>
       </div>
@@ -110,20 +110,14 @@ export function PriceChart({ item, height, active }: { item: ChartItem; height: 
           onPointerMove={move}
           onPointerLeave={() => setHover(null)}
         >
-          {geometry.grid.map((line) => (
-            <g key={line.y} className="chart-grid">
-              <line x1={12} x2={width - 12} y1={line.y} y2={line.y} />
-              <text x={width - 12} y={line.y - 3} textAnchor="end">
-                {line.label}
-              </text>
-            </g>
-          ))}
+          <g className="chart-grid">
+            {geometry.grid.map((line) => (
+              <line key={line.y} x1={12} x2={width - 12} y1={line.y} y2={line.y} />
+            ))}
+          </g>
           {geometry.prevClose ? (
             <g className="chart-prev-close">
               <line x1={12} x2={width - 12} y1={geometry.prevClose.y} y2={geometry.prevClose.y} strokeDasharray="4 4" />
-              <text x={14} y={geometry.prevClose.y - 3}>
-                {geometry.prevClose.label}
-              </text>
             </g>
           ) : null}
           {geometry.areas.map((d, i) => (
@@ -133,6 +127,19 @@ export function PriceChart({ item, height, active }: { item: ChartItem; height: 
           {geometry.segments.map((d, i) => (
             <path key={`line-${i}`} data-part="line" className="chart-line" d={d} fill="none" />
           ))}
+          {/* The value labels come after the line, haloed in the background colour, so the line never runs through them. */}
+          <g className="chart-labels" data-part="labels">
+            {geometry.grid.map((line) => (
+              <text key={line.y} x={width - 12} y={line.y - 3} textAnchor="end">
+                {line.label}
+              </text>
+            ))}
+            {geometry.prevClose ? (
+              <text x={14} y={geometry.prevClose.y - 3}>
+                {geometry.prevClose.label}
+              </text>
+            ) : null}
+          </g>
           {geometry.ticks.map((tick, i) => (
             <text key={`tick-${i}`} className="chart-tick" x={tick.x} y={height - 6} textAnchor={tick.anchor}>
               {tick.label}
@@ -192,7 +199,7 @@ export function PriceChart({ item, height, active }: { item: ChartItem; height: 
           options={RANGES.map((entry) => ({ value: entry.key, label: entry.label }))}
         />
         {benchmarkName ? (
-          <button type="button" className="button chart-benchmark-toggle" aria-pressed={benchmarkOn} onClick={() => setBenchmarkOn(!benchmarkOn)}>
+          <button type="button" className="btn chart-benchmark-toggle" aria-pressed={benchmarkOn} onClick={() => setBenchmarkOn(!benchmarkOn)}>
             {benchmarkName}
           </button>
         ) : null}
@@ -208,7 +215,7 @@ export function PriceChart({ item, height, active }: { item: ChartItem; height: 
           <span>
             Showing saved history from {typeof answer.as_of === 'number' && answer.as_of > 0 ? istDateTime(answer.as_of > 1e12 ? answer.as_of / 1000 : answer.as_of) : 'the last successful update'}. {error}
           </span>{' '}
-          <button type="button" className="button" onClick={() => void chart.refetch()}>
+          <button type="button" className="btn" onClick={() => void chart.refetch()}>
             Retry
           </button>
         </div>

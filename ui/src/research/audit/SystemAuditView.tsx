@@ -121,6 +121,8 @@ export function SystemAuditView({ active }: { active: boolean }) {
 
   return (
     <div className="system-audit">
+      {/* The panels' headings sit under this one, not straight under the hub's. */}
+      <h2 className="visually-hidden">System audit</h2>
       <Panel
         title="Calibration"
         subtitle="How stored scores compare with later outcomes. Read-only analysis."

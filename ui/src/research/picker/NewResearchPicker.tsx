@@ -110,6 +110,8 @@ export function NewResearchPicker({ open, onClose }: { open: boolean; onClose: (
       if (opened.warning !== '') setWarning(opened.warning);
       else close();
     } catch (error) {
+      // The failure goes to the shell's banner, which the picker's backdrop would cover.
+      close();
       appStore.getState().setError(message(error));
     } finally {
       setOpening(null);

@@ -4,7 +4,7 @@ import { useReducedMotion } from '../../ui/motion';
 
 const SLIDE_MS = 220;
 
-export function ChipHeadline({ text }: { text: string }) {
+export function ChipHeadline({ id, text }: { id?: string; text: string }) {
   const reduced = useReducedMotion();
   const previous = useRef(text);
   const [leaving, setLeaving] = useState<string | null>(null);
@@ -24,7 +24,9 @@ export function ChipHeadline({ text }: { text: string }) {
           {leaving}
         </span>
       ) : null}
-      <span className="chip-headline-text">{text}</span>
+      <span id={id} className="chip-headline-text">
+        {text}
+      </span>
     </span>
   );
 }

@@ -43,6 +43,26 @@ describe('the voice panel', () => {
     expect(screen.getByRole('button', { name: 'Send' })).toHaveProperty('disabled', false);
   });
 
+  it('folds to the orb when the user works elsewhere in the window, and lists each source as its own line', async () => {
+    const point = (subject: string, value: number, source: string) => ({ field: 'last_price', value, unit: 'INR', subject, as_of: null, source, freshness: 'realtime' });
+    const r = rig({ localSpeech: false, turn: async (request) => answerFor(request, { data_points: [point('TCS', 4000, 'kite'), point('INFY', 1500, '')] as never }) });
+    show(r.controller);
+    await act(() => r.controller.open());
+    r.draft = 'prices';
+    await act(() => r.controller.send());
+    const sources = screen.getByRole('region', { name: 'Sources' });
+    expect([...sources.querySelectorAll('li')].map((li) => li.textContent)).toEqual(['TCS 4000 INR · live · kite', 'INFY 1500 INR · live']);
+
+    fireEvent.pointerDown(panel());
+    expect(panel()).toBeTruthy();
+    fireEvent.pointerDown(screen.getByRole('button', { name: 'outside' }));
+    expect(screen.queryByRole('region', { name: 'Voice mode panel' })).toBeNull();
+    const orb = screen.getByRole('button', { name: 'Corva' });
+    expect(orb.getAttribute('aria-expanded')).toBe('false');
+    fireEvent.click(orb);
+    expect(panel()).toBeTruthy();
+  });
+
   it('keeps the focus in the confirmation: Enter confirms, Escape cancels', async () => {
     const r = rig({
       turn: async (request) =>

@@ -108,6 +108,18 @@ export function Presence({ controller }: { controller: PresenceController }) {
   const [expanded, setExpanded] = useState(true);
   const phaseId = useId();
   const panelId = useId();
+  const root = useRef<HTMLDivElement>(null);
+  // Working elsewhere in the window folds the panel down to the orb, so it never keeps the
+  // screen's own controls covered; the orb brings it back.
+  useEffect(() => {
+    if (!expanded) return undefined;
+    const fold = (event: PointerEvent) => {
+      if (event.target instanceof Node && root.current?.contains(event.target)) return;
+      setExpanded(false);
+    };
+    document.addEventListener('pointerdown', fold, true);
+    return () => document.removeEventListener('pointerdown', fold, true);
+  }, [expanded]);
 
   const state = panelState({
     error: view.error !== null,
@@ -129,7 +141,7 @@ export function Presence({ controller }: { controller: PresenceController }) {
   const panelShown = expanded || phase === 'confirming' || phase === 'error';
 
   return (
-    <div className="voice-presence" hidden={paletteShown}>
+    <div className="voice-presence" hidden={paletteShown} ref={root}>
       {panelShown ? <VoicePanel id={panelId} controller={controller} view={view} connected={connected} stateLabel={PANEL_STATE_LABELS[state]} micMark={microphoneMark(state)} /> : null}
       <div className="voice-presence-row">
         <p className="voice-caption-line" aria-live="polite">
@@ -334,7 +346,15 @@ function AnswerParts({
           <ul>
             {sources.map((line, index) => (
               <li key={index}>
-                <span>{line.text}</span> <span className="voice-freshness">{line.freshness}</span> <span className="voice-source">{line.source}</span>
+                <span>{line.text}</span>
+                {' · '}
+                <span className="voice-freshness">{line.freshness}</span>
+                {line.source ? (
+                  <>
+                    {' · '}
+                    <span className="voice-source">{line.source}</span>
+                  </>
+                ) : null}
               </li>
             ))}
           </ul>

@@ -1,0 +1,141 @@
+// The stand-in's default answers agree with each other, with now and with what the
+// host configured: a listed dossier opens, a dossier opened on any subject is that
+// subject's and joins the list, a listing search keeps what matches, and the engine
+// reports the configured model and its own uptime. A scenario's variant is served as written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "diagnostics/raw_client.hpp"
+#include "support/standin_core.hpp"
+
+namespace corvane::test {
+namespace {
+
+using nlohmann::json;
+
+json ask(const StandinCore& core, const std::string& method, const std::string& target,
+         const std::optional<json>& body = std::nullopt) {
+  RawClient client(core.connection().port);
+  const auto text = body ? body->dump() : std::string();
+  client.send(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+              core.connection().control_token + "\r\nContent-Type: application/json\r\nContent-Length: " +
+              std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+  const auto reply = client.read_all();
+  const auto start = reply.find("\r\n\r\n");
+  EXPECT_NE(start, std::string::npos) << reply;
+  return json::parse(reply.substr(start + 4));
+}
+
+std::vector<std::string> listed_subjects(const json& list) {
+  std::vector<std::string> subjects;
+  for (const auto& row : list["dossiers"]) subjects.push_back(row["subject"]);
+  return subjects;
+}
+
+TEST(StandinWorld, ListedDossiersOpenAndANewOneIsTheSubjectAsked) {
+  StandinCore core;
+  const auto list = ask(core, "GET", "/research/state");
+  ASSERT_TRUE(list.contains("dossiers")) << list.dump();
+  for (const auto& row : list["dossiers"]) {
+    const std::string subject = row["subject"];
+    const auto opened = ask(core, "GET", "/research/state?subject=" + subject);
+    ASSERT_TRUE(opened.contains("dossier")) << subject << " is listed but does not open: " << opened.dump();
+    EXPECT_EQ(opened["dossier"]["subject"], subject);
+    EXPECT_EQ(opened["dossier"]["status"], row["status"]) << subject;
+  }
+  EXPECT_FALSE(ask(core, "GET", "/research/state?subject=RELIANCE").contains("dossier")) << "not opened yet";
+
+  const auto existing = ask(core, "POST", "/research/open", json{{"subject", "INFY"}, {"exchange", "NSE"}});
+  EXPECT_EQ(existing["subject"], "INFY");
+  EXPECT_EQ(existing["created"], false);
+
+  const auto created = ask(core, "POST", "/research/open", json{{"subject", "RELIANCE"}, {"exchange", "BSE"}});
+  EXPECT_EQ(created["subject"], "RELIANCE");
+  EXPECT_EQ(created["created"], true);
+  EXPECT_EQ(created["dossier"]["subject"], "RELIANCE");
+  EXPECT_FALSE(created.contains("prescreen_warning")) << "the canned warning is about a bank";
+  const auto state = ask(core, "GET", "/research/state?subject=RELIANCE");
+  ASSERT_TRUE(state.contains("dossier")) << state.dump();
+  EXPECT_EQ(state["dossier"]["subject"], "RELIANCE");
+  EXPECT_EQ(state["dossier"]["exchange"], "BSE");
+  EXPECT_EQ(state["dossier"]["stage_cursor"], "mandate");
+  const auto again = ask(core, "POST", "/research/open", json{{"subject", "RELIANCE"}});
+  EXPECT_EQ(again["created"], false) << "opened once, then saved";
+  const auto subjects = listed_subjects(ask(core, "GET", "/research/state"));
+  EXPECT_EQ(std::count(subjects.begin(), subjects.end(), "RELIANCE"), 1) << "the new dossier joins the list";
+}
+
+TEST(StandinWorld, ListingSearchKeepsWhatMatches) {
+  StandinCore core;
+  const auto symbols = [&](const std::string& query) {
+    std::vector<std::string> found;
+    const auto answer = ask(core, "GET", "/market/search?" + query);
+    for (const auto& row : answer["results"]) found.push_back(row["symbol"].get<std::string>() + "/" + row["exchange"].get<std::string>());
+    return found;
+  };
+  EXPECT_EQ(symbols("q=Reliance&limit=8"), (std::vector<std::string>{"RELIANCE/NSE", "RELIANCE/BSE"}));
+  EXPECT_EQ(symbols("q=inf&limit=8"), (std::vector<std::string>{"INFY/NSE", "INFY/NYSE", "INFIBEAM/NSE"}));
+  EXPECT_EQ(symbols("q=inf&limit=1"), (std::vector<std::string>{"INFY/NSE"}));
+  EXPECT_EQ(symbols("q=zzzz&limit=8"), (std::vector<std::string>{}));
+  EXPECT_EQ(ask(core, "GET", "/market/search?q=hdfc%20bank&limit=8")["results"][0]["symbol"], "HDFCBANK");
+}
+
+TEST(StandinWorld, EngineReportsTheConfiguredModelAndItsOwnUptime) {
+  StandinCore core;
+  const auto before = ask(core, "GET", "/state");
+  EXPECT_LT(before["uptime_s"].get<std::int64_t>(), 120) << "a stand-in just started";
+  ask(core, "POST", "/runtime/config",
+      json{{"set", {{{"scope", "llm"}, {"values", {{"LLM_PROVIDER", "openai"}, {"LLM_MODEL", "gpt-6-luna"}, {"LLM_API_KEY", "k"}}}}}}});
+  auto state = ask(core, "GET", "/state");
+  EXPECT_EQ(state["llm"]["provider"], "openai");
+  EXPECT_EQ(state["llm"]["model"], "gpt-6-luna");
+  EXPECT_EQ(state["llm"]["key_set"], true);
+  ask(core, "POST", "/runtime/config", json{{"set", json::array()}, {"drop", {{"llm", {"LLM_API_KEY"}}}}});
+  state = ask(core, "GET", "/state");
+  EXPECT_EQ(state["llm"]["model"], "gpt-6-luna");
+  EXPECT_EQ(state["llm"]["key_set"], false);
+}
+
+TEST(StandinWorld, NewsAndMarketTimesAreAsOldAsTheySayNow) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto today = [&](std::int64_t at) {
+    const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(std::chrono::seconds(at)))};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()));
+    return std::string(text);
+  };
+  StandinCore core;
+  const auto news = ask(core, "POST", "/news/gather", json::object());
+  EXPECT_EQ(news["freshness"], "fresh");
+  const auto as_of = news["as_of"].get<std::int64_t>();
+  EXPECT_LE(as_of, now + 5);
+  EXPECT_GT(as_of, now - 6 * 3600) << "fresh news is hours old, not months";
+  for (const auto& item : news["items"]) EXPECT_LE(item["published_at"].get<std::int64_t>(), as_of);
+  const auto market = ask(core, "GET", "/market_move/state");
+  const auto market_now = market["now_ts"].get<std::int64_t>();
+  EXPECT_NEAR(static_cast<double>(market_now), static_cast<double>(now), 120.0);
+  EXPECT_LT(market["clock"]["unlocks_at"].get<std::int64_t>(), market_now) << "the canned order of events holds";
+  // The session is the day the moved clock says (the canned "now" is 10:20 UTC, so the same day nearly always).
+  const auto session = market["clock"]["session_date"].get<std::string>();
+  EXPECT_TRUE(session == today(market_now) || session == today(market_now - 43200) || session == today(market_now + 43200))
+      << session;
+  EXPECT_NEAR(static_cast<double>(ask(core, "GET", "/state")["news"]["as_of"].get<std::int64_t>()), static_cast<double>(as_of), 5.0);
+
+  StandinCore pinned(with_scenario({{"default", {{"times_as_written", true}}}}));
+  EXPECT_EQ(ask(pinned, "POST", "/news/gather", json::object())["as_of"], 1773394200) << "a test's pinned clock";
+}
+
+TEST(StandinWorld, AScenarioVariantIsServedAsWritten) {
+  StandinCore core(with_scenario({{"default", {{"answers", {{"research.open", "existing"}, {"state.get", "uptime2m"}}}}}}));
+  EXPECT_EQ(ask(core, "POST", "/research/open", json{{"subject", "RELIANCE"}})["subject"], "TCS");
+  EXPECT_EQ(ask(core, "GET", "/state")["uptime_s"], 120);
+}
+
+}  // namespace
+}  // namespace corvane::test

@@ -1,0 +1,273 @@
+#include "world.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cctype>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "answers.hpp"
+
+namespace corvaned {
+namespace {
+
+struct Opened {
+  std::string subject;
+  std::string exchange;
+  std::int64_t at = 0;
+};
+
+struct World {
+  std::mutex mutex;
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::map<std::string, nlohmann::json> configured;  // scope -> its values, as the host last set them
+  std::vector<Opened> opened;                         // dossiers opened by this process, in order
+};
+
+World& world() {
+  static World instance;
+  return instance;
+}
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string upper(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string lower(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string member(const nlohmann::json& members, const char* name) {
+  return members.is_object() && members.contains(name) && members[name].is_string() ? members[name].get<std::string>()
+                                                                                    : std::string();
+}
+
+// The canned answer named by `variant` ("" for the op's own), parsed.
+std::pair<int, nlohmann::json> canned(const std::string& op, const std::string& variant = {}) {
+  const nlohmann::json choices = variant.empty() ? nlohmann::json::object() : nlohmann::json{{op, variant}};
+  const auto answer = canned_answer(op, choices);
+  if (!answer) return {500, {{"detail", "the stand-in has no answer for " + op}}};
+  return {answer->status, nlohmann::json::parse(answer->body)};
+}
+
+std::pair<int, std::string> dumped(std::pair<int, nlohmann::json> answer) {
+  return {answer.first, answer.second.dump()};
+}
+
+// The saved dossiers the list names, each with the variant that holds the whole dossier.
+const std::map<std::string, std::string>& listed_dossiers() {
+  static const std::map<std::string, std::string> listed = {{"INFY", "infy"}, {"TCS", "tcs"}, {"YESBANK", "invalidated"}};
+  return listed;
+}
+
+const Opened* opened_dossier(const World& state, const std::string& subject) {
+  const auto found = std::find_if(state.opened.begin(), state.opened.end(),
+                                  [&](const Opened& entry) { return entry.subject == subject; });
+  return found == state.opened.end() ? nullptr : &*found;
+}
+
+// A dossier opened here: the canned new dossier, on this subject and exchange.
+nlohmann::json new_dossier(const Opened& opened) {
+  auto [status, body] = canned("research.state", "hdfcbank-new");
+  if (opened.subject == "HDFCBANK" || !body.contains("dossier")) return body;
+  auto& dossier = body["dossier"];
+  dossier["subject"] = opened.subject;
+  dossier["exchange"] = opened.exchange;
+  dossier.erase("sector");
+  dossier["opened_at"] = opened.at;
+  dossier["created_ts"] = opened.at;
+  dossier["updated_ts"] = opened.at;
+  return body;
+}
+
+std::pair<int, std::string> research_state(const nlohmann::json& members) {
+  const auto subject = upper(member(members, "subject"));
+  auto& state = world();
+  if (subject.empty()) {
+    auto [status, body] = canned("research.state");
+    const std::lock_guard lock(state.mutex);
+    if (status == 200 && body.contains("dossiers") && body["dossiers"].is_array()) {
+      for (const auto& opened : state.opened) {
+        if (listed_dossiers().contains(opened.subject)) continue;
+        auto row = new_dossier(opened)["dossier"];
+        row.erase("freshness");
+        body["dossiers"].push_back(std::move(row));
+      }
+    }
+    return dumped({status, std::move(body)});
+  }
+  if (const auto listed = listed_dossiers().find(subject); listed != listed_dossiers().end()) {
+    return dumped(canned("research.state", listed->second));
+  }
+  const std::lock_guard lock(state.mutex);
+  if (const auto* opened = opened_dossier(state, subject)) return {200, new_dossier(*opened).dump()};
+  return {200, nlohmann::json{{"ok", true}, {"subject", subject}}.dump()};
+}
+
+std::pair<int, std::string> research_open(const nlohmann::json& body) {
+  const auto subject = upper(member(body, "subject"));
+  if (subject.empty()) return {200, R"({"ok":false,"detail":"Choose a company first."})"};
+  const auto asked_exchange = upper(member(body, "exchange"));
+  auto& state = world();
+  const std::lock_guard lock(state.mutex);
+  if (listed_dossiers().contains(subject) || opened_dossier(state, subject)) {
+    return {200, nlohmann::json{{"ok", true}, {"subject", subject}, {"created", false}}.dump()};
+  }
+  state.opened.push_back({subject, asked_exchange.empty() ? "NSE" : asked_exchange, unix_now()});
+  const auto& opened = state.opened.back();
+  auto [status, answer] = canned("research.open");
+  auto dossier = new_dossier(opened)["dossier"];
+  answer["subject"] = subject;
+  answer["created"] = true;
+  answer["dossier"] = {{"id", dossier.value("id", nlohmann::json(13))},
+                       {"subject", subject},
+                       {"exchange", opened.exchange},
+                       {"status", "open"},
+                       {"stage_cursor", "mandate"},
+                       {"revision", 1},
+                       {"opened_at", opened.at}};
+  // The canned warning is about banks; another subject has none.
+  if (subject != "HDFCBANK") answer.erase("prescreen_warning");
+  return dumped({status, std::move(answer)});
+}
+
+// The listings whose symbol or name holds the query (any case), at most `limit`.
+std::pair<int, std::string> market_search(const nlohmann::json& members) {
+  auto [status, body] = canned("market.search");
+  const auto query = lower(member(members, "q"));
+  const auto limit_text = member(members, "limit");
+  std::size_t limit = 8;
+  if (!limit_text.empty() && limit_text.size() < 4 && std::all_of(limit_text.begin(), limit_text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    limit = std::stoul(limit_text);
+  }
+  nlohmann::json kept = nlohmann::json::array();
+  for (const auto& listing : body.value("results", nlohmann::json::array())) {
+    if (kept.size() >= limit) break;
+    const auto text = lower(listing.value("symbol", std::string()) + " " + listing.value("name", std::string()));
+    if (text.find(query) != std::string::npos) kept.push_back(listing);
+  }
+  body["query"] = member(members, "q");
+  body["results"] = std::move(kept);
+  return dumped({status, std::move(body)});
+}
+
+std::pair<int, std::string> engine_state() {
+  auto [status, body] = canned("state.get");
+  auto& state = world();
+  const std::lock_guard lock(state.mutex);
+  body["uptime_s"] = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - state.started).count();
+  if (const auto llm = state.configured.find("llm"); llm != state.configured.end() && body.contains("llm")) {
+    const auto& values = llm->second;
+    if (values.contains("LLM_PROVIDER")) body["llm"]["provider"] = values["LLM_PROVIDER"];
+    if (values.contains("LLM_MODEL")) body["llm"]["model"] = values["LLM_MODEL"];
+    body["llm"]["key_set"] = values.contains("LLM_API_KEY");
+  }
+  return dumped({status, std::move(body)});
+}
+
+// The canned world was written as of this moment (Friday 13 March 2026, 10:20 UTC, the
+// market clock's "now"); its times are served moved by as much as now is later, so a
+// story an hour old then is an hour old now and "Last run … ago" tells the truth.
+constexpr std::int64_t kWrittenAt = 1773397200;
+constexpr std::int64_t kDay = 86400;
+
+bool is_time_key(const std::string& key) {
+  return key == "as_of" || key == "ts" || key.ends_with("_ts") || key.ends_with("_at");
+}
+
+// "YYYY-MM-DD", alone or starting a date-time: moved by whole days.
+std::optional<std::string> moved_date(const std::string& text, std::int64_t delta) {
+  using namespace std::chrono;
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  }
+  if (text.size() > 10 && text[10] != 'T' && text[10] != ' ') return std::nullopt;
+  const year_month_day date{year{std::stoi(text.substr(0, 4))}, month{static_cast<unsigned>(std::stoi(text.substr(5, 2)))},
+                            day{static_cast<unsigned>(std::stoi(text.substr(8, 2)))}};
+  if (!date.ok()) return std::nullopt;
+  // Noon of that day, moved, names the day it lands on.
+  const auto moved = floor<days>(sys_days(date) + hours(12) + seconds(delta));
+  const year_month_day landed{moved};
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(landed.year()),
+                static_cast<unsigned>(landed.month()), static_cast<unsigned>(landed.day()));
+  return std::string(buffer) + text.substr(10);
+}
+
+void move_times(nlohmann::json& value, std::int64_t delta, const std::string& key = {}) {
+  if (value.is_object()) {
+    for (auto& [name, member] : value.items()) move_times(member, delta, name);
+  } else if (value.is_array()) {
+    for (auto& item : value) move_times(item, delta, key);
+  } else if (value.is_number_integer() && is_time_key(key)) {
+    const auto seconds = value.get<std::int64_t>();
+    if (seconds > 1'000'000'000 && seconds < 4'000'000'000) value = seconds + delta;
+  } else if (value.is_number_float() && is_time_key(key)) {
+    const auto seconds = value.get<double>();
+    if (seconds > 1e9 && seconds < 4e9) value = seconds + static_cast<double>(delta);
+  } else if (value.is_string()) {
+    if (auto moved = moved_date(value.get<std::string>(), delta)) value = *moved;
+  }
+}
+
+// The ops whose answers carry times a user reads as ages.
+bool tells_times(const std::string& op) {
+  return op == "news.gather" || op == "news.state" || op == "marketMove.state" || op == "marketMove.report" ||
+         op == "state.get";
+}
+
+}  // namespace
+
+void remember_runtime_config(const nlohmann::json& body) {
+  if (!body.is_object()) return;
+  auto& state = world();
+  const std::lock_guard lock(state.mutex);
+  if (const auto set = body.find("set"); set != body.end() && set->is_array()) {
+    for (const auto& entry : *set) {
+      if (!entry.is_object() || !entry.contains("scope") || !entry["scope"].is_string()) continue;
+      if (!entry.contains("values") || !entry["values"].is_object()) continue;
+      auto& values = state.configured[entry["scope"].get<std::string>()];
+      if (!values.is_object()) values = nlohmann::json::object();
+      values.update(entry["values"]);
+    }
+  }
+  if (const auto drop = body.find("drop"); drop != body.end() && drop->is_object()) {
+    for (const auto& [scope, names] : drop->items()) {
+      const auto values = state.configured.find(scope);
+      if (values == state.configured.end() || !names.is_array()) continue;
+      for (const auto& name : names) {
+        if (name.is_string()) values->second.erase(name.get<std::string>());
+      }
+    }
+  }
+}
+
+std::optional<std::pair<int, std::string>> world_answer(const std::string& op, const nlohmann::json& members,
+                                                        const nlohmann::json& body, bool times_as_written) {
+  std::optional<std::pair<int, std::string>> answer;
+  if (op == "research.state") answer = research_state(members);
+  else if (op == "research.open") answer = research_open(body);
+  else if (op == "market.search") answer = market_search(members);
+  else if (op == "state.get") answer = engine_state();
+  if (times_as_written || !tells_times(op)) return answer;
+  if (!answer) {
+    const auto canned_one = canned_answer(op, nlohmann::json::object());
+    if (!canned_one) return std::nullopt;
+    answer = {canned_one->status, canned_one->body};
+  }
+  auto parsed = nlohmann::json::parse(answer->second, nullptr, false);
+  if (parsed.is_discarded()) return answer;
+  move_times(parsed, unix_now() - kWrittenAt);
+  return std::pair{answer->first, parsed.dump()};
+}
+
+}  // namespace corvaned
