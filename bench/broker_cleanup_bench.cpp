@@ -118,8 +118,9 @@ double cleanup_once(const AppHandle& app, const std::filesystem::path& data, Bre
   return took;
 }
 
-// The same revocations and deletions without the cleanup around them.
-double reference_once(const std::filesystem::path& scratch) {
+// The same revocations and deletions without the cleanup around them; `revoking`
+// gets the time of the revocations alone.
+double reference_once(const std::filesystem::path& scratch, double& revoking) {
   const auto records = seed_records();
   const auto config = scratch / "curl.cfg";
   {
@@ -139,6 +140,7 @@ double reference_once(const std::filesystem::path& scratch) {
     std::cerr << "curl failed\n";
     return -1;
   }
+  revoking = seconds_since(start);
   for (const auto& [name, token] : records) {
     if (!platform::keyring_clear(attributes_of(name))) {
       std::cerr << "deletion failed\n";
@@ -169,15 +171,16 @@ int main() {
   const int rounds = smoke() ? 1 : 7;
   std::vector<double> ours, reference, ratios;
   Breakdown breakdown;
+  double revoking = 0;
   std::printf("broker cleanup of %d pending-revocation records against curl + libsecret\n", record_count());
   for (int round = 0; round < rounds; ++round) {
     double a = 0;
     double b = 0;
     if (round % 2 == 0) {
       a = cleanup_once(app, data.path(), breakdown);
-      b = reference_once(scratch.path());
+      b = reference_once(scratch.path(), revoking);
     } else {
-      b = reference_once(scratch.path());
+      b = reference_once(scratch.path(), revoking);
       a = cleanup_once(app, data.path(), breakdown);
     }
     if (a < 0 || b < 0) {
@@ -194,6 +197,8 @@ int main() {
   app->runtime().stop_and_join();
   std::printf("the last cleanup, by the step each part of its time ended in:\n");
   for (const auto& [step, seconds] : breakdown) std::printf("  %-20s %8.1f ms\n", step.c_str(), seconds * 1e3);
+  std::printf("the last reference: curl %.1f ms, libsecret deletions %.1f ms\n", revoking * 1e3,
+              (reference.back() - revoking) * 1e3);
   std::printf("medians: cleanup %.1f ms, reference %.1f ms\n", median(ours) * 1e3, median(reference) * 1e3);
   std::printf("ratio (cleanup/reference, median of paired rounds; goal <= 1.3): %.2f\n", median(ratios));
   return 0;
