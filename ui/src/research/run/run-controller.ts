@@ -192,7 +192,7 @@ export class ResearchRunController extends RunPollController<RunPhase, RunState>
 
   // The full read only when the cursor record changed.
   protected async pollOnce(alive: () => boolean): Promise<void> {
-    let answer: ResearchCursorAnswer | null = null;
+    let answer: ResearchCursorAnswer | null;
     try {
       answer = await this.deps.readCursor(this.deps.subject);
     } catch {
