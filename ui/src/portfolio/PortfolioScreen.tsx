@@ -2,7 +2,7 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { Fragment, useId, useMemo, useState } from 'react';
 import { operations } from '../ops/operations';
-import { RESEARCH_LIST_KEY } from '../research';
+import { RESEARCH_LIST_KEY } from '../queries/keys';
 import { appStore, useAppStore } from '../store/app-store';
 import { useWorkspaceSlot } from '../store/workspace-slot';
 import { ColumnScroll, SideColumnLayout } from '../ui/layout';

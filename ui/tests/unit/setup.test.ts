@@ -8,9 +8,9 @@ import {
   readApproval,
   shouldPoll,
   type ApprovalInputs,
-} from '../../src/setup/approval';
+} from '../../src/shared/codex/approval';
 import { launchSetup, launchValues, type LaunchDeps } from '../../src/setup/launch';
-import { clearSetupRerun, requestSetupRerun, setupRerunRequested } from '../../src/setup/rerun';
+import { clearSetupRerun, requestSetupRerun, setupRerunRequested } from '../../src/shared/setup-rerun';
 import { setupAlreadyDone, type SkipCheckDeps } from '../../src/setup/skip-check';
 import { createAppStore } from '../../src/store/app-store';
 

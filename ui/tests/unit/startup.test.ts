@@ -4,7 +4,8 @@ import { cancelAll } from '../../src/core/client';
 import { createAppStore, type AppStore } from '../../src/store/app-store';
 import { updateNoticeStore, initialUpdateState } from '../../src/store/update-notice-store';
 import { versionStore } from '../../src/store/version-store';
-import { handleHostEvent, signOutAction, startApp, STARTUP_EVENTS } from '../../src/startup/startup';
+import { signOutAction } from '../../src/shared/session-actions';
+import { handleHostEvent, startApp, STARTUP_EVENTS } from '../../src/startup/startup';
 import { FakeHostBridge } from '../support/fake-host';
 
 let host: FakeHostBridge;

@@ -7,7 +7,7 @@ import {
 } from '../../src/store/update-notice-store';
 import { versionStore } from '../../src/store/version-store';
 import { noticeView, progressText } from '../../src/shell/update/notice-view';
-import { createUpdateController, resetUpdateNotice, UNREACHABLE_DETAIL } from '../../src/shell/update/update-controller';
+import { createUpdateController, resetUpdateNotice, UNREACHABLE_DETAIL } from '../../src/shared/update/update-controller';
 import { FakeHostBridge } from '../support/fake-host';
 
 const state = (patch: Partial<UpdateState> = {}): UpdateState => ({
@@ -194,7 +194,7 @@ describe('retiring the session for an install', () => {
     const { QueryClient } = await import('@tanstack/react-query');
     const { send } = await import('../../src/core/client');
     const { createAppStore } = await import('../../src/store/app-store');
-    const { retireSession } = await import('../../src/shell/update/retire');
+    const { retireSession } = await import('../../src/shared/session-actions');
     // The host settles a cancelled request with "cancelled".
     let cancel: (reason: unknown) => void = () => undefined;
     host.handle('core_request', () => new Promise((_, reject) => (cancel = reject)));

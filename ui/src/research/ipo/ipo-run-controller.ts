@@ -3,8 +3,8 @@
 // open the offering's dossier when there is none, then send the fixed
 // instruction through chat one turn at a time until the stage cursor stops
 // moving, re-reading the offering state between turns.
-import { IPO_TRANSCRIPT_PREFIX } from '../../chat';
 import { errorText, RunPollController } from '../run/run-poll-controller';
+import { IPO_TRANSCRIPT_PREFIX } from '../../shared/transcript-prefixes';
 import type { ActiveRun } from '../../store/app-store';
 import type { IpoState } from './offering-state';
 

@@ -6,7 +6,7 @@ import {
   PORTFOLIO_KEY,
   PROVIDER_CAPABILITY_KEY,
   SECRET_STATUS_KEY,
-} from '../../queries/keys';
+} from '../queries/keys';
 
 export const BROKER_CONNECTIONS_KEY = ['broker', 'connections'] as const;
 export const BROKER_SEARCH_KEY = ['broker', 'search'] as const;

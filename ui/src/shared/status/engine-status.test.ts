@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { engineStatus, type EngineInputs } from '../../src/shell/engine-status';
+import { engineStatus, type EngineInputs } from './engine-status';
 
 const base: EngineInputs = {
   conn: 'connected',

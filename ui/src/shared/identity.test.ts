@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { dateLabel, displayName, initials, providerLabel } from '../../src/shell/account/identity';
+import { dateLabel, displayName, initials, providerLabel } from './identity';
 
 describe('account identity', () => {
   it.each([

@@ -1,9 +1,9 @@
 import { QueryClient } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installKeys, SUPPLY_DATA_EVENT } from '../../src/shell/keys/install-keys';
-import { installPageGuards } from '../../src/shell/keys/page-guards';
-import { createAppStore, type AppStore } from '../../src/store/app-store';
-import { isComposing } from '../../src/ui/composition';
+import { installKeys, SUPPLY_DATA_EVENT } from './install-keys';
+import { installPageGuards } from './page-guards';
+import { createAppStore, type AppStore } from '../../store/app-store';
+import { isComposing } from '../../ui/composition';
 
 let store: AppStore;
 let stops: (() => void)[] = [];

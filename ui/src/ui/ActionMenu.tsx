@@ -1,9 +1,9 @@
 // The ellipsis menu of a line row: set-up, key page, extra actions and, after
 // a rule, the danger action. Choosing an entry closes the menu first.
 import { useRef, useState, type KeyboardEvent } from 'react';
-import { Icon } from '../../ui/Icon';
-import { Popover } from '../../ui/Popover';
-import { useUnavailable } from '../../ui/useUnavailable';
+import { Icon } from './Icon';
+import { Popover } from './Popover';
+import { useUnavailable } from './useUnavailable';
 
 export interface MenuEntry {
   title: string;

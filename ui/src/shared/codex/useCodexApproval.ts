@@ -2,11 +2,11 @@
 // polled while pending, expired after at most 15 minutes of waiting.
 import { useQuery } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
-import { commands } from '../bridge/commands';
-import { errorText } from '../bridge/error-text';
-import { CODEX_DEVICE_URL } from '../catalogue/providers';
-import { operations } from '../ops/operations';
-import { CODEX_STATUS_KEY } from '../queries/keys';
+import { commands } from '../../bridge/commands';
+import { errorText } from '../../bridge/error-text';
+import { CODEX_DEVICE_URL } from '../../catalogue/providers';
+import { operations } from '../../ops/operations';
+import { CODEX_STATUS_KEY } from '../../queries/keys';
 import {
   APPROVAL_POLL_MS,
   approvalView,

@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { Icon } from '../ui/Icon';
+import { Icon } from './Icon';
 
 /** An alert line with a warning mark, or a plain status line. */
 export function NoticeLine({ alert, children }: { alert: boolean; children: ReactNode }) {

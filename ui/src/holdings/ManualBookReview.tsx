@@ -2,13 +2,13 @@
 // A choice belongs to the review revision it was made at.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
-import { errorText } from '../../bridge/error-text';
-import { formatDateTime, formatRelativeAge } from '../../format/time';
-import { operations } from '../../ops/operations';
-import { PORTFOLIO_KEY } from '../../queries/keys';
-import { useAppStore } from '../../store/app-store';
-import { Button } from '../../ui/Button';
-import { Disclosure } from '../../ui/Disclosure';
+import { errorText } from '../bridge/error-text';
+import { formatDateTime, formatRelativeAge } from '../format/time';
+import { operations } from '../ops/operations';
+import { PORTFOLIO_KEY } from '../queries/keys';
+import { useAppStore } from '../store/app-store';
+import { Button } from '../ui/Button';
+import { Disclosure } from '../ui/Disclosure';
 import { choiceFor, type BookChoice } from './holdings-file';
 import { MANUAL_REVIEW_KEY, markStale } from './keys';
 

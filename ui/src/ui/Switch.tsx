@@ -1,4 +1,4 @@
-import { useUnavailable } from '../../ui/useUnavailable';
+import { useUnavailable } from './useUnavailable';
 
 export interface SwitchProps {
   on: boolean;

@@ -2,7 +2,7 @@ import { useIsFetching } from '@tanstack/react-query';
 import { useMemo } from 'react';
 import { NEWS_WIRE_KEY, PORTFOLIO_KEY } from '../../queries/keys';
 import { useAppStore } from '../../store/app-store';
-import { engineStatus, type EngineStatus } from '../engine-status';
+import { engineStatus, type EngineStatus } from './engine-status';
 
 export function useEngineStatus(): EngineStatus {
   const conn = useAppStore((state) => state.conn);

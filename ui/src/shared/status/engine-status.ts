@@ -1,6 +1,6 @@
 // The engine status the chip and its popover show, derived from the store
 // and from what the query cache is fetching.
-import type { Conn, CoreState } from '../store/app-store';
+import type { Conn, CoreState } from '../../store/app-store';
 
 export type EngineKind = 'ready' | 'working' | 'starting' | 'attention';
 

@@ -7,7 +7,7 @@ import {
   type EscapeContext,
   type KeyContext,
   type KeyInput,
-} from '../../src/shell/keys/key-map';
+} from './key-map';
 
 const key = (spec: string, code = ''): KeyInput => {
   const parts = spec.split('+');

@@ -1,6 +1,6 @@
 // The launching screen.
-import { useEntryFocus } from '../ui/entry-focus';
-import { Spinner } from '../ui/Spinner';
+import { useEntryFocus } from './entry-focus';
+import { Spinner } from './Spinner';
 
 export const OPENING_TEXT = 'Opening Corvane…';
 

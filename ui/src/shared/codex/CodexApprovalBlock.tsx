@@ -1,8 +1,8 @@
 // The ChatGPT approval block, for providers that sign in instead of taking a key.
 import { useEffect } from 'react';
-import { CODEX_DEVICE_URL } from '../catalogue/providers';
-import { NoticeLine } from '../signin/Alert';
-import { Button } from '../ui/Button';
+import { CODEX_DEVICE_URL } from '../../catalogue/providers';
+import { NoticeLine } from '../../ui/NoticeLine';
+import { Button } from '../../ui/Button';
 import { APPROVED_TEXT, PENDING_TEXT } from './approval';
 import { useCodexApproval } from './useCodexApproval';
 
