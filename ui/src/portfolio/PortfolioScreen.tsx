@@ -44,7 +44,7 @@ import {
   type SortState,
 } from './model';
 import { useOverview } from './queries';
-import { MenuButton, type MenuItem } from './MenuButton';
+import { MenuButton, type MenuItem } from '../ui/ActionMenu';
 import { useLedgerWidth } from './useLedgerWidth';
 import { useDossierShortcut } from './useDossierShortcut';
 import './portfolio.css';
