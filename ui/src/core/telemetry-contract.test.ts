@@ -1,7 +1,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { OP_TELEMETRY, TELEMETRY_EVENTS } from '../../src/core/telemetry';
+import { OP_TELEMETRY, TELEMETRY_EVENTS } from './telemetry';
 
 const contract = JSON.parse(
   fs.readFileSync(path.resolve(__dirname, '../../../contracts/diagnostic-events.json'), 'utf8'),

@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { z } from 'zod';
-import { BridgeError } from '../../src/core/bridge-error';
-import { call, cancelAll, inFlightCount, send } from '../../src/core/client';
-import { FakeHostBridge } from '../support/fake-host';
+import { BridgeError } from './bridge-error';
+import { call, cancelAll, inFlightCount, send } from './client';
+import { FakeHostBridge } from '../../tests/support/fake-host';
 
 let host: FakeHostBridge;
 beforeEach(() => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { createAppStore } from '../../src/store/app-store';
-import { installTelemetry } from '../../src/shell/telemetry-subscriber';
+import { createAppStore } from '../store/app-store';
+import { installTelemetry } from './telemetry-subscriber';
 
 describe('telemetry subscriber', () => {
   type Actions = ReturnType<ReturnType<typeof createAppStore>['getState']>;
@@ -26,7 +26,7 @@ describe('telemetry subscriber', () => {
   });
 
   it('sends nothing outside the host list through the real sender', async () => {
-    const { FakeHostBridge } = await import('../support/fake-host');
+    const { FakeHostBridge } = await import('../../tests/support/fake-host');
     const host = new FakeHostBridge().install();
     const store = createAppStore({ storage: null });
     installTelemetry(store);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createRequestIdCounter } from '../../src/bridge/request-id';
+import { createRequestIdCounter } from './request-id';
 
 describe('request ids', () => {
   it.each([

@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { announce, createLiveRegion, removeLiveRegion } from '../../src/ui/announce';
-import { isDialogOpen, openDialog } from '../../src/ui/dialog-stack';
-import { SheetDialog } from '../../src/ui/SheetDialog';
+import { announce, createLiveRegion, removeLiveRegion } from './announce';
+import { isDialogOpen, openDialog } from './dialog-stack';
+import { SheetDialog } from './SheetDialog';
 
 function page() {
   document.body.innerText = '';

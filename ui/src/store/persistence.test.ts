@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { createAppStore } from '../../src/store/app-store';
-import { UI_STORAGE_KEY } from '../../src/store/persistence';
-import { MapStorage } from '../support/storage';
+import { createAppStore } from './app-store';
+import { UI_STORAGE_KEY } from './persistence';
+import { MapStorage } from '../../tests/support/storage';
 
 const stored = (state: Record<string, unknown>, version: unknown = 0) => JSON.stringify({ state, version });
 

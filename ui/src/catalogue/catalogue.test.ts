@@ -7,11 +7,11 @@ import {
   rememberLastModel,
   seedModelMemory,
   switchRefusal,
-} from '../../src/catalogue/catalogue';
-import { loopbackBaseURL } from '../../src/catalogue/loopback';
-import { CATEGORY_ORDER, PROVIDERS, SETUP_ON_RAMP_IDS } from '../../src/catalogue/providers';
-import { MODEL_MEMORY_KEY } from '../../src/store/model-memory';
-import { MapStorage } from '../support/storage';
+} from './catalogue';
+import { loopbackBaseURL } from './loopback';
+import { CATEGORY_ORDER, PROVIDERS, SETUP_ON_RAMP_IDS } from './providers';
+import { MODEL_MEMORY_KEY } from '../store/model-memory';
+import { MapStorage } from '../../tests/support/storage';
 
 // The path each provider's base URL must end in; local is a whole address.
 const BASE_URL_PATHS: Record<string, string> = {

@@ -1,12 +1,12 @@
 import { QueryClient } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cancelAll } from '../../src/core/client';
-import { createAppStore, type AppStore } from '../../src/store/app-store';
-import { updateNoticeStore, initialUpdateState } from '../../src/store/update-notice-store';
-import { versionStore } from '../../src/store/version-store';
-import { signOutAction } from '../../src/shared/session-actions';
-import { handleHostEvent, startApp, STARTUP_EVENTS } from '../../src/startup/startup';
-import { FakeHostBridge } from '../support/fake-host';
+import { cancelAll } from '../core/client';
+import { createAppStore, type AppStore } from '../store/app-store';
+import { updateNoticeStore, initialUpdateState } from '../store/update-notice-store';
+import { versionStore } from '../store/version-store';
+import { signOutAction } from '../shared/session-actions';
+import { handleHostEvent, startApp, STARTUP_EVENTS } from './startup';
+import { FakeHostBridge } from '../../tests/support/fake-host';
 
 let host: FakeHostBridge;
 let store: AppStore;

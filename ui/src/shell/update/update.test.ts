@@ -4,11 +4,11 @@ import {
   NO_UPDATE_CHANNEL_DETAIL,
   updateNoticeStore,
   type UpdateState,
-} from '../../src/store/update-notice-store';
-import { versionStore } from '../../src/store/version-store';
-import { noticeView, progressText } from '../../src/shell/update/notice-view';
-import { createUpdateController, resetUpdateNotice, UNREACHABLE_DETAIL } from '../../src/shared/update/update-controller';
-import { FakeHostBridge } from '../support/fake-host';
+} from '../../store/update-notice-store';
+import { versionStore } from '../../store/version-store';
+import { noticeView, progressText } from './notice-view';
+import { createUpdateController, resetUpdateNotice, UNREACHABLE_DETAIL } from '../../shared/update/update-controller';
+import { FakeHostBridge } from '../../../tests/support/fake-host';
 
 const state = (patch: Partial<UpdateState> = {}): UpdateState => ({
   ...initialUpdateState(),
@@ -192,9 +192,9 @@ describe('the notice', () => {
 describe('retiring the session for an install', () => {
   it('cancels in-flight requests, retires the research run and closes voice', async () => {
     const { QueryClient } = await import('@tanstack/react-query');
-    const { send } = await import('../../src/core/client');
-    const { createAppStore } = await import('../../src/store/app-store');
-    const { retireSession } = await import('../../src/shared/session-actions');
+    const { send } = await import('../../core/client');
+    const { createAppStore } = await import('../../store/app-store');
+    const { retireSession } = await import('../../shared/session-actions');
     // The host settles a cancelled request with "cancelled".
     let cancel: (reason: unknown) => void = () => undefined;
     host.handle('core_request', () => new Promise((_, reject) => (cancel = reject)));

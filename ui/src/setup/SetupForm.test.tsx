@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { SetupForm } from '../../src/setup/SetupForm';
-import { renderApp, resetApp, settle } from '../support/render-app';
+import { SetupForm } from './SetupForm';
+import { renderApp, resetApp, settle } from '../../tests/support/render-app';
 
 
 beforeEach(() => {

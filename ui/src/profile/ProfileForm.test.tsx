@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { ProfileForm } from '../../src/profile/ProfileForm';
-import type { StoredProfile } from '../../src/profile/rules';
+import { ProfileForm } from './ProfileForm';
+import type { StoredProfile } from './rules';
 
 
 const radio = (group: string, label: string) =>

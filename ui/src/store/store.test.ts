@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createAppStore } from '../../src/store/app-store';
-import { bindWorkspaceSlot } from '../../src/store/workspace-slot';
+import { createAppStore } from './app-store';
+import { bindWorkspaceSlot } from './workspace-slot';
 
 const fresh = () => createAppStore({ storage: null });
 

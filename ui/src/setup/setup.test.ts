@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { findProvider } from '../../src/catalogue/catalogue';
-import type { ProviderEntry } from '../../src/catalogue/providers';
+import { findProvider } from '../catalogue/catalogue';
+import type { ProviderEntry } from '../catalogue/providers';
 import {
   APPROVAL_WAIT_CAP_MS,
   approvalView,
@@ -8,11 +8,11 @@ import {
   readApproval,
   shouldPoll,
   type ApprovalInputs,
-} from '../../src/shared/codex/approval';
-import { launchSetup, launchValues, type LaunchDeps } from '../../src/setup/launch';
-import { clearSetupRerun, requestSetupRerun, setupRerunRequested } from '../../src/shared/setup-rerun';
-import { setupAlreadyDone, type SkipCheckDeps } from '../../src/setup/skip-check';
-import { createAppStore } from '../../src/store/app-store';
+} from '../shared/codex/approval';
+import { launchSetup, launchValues, type LaunchDeps } from './launch';
+import { clearSetupRerun, requestSetupRerun, setupRerunRequested } from '../shared/setup-rerun';
+import { setupAlreadyDone, type SkipCheckDeps } from './skip-check';
+import { createAppStore } from '../store/app-store';
 
 const provider = (id: string): ProviderEntry => {
   const entry = findProvider(id);

@@ -1,8 +1,8 @@
 import { act, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { SignInScreen } from '../../src/signin/SignInScreen';
-import type { FakeHostBridge } from '../support/fake-host';
-import { renderApp, resetApp, settle } from '../support/render-app';
+import { SignInScreen } from './SignInScreen';
+import type { FakeHostBridge } from '../../tests/support/fake-host';
+import { renderApp, resetApp, settle } from '../../tests/support/render-app';
 
 
 let host: FakeHostBridge;

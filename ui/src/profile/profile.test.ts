@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { CONFIRM_LOWERING_ERROR, SPLIT_RANGE_ERROR } from '../../src/profile/options';
+import { CONFIRM_LOWERING_ERROR, SPLIT_RANGE_ERROR } from './options';
 import {
   benchmarkOptions,
   buildRecord,
@@ -11,8 +11,8 @@ import {
   splitOptions,
   type ProfileForm,
   type StoredProfile,
-} from '../../src/profile/rules';
-import { saveProfileForm, type ProfileStore } from '../../src/profile/save';
+} from './rules';
+import { saveProfileForm, type ProfileStore } from './save';
 
 const form = (patch: Partial<ProfileForm> = {}, profile?: StoredProfile): ProfileForm => ({
   ...initialForm(profile),

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { createAppStore } from '../../src/store/app-store';
-import { matchImportedMicrophone, matchMicrophone, normaliseMicLabel } from '../../src/store/mic-matcher';
-import { MODEL_MEMORY_KEY, readModelMemory, rememberedModel, rememberLastModel, seedModelMemory } from '../../src/store/model-memory';
-import { runSwiftImport } from '../../src/store/swift-import';
-import { MapStorage } from '../support/storage';
+import { createAppStore } from './app-store';
+import { matchImportedMicrophone, matchMicrophone, normaliseMicLabel } from './mic-matcher';
+import { MODEL_MEMORY_KEY, readModelMemory, rememberedModel, rememberLastModel, seedModelMemory } from './model-memory';
+import { runSwiftImport } from './swift-import';
+import { MapStorage } from '../../tests/support/storage';
 
 describe('earlier edition import', () => {
   it('merges each value under its condition and records the import', async () => {

@@ -1,12 +1,12 @@
 import { act, fireEvent, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { Desk } from '../../src/shell/desk/Desk';
-import { UpdateNotice } from '../../src/shell/update/UpdateNotice';
-import { WorkspaceShell } from '../../src/shell/WorkspaceShell';
-import { appStore } from '../../src/store/app-store';
-import { updateNoticeStore, initialUpdateState } from '../../src/store/update-notice-store';
-import type { FakeHostBridge } from '../support/fake-host';
-import { renderApp, resetApp, settle } from '../support/render-app';
+import { Desk } from './desk/Desk';
+import { UpdateNotice } from './update/UpdateNotice';
+import { WorkspaceShell } from './WorkspaceShell';
+import { appStore } from '../store/app-store';
+import { updateNoticeStore, initialUpdateState } from '../store/update-notice-store';
+import type { FakeHostBridge } from '../../tests/support/fake-host';
+import { renderApp, resetApp, settle } from '../../tests/support/render-app';
 
 
 let host: FakeHostBridge;

@@ -1,7 +1,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { findRoute, ROUTES, TURN_DEADLINES_MS } from '../../src/core/routes';
+import { findRoute, ROUTES, TURN_DEADLINES_MS } from './routes';
 
 interface HostRoute {
   op: string;

@@ -1,16 +1,16 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { ICON_NAMES } from '../../src/generated/icon-shapes';
-import { Button } from '../../src/ui/Button';
-import { Icon, iconDrawnSize, resolveIcon } from '../../src/ui/Icon';
-import { SHORT_ICON_NAMES, SYMBOL_ICON_NAMES } from '../../src/ui/icon-names';
-import { auditOutcome } from '../../src/ui/outcomes';
-import { placePopover } from '../../src/ui/Popover';
-import { SegmentedControl } from '../../src/ui/SegmentedControl';
-import { railAnnouncement, shortStageName } from '../../src/ui/StageRail';
-import { StatBlock } from '../../src/ui/StatBlock';
-import { sparklineGeometry } from '../../src/ui/Sparkline';
+import { ICON_NAMES } from '../generated/icon-shapes';
+import { Button } from './Button';
+import { Icon, iconDrawnSize, resolveIcon } from './Icon';
+import { SHORT_ICON_NAMES, SYMBOL_ICON_NAMES } from './icon-names';
+import { auditOutcome } from './outcomes';
+import { placePopover } from './Popover';
+import { SegmentedControl } from './SegmentedControl';
+import { railAnnouncement, shortStageName } from './StageRail';
+import { StatBlock } from './StatBlock';
+import { sparklineGeometry } from './Sparkline';
 
 describe('icons', () => {
   it('has all 121 names drawn', () => {
@@ -140,7 +140,7 @@ describe('building blocks', () => {
   });
 
   it('copies through the host when the web view’s clipboard refuses', async () => {
-    const { copyText } = await import('../../src/ui/copy-text');
+    const { copyText } = await import('./copy-text');
     const invoke = vi.fn(async () => 'null');
     window.__corvaneHost = { invoke, setEventSink: () => undefined };
     Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => Promise.reject(new Error('denied')) }, configurable: true });

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { BridgeError, type BridgeErrorKind } from '../../src/core/bridge-error';
-import { createQueryClient } from '../../src/startup/query-client';
+import { BridgeError, type BridgeErrorKind } from '../core/bridge-error';
+import { createQueryClient } from './query-client';
 
 afterEach(() => vi.useRealTimers());
 

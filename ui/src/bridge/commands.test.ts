@@ -1,8 +1,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { brokerHostCommands, commands, HOST_COMMAND_WRAPPERS } from '../../src/bridge/commands';
-import { FakeHostBridge } from '../support/fake-host';
+import { brokerHostCommands, commands, HOST_COMMAND_WRAPPERS } from './commands';
+import { FakeHostBridge } from '../../tests/support/fake-host';
 
 const contract = JSON.parse(
   fs.readFileSync(path.resolve(__dirname, '../../../contracts/host-commands.json'), 'utf8'),

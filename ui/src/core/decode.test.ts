@@ -14,7 +14,7 @@ import {
   optional,
   optionalDflt,
   positiveInteger,
-} from '../../src/core/decode';
+} from './decode';
 
 const parse = (schema: z.ZodType, value: unknown) => {
   const result = schema.safeParse(value);

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetEventHandlersForTest } from '../../src/bridge/events';
-import { SignInController } from '../../src/signin/controller';
-import { codeLabel, failureText, shownAddress } from '../../src/signin/texts';
-import { createAppStore, type AppStore } from '../../src/store/app-store';
-import { FakeHostBridge } from '../support/fake-host';
+import { resetEventHandlersForTest } from '../bridge/events';
+import { SignInController } from './controller';
+import { codeLabel, failureText, shownAddress } from './texts';
+import { createAppStore, type AppStore } from '../store/app-store';
+import { FakeHostBridge } from '../../tests/support/fake-host';
 
 let host: FakeHostBridge;
 let store: AppStore;
