@@ -385,6 +385,11 @@ describe('the models pane', { skip: standinSkip }, () => {
 
   it('switches the model of a local server without touching its base URL', async () => {
     app().host.handle('llm_provider_keys', () => [{ provider: 'local', stored: true, active: true }]);
+    // The user's own server address is stored, so switching the model must leave it as it is.
+    app().host.handle('secret_status', ({ scope, names }) => ({
+      scope,
+      secrets: names.map((name) => ({ name, present: name === 'LLM_BASE_URL' || name === 'LLM_API_KEY', enabled: true })),
+    }));
     const { page } = await openSettings({ default: { answers: { 'state.get': 'local' } } });
     const main = await showPane(page, 'Models');
     await main.getByRole('combobox', { name: 'Model for Local / advanced' }).selectOption('gemma4');

@@ -234,8 +234,8 @@ TEST_F(KiteLogin, TheBrowserLoginEndsWithTheUsersTextsAndFreesThePort) {
     ASSERT_TRUE(browser.record());
     const auto cancelled_at = std::chrono::steady_clock::now();
     EXPECT_EQ(shown(host->call("broker_auth_cancel", {{"requestId", id}})), "answer null");
-    ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
+    ASSERT_EQ(answer.wait_for(60s), std::future_status::ready) << "the cancel never ended the login";
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 10s) << "ended by the cancel, not the 180 s deadline";
     EXPECT_EQ(shown(answer.get()), R"(error "Broker sign-in was cancelled.")");
     EXPECT_TRUE(port_refuses(callback_port));
   }

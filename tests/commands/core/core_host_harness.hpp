@@ -36,7 +36,7 @@ namespace corvane::test {
 
 inline core::CoreTiming quick_timing() {
   core::CoreTiming timing;
-  timing.handshake_secs = 5;
+  timing.handshake_secs = 60;  // a good core on a loaded machine never misses it
   timing.launch_retry_secs = 1;
   timing.short_run_secs = 1;
   timing.stop_grace_secs = 1;

@@ -101,7 +101,9 @@ TEST_F(ReportTest, ReadyCoreAddsItsVersionLlmRuntimeAndCapabilities) {
   const std::string text = host.preview()["text"];
   EXPECT_NE(text.find("app / core     " + std::string(kVersion) + " (build 20) / 0.2.18\n"), std::string::npos) << text;
   EXPECT_NE(text.find("llm            openai / gpt-4.1 · key present: yes\n"), std::string::npos);
-  EXPECT_NE(text.find("core           ready · uptime 5400s · mode research · caps_locked no\n"), std::string::npos);
+  // The stand-in reports its real uptime, so only the line's shape is fixed.
+  EXPECT_TRUE(std::regex_search(text, std::regex("core           ready · uptime [0-9]+s · mode research · caps_locked no\n")))
+      << text;
   EXPECT_NE(text.find("vault          system keyring\n"
                       "capability     yahoo · ok · fundamentals NO · prices OK\n"
                       "capability     zerodha · needs_login · holdings OK · prices OK\n"

@@ -6,7 +6,7 @@ import { appStore } from '../store/app-store';
 import { PortfolioScreen } from './PortfolioScreen';
 
 let host: FakeHostBridge;
-let overview: unknown;
+let overview: Record<string, unknown>;
 const RECENT = Math.floor(Date.now() / 1000) - 120;
 
 const HOLDINGS = [
