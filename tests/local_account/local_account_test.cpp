@@ -142,9 +142,10 @@ std::string still_running(const std::vector<ProcessId>& processes) {
 }
 
 // What a new user on a machine without a desktop session meets: no display, no
-// session bus, no keyring. The script brings its own, signs in with any e-mail, and a
-// TERM to it or a Ctrl-C at its terminal (INT to its process group) ends every process
-// it started, Corvane's core among them, and removes its keyring and data.
+// session bus, no keyring. The script brings its own, signs in with any e-mail, opens a
+// listed dossier and a new one on the subject typed, and a TERM to it or a Ctrl-C at its
+// terminal (INT to its process group) ends every process it started, Corvane's core among
+// them, and removes its keyring and data.
 TEST(LocalAccount, HeadlessRunSignsInAndAStopLeavesNoProcess) {
   struct Case {
     const char* name;
@@ -190,12 +191,38 @@ TEST(LocalAccount, HeadlessRunSignsInAndAStopLeavesNoProcess) {
     EXPECT_EQ(nlohmann::json::parse(signed_in["value"].get<std::string>())["status"], "signed_in");
     const auto verified = invoke(*page, "session_verify", "{}");
     EXPECT_EQ(verified.value("ok", false), true) << verified.dump();
-    const auto state = invoke(*page, "auth_state", "{}");
+    // The session state holds no address: the account the program shows is the start-up snapshot's.
+    const auto state = invoke(*page, "bootstrap", "{}");
     ASSERT_EQ(state.value("ok", false), true) << state.dump();
-    EXPECT_NE(state["value"].get<std::string>().find("new.user@example.test"), std::string::npos)
+    EXPECT_EQ(nlohmann::json::parse(state["value"].get<std::string>())["account"]["email"], "new.user@example.test")
         << "the account is the one signed in with: " << state.dump();
     const auto core = invoke(*page, "core_ensure_started", "{}");
     EXPECT_EQ(core.value("ok", false), true) << core.dump();
+
+    // What a new user does next, through the program's own path to its core: a listed
+    // dossier opens, and New research on the subject typed opens that subject.
+    std::uint64_t request_id = 0;
+    const auto ask_core = [&](const std::string& operation, const nlohmann::json& query, const nlohmann::json& body) {
+      const auto answered = invoke(*page, "core_request",
+                                   nlohmann::json{{"operation", operation}, {"query", query}, {"body", body},
+                                                  {"requestId", ++request_id}}
+                                       .dump());
+      EXPECT_EQ(answered.value("ok", false), true) << operation << ": " << answered.dump();
+      const auto answer = answered.value("ok", false) ? nlohmann::json::parse(answered["value"].get<std::string>())
+                                                      : nlohmann::json::array({0, nullptr});
+      EXPECT_EQ(answer[0], 200) << operation << ": " << answer.dump();
+      return answer[1];
+    };
+    const auto listed = ask_core("research.state", nullptr, nullptr);
+    ASSERT_TRUE(listed.contains("dossiers") && !listed["dossiers"].empty()) << listed.dump();
+    const std::string first = listed["dossiers"][0]["subject"];
+    EXPECT_EQ(ask_core("research.state", {{"subject", first}}, nullptr)["dossier"]["subject"], first);
+    const auto listings = ask_core("market.search", {{"q", "Reliance"}, {"limit", "8"}}, nullptr);
+    ASSERT_FALSE(listings["results"].empty()) << listings.dump();
+    EXPECT_EQ(listings["results"][0]["symbol"], "RELIANCE");
+    const auto opened = ask_core("research.open", nullptr, {{"subject", "RELIANCE"}, {"exchange", "NSE"}});
+    EXPECT_EQ(opened["dossier"]["subject"], "RELIANCE") << opened.dump();
+    EXPECT_EQ(ask_core("research.state", {{"subject", "RELIANCE"}}, nullptr)["dossier"]["subject"], "RELIANCE");
 
     const auto started = descendants_of(run.pid());
     const auto named = [&](const std::string& name) {
@@ -213,6 +240,8 @@ TEST(LocalAccount, HeadlessRunSignsInAndAStopLeavesNoProcess) {
     EXPECT_TRUE(eventually([&] { return (left = still_running(started)).empty(); }, 20s))
         << "still running:" << left;
     EXPECT_FALSE(fs::exists(data.parent_path())) << "the run's directory, its keyring's files among them, is removed";
+    const auto ns = data.filename().string().substr(std::string("corvane-acceptance-").size());
+    EXPECT_EQ(keyring_items("Corvane.acceptance." + ns), "") << "nothing of the run in the caller's keyring";
     EXPECT_FALSE(port_open(stub_port)) << "the stub has ended";
   }
 }
