@@ -64,8 +64,9 @@ trap stop_started EXIT
 
 echo "corvane-acceptance" | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
 keyring_pid=$!
-for _ in $(seq 200); do
-  busctl --user status org.freedesktop.secrets >/dev/null 2>&1 && break
+# A minute, for a loaded machine: the wait ends as soon as the daemon is there.
+give_up=$((SECONDS + 60))
+until busctl --user status org.freedesktop.secrets >/dev/null 2>&1 || [ "$SECONDS" -ge "$give_up" ]; do
   sleep 0.05
 done
 busctl --user status org.freedesktop.secrets >/dev/null 2>&1 || { echo "SELF-TEST FAIL: setup: the keyring did not start"; exit 1; }
@@ -73,8 +74,8 @@ busctl --user status org.freedesktop.secrets >/dev/null 2>&1 || { echo "SELF-TES
 display_file="$root/display"
 Xvfb -displayfd 3 -screen 0 1320x840x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 200); do
-  [ -s "$display_file" ] && break
+give_up=$((SECONDS + 60))
+until [ -s "$display_file" ] || [ "$SECONDS" -ge "$give_up" ]; do
   sleep 0.05
 done
 [ -s "$display_file" ] || { echo "SELF-TEST FAIL: setup: the virtual display did not start"; exit 1; }

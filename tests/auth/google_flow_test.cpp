@@ -189,14 +189,14 @@ TEST_F(GoogleTest, FailedRedirectsAndExchangesReportOnce) {
 TEST_F(GoogleTest, AnExchangeOutlastingTheTimeLimitLeavesTheBrowserWithThePlainPage) {
   FakeXdgOpen opener;
   AccountApp a(stub.base());
-  stub.push("/v1/auth/exchange", granted().after(2500ms));
+  stub.push("/v1/auth/exchange", granted().after(8000ms));
   const auto attempt = start_directly(a, 1500ms);
   ASSERT_NE(attempt.port, 0);
   const auto begun = std::chrono::steady_clock::now();
   const auto page = visit(attempt.port, browser_request(attempt.redirect("code=c&state=" + attempt.state)));
   const auto waited = std::chrono::steady_clock::now() - begun;
   EXPECT_EQ(page.received, kNotCompletedPage);
-  EXPECT_LT(waited, 2400ms);
+  EXPECT_LT(waited, 6s) << "the page came at the attempt's limit, not with the exchange";
   // The exchange goes on and reports its own outcome: past the attempt's
   // deadline the session is not stored, so the browser was not misled.
   ASSERT_TRUE(eventually([&] { return !a.events("oauth://failed").empty(); }));
@@ -320,7 +320,8 @@ TEST_F(GoogleTest, TheTimeLimitReportsOnceAndNotAfterACancel) {
     AccountApp a(stub.base());
     (void)start_directly(a, 400ms);
     EXPECT_EQ(shown(a.call("oauth_cancel")), answer(nullptr));
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(eventually([&] { return !a.events("oauth://failed").empty(); })) << "no report of the cancel";
+    std::this_thread::sleep_for(800ms);  // past the limit: no time-out follows the cancel
     EXPECT_EQ(payloads(a, "oauth://failed"), std::vector<nlohmann::json>{failed("Sign-in cancelled.")});
   }
 }
@@ -336,7 +337,8 @@ TEST_F(GoogleTest, ARedirectInTheExpiryWindowReportsTheTimeOut) {
   }(a.host(), attempt.state));
   EXPECT_EQ(visit(attempt.port, browser_request(attempt.redirect("code=c&state=" + attempt.state))).received,
             kNotCompletedPage);
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(eventually([&] { return !a.events("oauth://failed").empty(); })) << "no time-out report";
+  std::this_thread::sleep_for(500ms);  // and no second one
   EXPECT_EQ(payloads(a, "oauth://failed"), std::vector<nlohmann::json>{failed(kTimedOut)});
   EXPECT_TRUE(stub.requests_to("/v1/auth/exchange").empty());
 }

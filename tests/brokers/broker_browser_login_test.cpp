@@ -197,11 +197,12 @@ TEST_F(BrokerBrowserLogin, TokenRepliesTheBrokerRefusesOrThatCannotBeRead) {
     test::TestBrowser browser("broker");
     stub.push(c.route, c.reply);
     auto chosen = settings();
-    chosen.time_limit = 1500ms;
+    chosen.time_limit = 60s;  // no case here is a time-out
     std::thread release;
     if (c.name == "body broke off") {
-      release = std::thread([&] {
-        std::this_thread::sleep_for(300ms);
+      // The body breaks off once the token request is there and its head is on the way.
+      release = std::thread([&, seen = stub.requests_to(c.route).size()] {
+        EXPECT_TRUE(stub.wait_for_request(c.route, seen, 60s)) << "no token request came";
         stub.release();
       });
     }

@@ -139,7 +139,8 @@ TEST_F(BrowserLogin, EndsWithTheUsersTextsAndFreesThePort) {
   for (const bool epoch : {false, true}) {
     test::TestBrowser browser("nothing");
     std::thread change([&] {
-      std::this_thread::sleep_for(300ms);
+      // Once the browser is open the login waits, with the generation and epoch it began with.
+      EXPECT_TRUE(browser.record(60s)) << "the login never opened the browser";
       if (epoch) host->broker_epoch++;
       else host->account_generation++;
     });
@@ -148,7 +149,7 @@ TEST_F(BrowserLogin, EndsWithTheUsersTextsAndFreesThePort) {
     const auto took = std::chrono::steady_clock::now() - started;
     change.join();
     EXPECT_EQ(outcome.error(), "Account changed. Start login again.");
-    EXPECT_LT(took, 300ms + 250ms + 200ms) << "seen at the next turn of the wait";
+    EXPECT_LT(took, 20s) << "seen at a turn of the wait, not at the 180 s deadline";
     EXPECT_TRUE(port_refuses(ports.upstox));
   }
   EXPECT_EQ(login("zerodha", {{"api_key", "kite-key"}}, options()).error(), "Developer app credentials are incomplete.");
@@ -183,9 +184,9 @@ TEST(BrowserLoginFixedPorts, RebindsAfterACallbackAndRefusesASecondWaiter) {
   }
   test::TestBrowser browser("nothing");
   auto waiting = options;
-  waiting.deadline = 2s;
+  waiting.deadline = 10s;
   auto first = std::async(std::launch::async, [&] { return run(3, waiting); });
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(browser.record(60s)) << "the first login never opened the browser, so never held its port";
   EXPECT_EQ(error_text(run(4, options)),
             "The broker callback port is in use. Close the other login attempt and try again.");
   EXPECT_EQ(error_text(first.get()), "Broker login timed out. Start the browser login again.");

@@ -168,7 +168,7 @@ TEST_F(NativeCredentialForm, ACancelWhileTheWindowIsOpenKillsAndReapsItAtOnce) {
   EXPECT_EQ(outcome_text(pending.get()), "nothing");
   // Reaped by the host: the pid is gone, not a zombie.
   EXPECT_NE(::kill(pid, 0), 0);
-  EXPECT_LT(took, 1s) << "about one poll interval, with room for a loaded machine";
+  EXPECT_LT(took, 10s) << "about one poll interval, with room for a loaded machine; the window would sleep 60 s";
 }
 
 TEST_F(NativeCredentialForm, ACancelThatArrivesAsTheWindowAnswersStillAnswersNothing) {

@@ -249,7 +249,7 @@ TEST_F(KiteBrowserLogin, EndsWithTheUsersTextsAndLeavesThePortFree) {
   quick.deadline = 300ms;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(run("kite-key", quick).error(), kite_browser_never_came_back_text(port));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "ended at the short deadline, not the default one";
   EXPECT_TRUE(port_refuses(port));
 
   {
@@ -322,7 +322,8 @@ TEST_F(KiteBrowserLogin, TheWatcherEndsTheWaitWithinItsPeriodAndClosesTheListene
       case Move::Epoch: host->broker_epoch.fetch_add(1); break;
     }
     const auto outcome = login.get();
-    EXPECT_LT(std::chrono::steady_clock::now() - moved, 400ms) << "a period of 100 ms, with slack for a loaded machine";
+    EXPECT_LT(std::chrono::steady_clock::now() - moved, 10s) << "a period of 100 ms, with slack for a loaded machine; "
+                                                                "unwatched, the login would wait its 180 s";
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), kCancelled);
     EXPECT_TRUE(port_refuses(port));

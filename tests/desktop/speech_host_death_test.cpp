@@ -61,14 +61,15 @@ TEST(SpeechHostDeath, TheProgramDiesWithItsHost) {
                     {"speech_host_child", (bin_dir() / "corvane-speech").string(), pcm_file.string()},
                     {{"PATH", "/usr/bin:/bin"}}, dir.path());
   std::vector<pid_t> speech;
-  ASSERT_TRUE(eventually([&] { return !(speech = children_named(host.pid(), "corvane-speech")).empty(); }, 20s));
+  ASSERT_TRUE(eventually([&] { return !(speech = children_named(host.pid(), "corvane-speech")).empty(); }, 60s))
+      << "corvane-speech never started under its host";
   ASSERT_EQ(speech.size(), 1u);
   std::this_thread::sleep_for(500ms);  // well into the decoding
   ASSERT_FALSE(process_gone(speech[0]));
 
   host.send_signal(SIGKILL);
-  host.wait(10s);
-  EXPECT_TRUE(eventually([&] { return process_gone(speech[0]); }, 2s)) << "corvane-speech " << speech[0] << " outlived its host";
+  host.wait(60s);
+  EXPECT_TRUE(eventually([&] { return process_gone(speech[0]); }, 30s)) << "corvane-speech " << speech[0] << " outlived its host";
 }
 
 }  // namespace

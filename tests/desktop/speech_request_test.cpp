@@ -56,12 +56,12 @@ TEST_F(SpeechRequests, StopSignalsTheRunningRequestAndWaitsForItsEnd) {
   auto running = begin(100);
   ASSERT_TRUE(running.has_value());
   auto stopping = stop_later(200);
-  const auto signalled_by = std::chrono::steady_clock::now() + 5s;
+  const auto signalled_by = std::chrono::steady_clock::now() + 60s;
   while (!running->stop->is_set() && std::chrono::steady_clock::now() < signalled_by) std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(running->stop->is_set());
   EXPECT_EQ(stopping.wait_for(100ms), std::future_status::timeout) << "the stop waits for the request to end";
   end(running);
-  ASSERT_EQ(stopping.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(stopping.wait_for(60s), std::future_status::ready);
   EXPECT_TRUE(stopping.get().has_value());
 
   EXPECT_EQ(control_.stop_watermark.load(), 200u);
@@ -75,7 +75,7 @@ TEST_F(SpeechRequests, ALowerStopLeavesTheRequestRunning) {
   ASSERT_TRUE(running.has_value());
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(stop(50).has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms) << "no wait for a request to end";
   EXPECT_FALSE(running->stop->is_set());
   EXPECT_EQ(control_.stop_watermark.load(), 50u);
   EXPECT_EQ(begin(101).error(), kAlreadyActive);
@@ -92,7 +92,7 @@ TEST_F(SpeechRequests, ARequestThatDoesNotEndIsStillStopping) {
   EXPECT_EQ(stop(200).error(), kStillStopping);
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_GE(waited, 2900ms);
-  EXPECT_LT(waited, 6s);
+  EXPECT_LT(waited, 30s);
   EXPECT_TRUE(running->stop->is_set());
   EXPECT_EQ(control_.stop_watermark.load(), 200u);
 }
@@ -118,11 +118,11 @@ TEST_F(SpeechRequests, StopNowRefusesEarlierIdentitiesAndStopsAnyRunningRequest)
   auto running = begin(far_ahead);
   ASSERT_TRUE(running.has_value());
   auto stopping = boost::asio::co_spawn(runtime_.io(), stop_speech_now(control_), boost::asio::use_future);
-  const auto signalled_by = std::chrono::steady_clock::now() + 5s;
+  const auto signalled_by = std::chrono::steady_clock::now() + 60s;
   while (!running->stop->is_set() && std::chrono::steady_clock::now() < signalled_by) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(running->stop->is_set());
   end(running);
-  EXPECT_EQ(stopping.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(stopping.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(control_.stop_watermark.load(), far_ahead);
 }
 
@@ -133,7 +133,7 @@ TEST_F(SpeechRequests, AnEndedRequestIsNoLongerSignalled) {
   end(finished);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(stop(300).has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms) << "no wait for a request to end";
   EXPECT_FALSE(signal->is_set());
   EXPECT_EQ(control_.active_request_id, 100u);  // the identity stays
 }

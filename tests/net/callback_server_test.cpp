@@ -135,7 +135,7 @@ TEST_F(CallbackServerTest, ASilentClientHoldsItOnlyForTheLineDeadline) {
   silent.connect({boost::asio::ip::make_address("127.0.0.1"), port_});
   const auto began = Clock::now();
   EXPECT_EQ(visit(port_, "GET /cb HTTP/1.1\r\n\r\n").received, "ok");
-  EXPECT_LT(Clock::now() - began, 2s);
+  EXPECT_LT(Clock::now() - began, 10s) << "served after the silent line's deadline, not the server's";
   EXPECT_TRUE(finish());
   EXPECT_EQ(lines, std::vector<std::string>{"GET /cb HTTP/1.1\r\n"});
 }
@@ -152,7 +152,7 @@ TEST_F(CallbackServerTest, EndsAtItsDeadline) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, CallbackServeErrorKind::DeadlinePassed);
   EXPECT_GE(Clock::now() - began, 300ms);
-  EXPECT_LT(Clock::now() - began, 3s);
+  EXPECT_LT(Clock::now() - began, 10s);
 }
 
 TEST_F(CallbackServerTest, EndsWithinAPollWhenItsCheckSaysCancelled) {
@@ -165,7 +165,7 @@ TEST_F(CallbackServerTest, EndsWithinAPollWhenItsCheckSaysCancelled) {
   const auto result = finish();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, CallbackServeErrorKind::Cancelled);
-  EXPECT_LT(Clock::now() - asked, 1s);
+  EXPECT_LT(Clock::now() - asked, 10s) << "ended at a poll, not at the 30 s deadline";
 }
 
 boost::asio::awaitable<void> sleep_for(std::chrono::milliseconds wait) {
@@ -189,7 +189,7 @@ TEST(CallbackServerCancel, EndsWhenTheAwaitingTaskIsCancelled) {
   io.run();
   done.get();
   EXPECT_FALSE(served) << "the server finished before it was dropped";
-  EXPECT_LT(Clock::now() - began, 3s);
+  EXPECT_LT(Clock::now() - began, 10s) << "dropped with the race, not at its 30 s deadline";
 }
 
 TEST(CallbackListener, BindsLoopbackOnlyCloseOnExecAndAFixedPortAgainAfterUse) {

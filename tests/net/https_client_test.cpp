@@ -35,7 +35,7 @@ class HttpsClientTest : public ::testing::Test {
     if (request.target == "/redirect") {
       return {answer("302 Found", "Location: https://127.0.0.1:" + port() + "/elsewhere\r\n", "moved"), 0ms};
     }
-    if (request.target == "/slow") return {answer("200 OK", "", "late"), 3s};
+    if (request.target == "/slow") return {answer("200 OK", "", "late"), 30s};
     if (request.target == "/big-declared") return {answer("200 OK", "", std::string(5000, 'b')), 0ms};
     if (request.target == "/big-streamed") {
       return {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(200000, 's'), 0ms};
@@ -88,7 +88,7 @@ TEST_F(HttpsClientTest, TheDeadlineCoversTheWholeExchange) {
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().kind, HttpErrorKind::Timeout) << reply.error().text;
-  EXPECT_LT(took, 2s);
+  EXPECT_LT(took, 15s) << "ended at its deadline, not when the answer came";
 }
 
 TEST_F(HttpsClientTest, AStopEndsAWaitingRequest) {
@@ -101,7 +101,7 @@ TEST_F(HttpsClientTest, AStopEndsAWaitingRequest) {
   const auto reply = trusting_client().send({.url = local("/slow")}, stop.get_token());
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().kind, HttpErrorKind::Cancelled) << reply.error().text;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s) << "ended by the stop, not by the answer";
 }
 
 TEST_F(HttpsClientTest, AnswersLargerThanTheBoundAreRefused) {

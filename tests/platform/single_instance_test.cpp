@@ -57,24 +57,39 @@ TEST(InstanceLock, SimultaneousFirstLaunchesElectOnePrimary) {
   test::TempDir dir;
   const auto lock_file = dir.path() / "instance.lock";
   int ready[2];
+  int tried[2];
+  int release[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(tried), 0);
+  ASSERT_EQ(::pipe(release), 0);
   std::vector<pid_t> children;
   for (int i = 0; i < 6; ++i) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       char go = 0;
       ::close(ready[1]);
+      ::close(tried[0]);
+      ::close(release[1]);
       if (::read(ready[0], &go, 1) < 0) ::_exit(3);  // all start together once the pipe closes
       auto lock = InstanceLock::try_acquire(lock_file);
-      if (!lock) ::_exit(2);
-      const bool primary = lock->has_value();
-      ::sleep(1);  // hold the lock while the others try
-      ::_exit(primary ? 0 : 1);
+      const int code = !lock ? 2 : lock->has_value() ? 0 : 1;
+      // Every launch says it has tried; the lock is held until all have.
+      if (::write(tried[1], "t", 1) != 1) ::_exit(3);
+      (void)::read(release[0], &go, 1);
+      ::_exit(code);
     }
     children.push_back(pid);
   }
   ::close(ready[0]);
   ::close(ready[1]);
+  ::close(tried[1]);
+  ::close(release[0]);
+  char byte = 0;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (::read(tried[0], &byte, 1) != 1) break;  // a child that died shows in its status below
+  }
+  ::close(tried[0]);
+  ::close(release[1]);
   int primaries = 0;
   for (pid_t pid : children) {
     int status = 0;

@@ -48,7 +48,8 @@ DevToolsPage::DevToolsPage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 DevToolsPage::~DevToolsPage() = default;
 
 std::unique_ptr<DevToolsPage> DevToolsPage::connect(unsigned short port, const std::string& url_prefix) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // A web engine starting on a loaded machine may take a minute and more.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(180);
   while (std::chrono::steady_clock::now() < give_up) {
     if (auto targets = get_json(port, "/json/list")) {
       for (const auto& target : *targets) {
@@ -63,7 +64,8 @@ std::unique_ptr<DevToolsPage> DevToolsPage::connect(unsigned short port, const s
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  throw std::runtime_error("no DevTools page target " + url_prefix);
+  throw std::runtime_error("no DevTools page target " + url_prefix + " on port " + std::to_string(port) +
+                           " within 180 s");
 }
 
 nlohmann::json DevToolsPage::call(const std::string& method, const nlohmann::json& params) {
@@ -71,7 +73,8 @@ nlohmann::json DevToolsPage::call(const std::string& method, const nlohmann::jso
   impl_->ws.write(asio::buffer(nlohmann::json{{"id", id}, {"method", method}, {"params", params}}.dump()));
   // Read asynchronously, since only asynchronous reads honour the expiry: a page
   // that never answers fails the test instead of hanging it.
-  beast::get_lowest_layer(impl_->ws).expires_after(std::chrono::seconds(90));
+  // Longer than the page-side wait of wait_in_page, which answers within it.
+  beast::get_lowest_layer(impl_->ws).expires_after(std::chrono::seconds(150));
   while (true) {
     beast::flat_buffer buffer;
     boost::system::error_code error;
@@ -136,8 +139,9 @@ nlohmann::json invoke(DevToolsPage& page, const std::string& command, const std:
 }
 
 nlohmann::json wait_in_page(DevToolsPage& page, const std::string& expression) {
+  // Generous for a loaded machine; a condition that holds ends the wait at once.
   return page.evaluate("new Promise((resolve) => { const start = Date.now(); const poll = () => { const v = (" +
-                       expression + "); if (v || Date.now() - start > 15000) resolve(v); else setTimeout(poll, 20); }; poll(); })");
+                       expression + "); if (v || Date.now() - start > 90000) resolve(v); else setTimeout(poll, 20); }; poll(); })");
 }
 
 }  // namespace corvane::test

@@ -30,7 +30,7 @@ class DevToolsPage {
 
 // Calls a host command from the page; answers {ok, value} with value as JSON text.
 nlohmann::json invoke(DevToolsPage& page, const std::string& command, const std::string& args_json);
-// Polls a page expression until it is truthy (bounded); answers the last value.
+// Polls a page expression until it is truthy (90 s at most); answers the last value.
 nlohmann::json wait_in_page(DevToolsPage& page, const std::string& expression);
 
 // Whether something accepts TCP connections on 127.0.0.1:port.

@@ -276,7 +276,7 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
                        {"xdotool", "mousemove", "--window", std::to_string(*window), "300", "300", "keydown", "ctrl",
                         "click", "4", "click", "4", "click", "4", "keyup", "ctrl", "click", "1"},
                        world.env(display), capture(logs, "xdotool"));
-  ASSERT_EQ(exit_code(xdotool, 30s), 0);
+  ASSERT_EQ(exit_code(xdotool, 120s), 0);
   EXPECT_EQ(wait_in_page(*page, "window.__clicked"), true);
   EXPECT_EQ(page->evaluate("[devicePixelRatio, innerWidth]"), before);
 
@@ -288,18 +288,13 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   ChildProcess second(program("corvane-test"),
                       {program("corvane-test").string(), "corvane://oauth/callback?state=s&id_token=t"},
                       world.env(display), capture(logs, "second"));
-  EXPECT_EQ(exit_code(second, 20s), 0) << output_of(second);
-  bool raised = false;
-  for (int i = 0; i < 200 && !raised; ++i) {
-    std::this_thread::sleep_for(50ms);
-    raised = display.is_topmost(*window);
-  }
-  EXPECT_TRUE(raised);
+  EXPECT_EQ(exit_code(second, 120s), 0) << output_of(second);
+  EXPECT_TRUE(eventually([&] { return display.is_topmost(*window); }, 60s)) << "main was never raised";
 
   // A termination signal runs the quit sequence and exits 0.
   control_pipe.close();
   shell.send_signal(SIGTERM);
-  EXPECT_EQ(exit_code(shell, 30s), 0);
+  EXPECT_EQ(exit_code(shell, 120s), 0);
 
   // Relaunch: local storage survived; closing main quits with 0 and, when the
   // core stop fails, logs one warning.
@@ -314,7 +309,7 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   const auto window2 = display.find_window("Corvane");
   ASSERT_TRUE(window2.has_value());
   display.request_close(*window2);
-  EXPECT_EQ(exit_code(relaunch, 30s), 0) << output_of(relaunch);
+  EXPECT_EQ(exit_code(relaunch, 120s), 0) << output_of(relaunch);
   const auto app_log = find_app_log(world.home);
   ASSERT_TRUE(app_log.has_value());
   EXPECT_EQ(count_lines_with(read_file(*app_log),
@@ -349,11 +344,8 @@ TEST(RealShell, SavesTheReviewedDiagnosticReportThroughTheSaveDialog) {
                  nlohmann::json(nlohmann::json{{"reportId", preview["id"]}}.dump()).dump() +
                  ").then((v) => { window.__saved = {ok: true, v}; }, (e) => { window.__saved = {ok: false, v: e}; }); true");
   std::optional<Window> dialog;
-  for (int i = 0; i < 300 && !dialog; ++i) {
-    std::this_thread::sleep_for(50ms);
-    dialog = display.find_window("Save As");
-  }
-  ASSERT_TRUE(dialog.has_value()) << "no save dialog";
+  eventually([&] { return (dialog = display.find_window("Save As")).has_value(); }, 90s);
+  ASSERT_TRUE(dialog.has_value()) << "no save dialog within 90 s";
   const auto folder = world.root.path() / "reports";
   fs::create_directories(folder);
   const auto target = folder / "support-report";  // no extension: ".txt" is added
@@ -362,9 +354,9 @@ TEST(RealShell, SavesTheReviewedDiagnosticReportThroughTheSaveDialog) {
                       {"xdotool", "windowfocus", "--sync", std::to_string(*dialog), "key", "ctrl+a", "type", "--delay",
                        "15", target.string()},
                       world.env(display), capture(logs, "xdotool-type"));
-  ASSERT_EQ(exit_code(typing, 30s), 0);
+  ASSERT_EQ(exit_code(typing, 120s), 0);
   ChildProcess enter("/usr/bin/xdotool", {"xdotool", "key", "Return"}, world.env(display), capture(logs, "xdotool-enter"));
-  ASSERT_EQ(exit_code(enter, 30s), 0);
+  ASSERT_EQ(exit_code(enter, 120s), 0);
   const auto saved = wait_in_page(*page, "window.__saved");
   ASSERT_TRUE(saved.is_object()) << saved.dump();
   EXPECT_EQ(saved.value("ok", false), true) << saved.dump();
@@ -373,7 +365,7 @@ TEST(RealShell, SavesTheReviewedDiagnosticReportThroughTheSaveDialog) {
   EXPECT_EQ(read_file(saved_path), text);
 
   shell.send_signal(SIGTERM);
-  EXPECT_EQ(exit_code(shell, 30s), 0);
+  EXPECT_EQ(exit_code(shell, 120s), 0);
 }
 
 // The clipboard is the X server's: what the program copies another program pastes,
@@ -393,17 +385,16 @@ TEST(RealShell, ClipboardCrossesToOtherProgramsAndBack) {
   int run = 0;
   const auto sh = [&](const std::string& script) {
     ChildProcess child("/bin/sh", {"sh", "-c", script}, world.env(display), capture(logs, "sh" + std::to_string(run++)));
-    EXPECT_EQ(exit_code(child, 30s), 0) << script << child.stderr_text();
+    EXPECT_EQ(exit_code(child, 120s), 0) << script << child.stderr_text();
     return child.stdout_text();
   };
   const auto read_until = [&](const std::string& expected) {
     std::string value;
-    for (int i = 0; i < 50; ++i) {
+    eventually([&] {
       const auto answer = invoke(*page, "clipboard_read", "{}");
       value = nlohmann::json::parse(answer.value("value", "null")).get<std::string>();
-      if (value == expected) break;
-      std::this_thread::sleep_for(100ms);
-    }
+      return value == expected;
+    }, 60s);
     return value;
   };
 
@@ -418,7 +409,7 @@ TEST(RealShell, ClipboardCrossesToOtherProgramsAndBack) {
   EXPECT_EQ(read_until(""), "");
 
   shell.send_signal(SIGTERM);
-  EXPECT_EQ(exit_code(shell, 30s), 0);
+  EXPECT_EQ(exit_code(shell, 120s), 0);
 }
 
 TEST(RealShell, AcceptanceModeKeepsEveryWindowInItsDirectory) {
@@ -438,6 +429,10 @@ TEST(RealShell, AcceptanceModeKeepsEveryWindowInItsDirectory) {
   ChildProcess shell(program("corvane-test"), {program("corvane-test").string(), "--acceptance=signed-out"},
                      world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
                                          {"CORVANE_ACCEPTANCE", "1"},
+                                         // The phase runs its checks, holds, then quits by itself: ten
+                                         // seconds by default, less than a loaded machine needs for
+                                         // this test's own steps, so it holds until the test's SIGTERM.
+                                         {"CORVANE_ACCEPTANCE_HOLD_SECS", "600"},
                                          {"CORVANE_ACCEPTANCE_NAMESPACE", ns},
                                          {"CORVANE_DATA_DIR", data.string()}}),
                      capture(logs, "acceptance"));
@@ -448,7 +443,7 @@ TEST(RealShell, AcceptanceModeKeepsEveryWindowInItsDirectory) {
   EXPECT_TRUE(fs::is_directory(data / "webview" / "main"));
   EXPECT_FALSE(fs::exists(world.runtime / "corvane")) << "no single-instance handling in acceptance mode";
   shell.send_signal(SIGTERM);
-  EXPECT_EQ(exit_code(shell, 30s), 0);
+  EXPECT_EQ(exit_code(shell, 120s), 0);
   EXPECT_EQ(files_under(world.home), home_before) << "nothing is written under HOME or the XDG directories";
 }
 
@@ -462,7 +457,7 @@ TEST(RealShell, ShippedProgramOpensNoDebuggingPort) {
   ChildProcess refused(program("corvane"),
                        {program("corvane").string(), "--remote-debugging-port=" + std::to_string(flag_port)},
                        world.env(display, {}), capture(logs, "refused"));
-  EXPECT_EQ(exit_code(refused, 30s), 2) << output_of(refused);
+  EXPECT_EQ(exit_code(refused, 120s), 2) << output_of(refused);
   EXPECT_FALSE(port_open(flag_port));
   ChildProcess shell(program("corvane"), {program("corvane").string()},
                      world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
@@ -471,17 +466,14 @@ TEST(RealShell, ShippedProgramOpensNoDebuggingPort) {
                      capture(logs, "corvane"));
   // The page has loaded once app.log exists and the window is up.
   std::optional<Window> window;
-  for (int i = 0; i < 600 && !(window && display.is_viewable(*window)); ++i) {
-    std::this_thread::sleep_for(100ms);
-    window = display.find_window("Corvane");
-  }
-  ASSERT_TRUE(window.has_value()) << output_of(shell);
+  eventually([&] { return (window = display.find_window("Corvane")) && display.is_viewable(*window); }, 180s);
+  ASSERT_TRUE(window.has_value()) << "no Corvane window within 180 s: " << output_of(shell);
   std::this_thread::sleep_for(2s);  // WebEngine would have opened its port by now
   EXPECT_FALSE(port_open(port));
   EXPECT_FALSE(port_open(flag_port));
   EXPECT_EQ(output_of(shell).find("DevTools listening"), std::string::npos);
   shell.send_signal(SIGTERM);
-  EXPECT_EQ(exit_code(shell, 30s), 0) << output_of(shell);
+  EXPECT_EQ(exit_code(shell, 120s), 0) << output_of(shell);
 }
 
 // Voice mode's path through the real web engine: the main window's page gets the
@@ -550,7 +542,7 @@ TEST(RealShell, MainWindowHearsTheMicrophoneAndIsRefusedTheCamera) {
   EXPECT_GT(value.value("total", 0.0), 3.0) << value.dump();
 
   shell.send_signal(SIGTERM);
-  EXPECT_EQ(exit_code(shell, 30s), 0);
+  EXPECT_EQ(exit_code(shell, 120s), 0);
 }
 
 TEST(RealShell, BuildFailuresEndWithExitCode101) {
@@ -559,7 +551,7 @@ TEST(RealShell, BuildFailuresEndWithExitCode101) {
   VirtualDisplay display(capture(logs, "xvfb"));
   ChildProcess context(program("corvane-test"), {program("corvane-test").string()},
                        world.env(display, {{"CORVANE_TEST_CONTEXT_FAILURE", "1"}}), capture(logs, "context"));
-  EXPECT_EQ(exit_code(context, 30s), 101);
+  EXPECT_EQ(exit_code(context, 120s), 101);
   EXPECT_NE(context.stderr_text().find(
                 "error: the built-in application context failed during creation: injected context failure"),
             std::string::npos)
@@ -567,7 +559,7 @@ TEST(RealShell, BuildFailuresEndWithExitCode101) {
 
   ChildProcess no_display(program("corvane-test"), {program("corvane-test").string()},
                           world.env(display, {{"DISPLAY", ":9999"}}), capture(logs, "no-display"));
-  EXPECT_EQ(exit_code(no_display, 30s), 101);
+  EXPECT_EQ(exit_code(no_display, 120s), 101);
   EXPECT_TRUE(no_display.stderr_text().starts_with("error while building Corvane: ")) << output_of(no_display);
 }
 

@@ -106,6 +106,10 @@ class Desktop {
 TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
   TempDir logs;
   TempDir home;
+  // A runtime directory of the test's own (mkdtemp's are private): the default one,
+  // /tmp/corvane-<uid>, holds the single-instance lock of every other Corvane of
+  // this user, and a launch that finds it taken hands over to that one and ends.
+  TempDir runtime;
   Desktop desktop(logs);
   VirtualDisplay display(capture(logs, "xvfb"));
   const auto port = free_port();
@@ -115,7 +119,7 @@ TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
                                  {"XDG_CONFIG_HOME", (home.path() / ".config").string()},
                                  {"XDG_CACHE_HOME", (home.path() / ".cache").string()},
                                  {"XDG_DATA_HOME", (home.path() / ".local/share").string()},
-                                 {"XDG_RUNTIME_DIR", ""},
+                                 {"XDG_RUNTIME_DIR", runtime.path().string()},
                                  {"DISPLAY", display.name()},
                                  {"WAYLAND_DISPLAY", ""},
                                  {"QT_QPA_PLATFORM", "xcb"},

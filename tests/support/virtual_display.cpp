@@ -49,9 +49,9 @@ VirtualDisplay::VirtualDisplay(const std::filesystem::path& capture_dir) {
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
   char c = 0;
-  while (::poll(&p, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (::poll(&p, 1, 60000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   ::close(fds[0]);
-  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  if (number.empty()) throw std::runtime_error("Xvfb did not name its display within 60 s");
   name_ = ":" + number;
   XSetErrorHandler(ignore_vanished_windows);
   display_ = XOpenDisplay(name_.c_str());
@@ -127,7 +127,10 @@ void VirtualDisplay::focus_window_of_our_own() {
   const Window own = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 50, 50, 0, 0, 0);
   XMapRaised(display_, own);
   XSync(display_, False);
-  for (int i = 0; i < 100 && !is_viewable(own); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!is_viewable(own) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   XSetInputFocus(display_, own, RevertToParent, CurrentTime);
   XSync(display_, False);
 }

@@ -297,6 +297,9 @@ void point_broker_auth_at_the_test(const AppHandle& app, const Arguments& args, 
   login.browser.deadline = std::chrono::milliseconds(0);
   login.kite = brokers::KiteApi{args.kite, std::chrono::seconds(15)};
   settings.login = std::move(login);
+  // Kite's own browser login too: left on the program's port 5310 it would take
+  // that port from a test running beside this one, and start the real xdg-open.
+  brokers::kite_settings(app).callback_port = callback_port;
 }
 
 std::size_t file_dialogs(const AppHandle& app) {

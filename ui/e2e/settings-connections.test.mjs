@@ -3,7 +3,7 @@
 // Plugins pane is in settings-plugins.test.mjs.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { appPerTest, argsOf, coreCallsOf, keepScreenshot, pageContents, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, coreCallsOf, keepScreenshot, pageContents, pauseClock, standinSkip, waitUntil } from './support/app.mjs';
 import { answerConnections, expectAccessible, menu, openPane as openSettingsPane } from './support/connections.mjs';
 
 const app = appPerTest(answerConnections);
@@ -24,12 +24,16 @@ describe('the connections pane', { skip: standinSkip }, () => {
     await dialog.getByRole('button', { name: 'Add Zerodha Kite' }).waitFor();
     await dialog.getByText('45 matches', { exact: true }).waitFor();
     const before = coreCalls('brokers.search').length;
+    // The pause is timed on a paused clock: on a busy machine a running one
+    // passes 150 ms before the check. The answer renders once it runs again.
+    await pauseClock(page);
     await dialog.getByRole('searchbox', { name: 'Search brokers' }).fill('zer');
     await page.clock.runFor(150);
     assert.equal(coreCalls('brokers.search').length, before);
     await page.clock.runFor(50);
     await waitUntil(() => coreCalls('brokers.search').length === before + 1, 'one search after 200 ms');
     assert.equal(coreCalls('brokers.search').at(-1).query.q, 'zer');
+    await page.clock.resume();
     await dialog.getByRole('button', { name: 'Next' }).click();
     await waitUntil(() => String(coreCalls('brokers.search').at(-1).query.cursor) === '20', 'the next page');
     await dialog.getByRole('button', { name: 'Previous' }).click();

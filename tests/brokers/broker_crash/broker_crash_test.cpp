@@ -464,10 +464,12 @@ class BrokerCrash : public testing::Test {
     resume_and_check_complete(where);
   }
 
-  void run_all_named(Core core) {
+  // The named points whose place in the list falls to this shard.
+  void run_all_named(Core core, std::size_t shard, std::size_t shards) {
     reset(core);
-    for (const auto& point : named_points(seed, core)) {
-      run_point(core, point);
+    const auto points = named_points(seed, core);
+    for (std::size_t i = shard; i < points.size(); i += shards) {
+      run_point(core, points[i]);
       if (HasFatalFailure()) return;
     }
   }
@@ -481,11 +483,32 @@ class BrokerCrash : public testing::Test {
   mutable std::filesystem::path child_data_dir;
 };
 
-TEST_F(BrokerCrash, EveryStepWithTheCoreStopped) { run_all_named(Core::None); }
+// The long tables are split into shards, each its own test and process (and so
+// its own keyring), that ctest runs side by side: shard k takes every
+// kShards-th row from row k on. Together they cover every row.
+constexpr std::size_t kShards = 4;
 
-TEST_F(BrokerCrash, EveryStepWithACoreThatForgetsZerodha) { run_all_named(Core::StandinOk); }
+class BrokerCrashShard : public BrokerCrash, public testing::WithParamInterface<std::size_t> {
+ protected:
+  std::size_t shard() const { return GetParam(); }
+  bool mine(std::size_t row) const { return row % kShards == shard(); }
+};
 
-TEST_F(BrokerCrash, EveryStepWithACoreThatWillNotForgetZerodha) {
+std::string shard_name(const testing::TestParamInfo<std::size_t>& info) {
+  return "Shard" + std::to_string(info.param + 1) + "Of" + std::to_string(kShards);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BrokerCrashShard, testing::Range<std::size_t>(0, kShards), shard_name);
+
+TEST_P(BrokerCrashShard, EveryStepWithTheCoreStopped) { run_all_named(Core::None, shard(), kShards); }
+
+TEST_P(BrokerCrashShard, EveryStepWithACoreThatForgetsZerodha) { run_all_named(Core::StandinOk, shard(), kShards); }
+
+TEST_P(BrokerCrashShard, EveryStepWithACoreThatWillNotForgetZerodha) {
+  if (shard() != 0) {
+    run_all_named(Core::StandinFailing, shard(), kShards);
+    return;
+  }
   // Without a kill that run is incomplete, with the core clause.
   reset(Core::StandinFailing);
   start_core(Core::StandinFailing, false);
@@ -498,12 +521,13 @@ TEST_F(BrokerCrash, EveryStepWithACoreThatWillNotForgetZerodha) {
   EXPECT_NE(sent.back()["head"].get<std::string>().find("POST /runtime/config "), std::string::npos);
   EXPECT_EQ(json::parse(sent.back()["body"].get<std::string>()),
             json({{"drop", {{"portfolio", {"PORTFOLIO_KITE_ACCESS_TOKEN", "PORTFOLIO_KITE_API_KEY"}}}}}));
-  run_all_named(Core::StandinFailing);
+  run_all_named(Core::StandinFailing, shard(), kShards);
 }
 
-// Inside the Kite key transaction: a kill before and after every store call.
-TEST_F(BrokerCrash, EveryStoreCallOfTheKeyTransaction) {
-  for (std::size_t n = 0;; ++n) {
+// Inside the Kite key transaction: a kill before and after every store call
+// (each shard takes its share of the calls; past the last one a run completes).
+TEST_P(BrokerCrashShard, EveryStoreCallOfTheKeyTransaction) {
+  for (std::size_t n = shard();; n += kShards) {
     bool finished = false;
     for (const char* mode : {"kill-before", "kill-after"}) {
       const Point point{"", std::to_string(n) + ":" + mode};
@@ -528,10 +552,12 @@ TEST_F(BrokerCrash, EveryStoreCallOfTheKeyTransaction) {
 
 // Killed while a revocation is in flight: Kite never answered ("hang"), or it
 // revoked the session and the answer never came ("revoke, then hang").
-TEST_F(BrokerCrash, KilledWhileARevocationIsInFlight) {
+TEST_P(BrokerCrashShard, KilledWhileARevocationIsInFlight) {
   const auto route = broker_route(BrokerRole::KiteApi, "DELETE", "/session/token");
+  std::size_t row = 0;
   for (const bool acted : {false, true}) {
     for (std::size_t i = 1; i <= 4; ++i) {
+      if (!mine(row++)) continue;
       const std::string where = std::string(acted ? "revoke, then hang" : "hang") + " at " + std::to_string(i);
       SCOPED_TRACE(where);
       reset(Core::None);
@@ -579,9 +605,10 @@ TEST_F(BrokerCrash, ATransientKiteFailureIsRetriedByTheNextRun) {
 // session or none, a kill at a random step (or none) and maybe one revocation
 // Kite fails. Disconnect is repeated until it completes, at most 8 runs, and
 // the invariants hold after each.
-TEST_F(BrokerCrash, RandomisedStatesConvergeWithinEightRuns) {
+TEST_P(BrokerCrashShard, RandomisedStatesConvergeWithinEightRuns) {
   const auto route = broker_route(BrokerRole::KiteApi, "DELETE", "/session/token");
   for (unsigned number = 1; number <= 20; ++number) {
+    if (!mine(number)) continue;
     std::mt19937 rng(number);
     reset_store();
     seed = Seed{};

@@ -115,7 +115,7 @@ TEST_F(CoreRequestTest, CancelAllEndsEveryRequestInFlight) {
   ASSERT_TRUE(eventually([&] { return registered(*host, 11) && registered(*host, 12) && registered(*host, 13); }));
   core::cancel_all_core_requests(core::cancel_registry(host->app()));
   for (auto& answer : pending) {
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "a cancelled request never answered";
     EXPECT_EQ(answer.get().error()["kind"], "cancelled");
   }
 }
@@ -158,7 +158,7 @@ TEST_F(CoreRequestTest, CancelAllClosesEveryExchangeInFlight) {
   const auto cancelled_at = std::chrono::steady_clock::now();
   core::cancel_all_core_requests(core::cancel_registry(host->app()));
   while (!sockets_to(connection->port).empty() &&
-         std::chrono::steady_clock::now() - cancelled_at < std::chrono::milliseconds(200)) {
+         std::chrono::steady_clock::now() - cancelled_at < std::chrono::seconds(30)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(sockets_to(connection->port).empty()) << sockets_to(connection->port).size() << " still open";

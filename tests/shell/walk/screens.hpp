@@ -64,9 +64,9 @@ inline std::vector<WalkStop> workspace_stops() {
       "[...document.querySelectorAll('.ledger-row')].find((r) => r.querySelector('.ledger-symbol')?.textContent === 'INFY')";
   return {
       {"research", "Control+1", "", tab("research")},
-      // The engine status, from the toolbar's chip.
+      // The engine status, from the toolbar's chip: a modal popover, the page behind it inert.
       {"status popover", "", press_on("document.querySelector('.status-chip')"),
-       "__walk.named('[role=\"dialog\"]', 'Corva status')", false, "Escape", popover_gone},
+       "__walk.named('[role=\"dialog\"]', 'Corva status')", true, "Escape", popover_gone},
       // New research: the picker lists the holdings with their exchanges before anything is typed.
       {"New research", "", button("aside[aria-label=\"Research list\"]", "New Research"),
        sheet("New research") + " && __walk.shown('.picker-exchange').length > 0", true, "Escape", no_sheet + focus_back},

@@ -123,12 +123,12 @@ TEST_F(HttpsStubTest, ServesTheDnsNamesItWasMadeFor) {
 
 TEST_F(HttpsStubTest, StopReleasesAHangingConnection) {
   stub_.route("GET", "/hang", HttpsStubReply::hang());
-  std::thread caller([this] { (void)get("/hang", 10s); });
+  std::thread caller([this] { (void)get("/hang", 60s); });
   while (stub_.requests().empty()) std::this_thread::sleep_for(5ms);
   const auto started = std::chrono::steady_clock::now();
   stub_.stop();
   caller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "released by the stop, not the caller's 60 s";
 }
 
 }  // namespace

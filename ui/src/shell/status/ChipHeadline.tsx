@@ -17,13 +17,10 @@ export function ChipHeadline({ id, text }: { id?: string; text: string }) {
     const timer = setTimeout(() => setLeaving(null), SLIDE_MS);
     return () => clearTimeout(timer);
   }, [text, reduced]);
+  // The old headline is drawn from an attribute, not the page's text, so what
+  // the chip shows and reads is only ever the current headline.
   return (
-    <span className="chip-headline">
-      {leaving !== null ? (
-        <span className="chip-headline-leaving" aria-hidden="true">
-          {leaving}
-        </span>
-      ) : null}
+    <span className="chip-headline" data-leaving={leaving ?? undefined}>
       <span id={id} className="chip-headline-text">
         {text}
       </span>
