@@ -3,6 +3,7 @@
 // com.canonical.dbusmenu, and a left click sent as Activate.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -24,6 +25,19 @@ fs::path capture(const TempDir& logs, const std::string& name) {
   const auto dir = logs.path() / name;
   fs::create_directories(dir);
   return dir;
+}
+
+std::string hex_colour(std::uint32_t colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", colour & 0xffffffu);
+  return text;
+}
+
+std::string describe(const std::optional<WindowPixels>& shown, std::uint32_t page_colour) {
+  std::string out = "page background " + hex_colour(page_colour) + "; popover ";
+  if (!shown) return out + "not found on the screen";
+  return out + "depth " + std::to_string(shown->depth) + ", commonest " + hex_colour(shown->commonest()) + " (" +
+         std::to_string(shown->share_of(shown->commonest())) + "), black " + std::to_string(shown->share_of(0));
 }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -211,6 +225,22 @@ TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
                                      " && document.body.innerText.includes('Researching TCS \u2014 step 3 of 10')"),
             true)
       << tray_page->evaluate("document.body.innerText");
+  // What the X server shows in the popover's place, with no compositing manager running: the page
+  // itself, its background with text on it, not a black box.
+  const auto background = tray_page->evaluate(
+      "(() => { const colour = getComputedStyle(document.body).backgroundColor;"
+      " const rgb = colour.match(/^rgb\\((\\d+), (\\d+), (\\d+)\\)$/);"
+      " return rgb ? rgb[1] * 65536 + rgb[2] * 256 + Number(rgb[3]) : colour; })()");
+  ASSERT_TRUE(background.is_number_integer()) << "the page's own background is not opaque: " << background;
+  const auto page_colour = background.get<std::uint32_t>();
+  ASSERT_NE(page_colour, 0u) << "a black window would pass for the page";
+  std::optional<WindowPixels> shown;
+  const auto drawn = [&] {
+    const auto popover = display.find_window("Corvane", 320, 360);
+    if (!popover || !(shown = display.pixels(*popover))) return false;
+    return shown->commonest() == page_colour && shown->share_of(page_colour) < 0.995;
+  };
+  EXPECT_TRUE(eventually(drawn, 60s)) << describe(shown, page_colour);
   // No page of either window logged an error: a refused content policy logs one too.
   std::istringstream logged(host.stderr_text());
   for (std::string line; std::getline(logged, line);) EXPECT_FALSE(line.starts_with("console[2]")) << line;

@@ -1,11 +1,13 @@
 #include "support/virtual_display.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -20,6 +22,8 @@ namespace {
 // later request answers BadWindow, which Xlib's default handler turns into an exit of the whole test.
 int ignore_vanished_windows(Display*, XErrorEvent* error) {
   if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  // A window unmapped between finding it and reading its pixels.
+  if (error->error_code == BadMatch && error->request_code == X_GetImage) return 0;
   char text[256] = {};
   XGetErrorText(error->display, error->error_code, text, sizeof text);
   std::fprintf(stderr, "X error: %s (request %d)\n", text, static_cast<int>(error->request_code));
@@ -64,7 +68,32 @@ VirtualDisplay::~VirtualDisplay() {
   server_->wait(std::chrono::seconds(10));
 }
 
+double WindowPixels::share_of(std::uint32_t colour) const {
+  if (rgb.empty()) return 0;
+  return static_cast<double>(std::count(rgb.begin(), rgb.end(), colour)) / static_cast<double>(rgb.size());
+}
+
+std::uint32_t WindowPixels::commonest() const {
+  std::map<std::uint32_t, std::size_t> counts;
+  for (const auto colour : rgb) ++counts[colour];
+  const auto top = std::max_element(counts.begin(), counts.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; });
+  return top == counts.end() ? 0 : top->first;
+}
+
 std::optional<Window> VirtualDisplay::find_window(const std::string& title) {
+  // Qt also names its 1x1 group-leader window after the application.
+  return find_top_level(title, [](const XWindowAttributes& attributes) { return attributes.width > 1; });
+}
+
+std::optional<Window> VirtualDisplay::find_window(const std::string& title, int width, int height) {
+  return find_top_level(title, [&](const XWindowAttributes& attributes) {
+    return attributes.map_state == IsViewable && attributes.width == width && attributes.height == height;
+  });
+}
+
+std::optional<Window> VirtualDisplay::find_top_level(const std::string& title,
+                                                     const std::function<bool(const XWindowAttributes&)>& fits) {
   Window root_return = 0;
   Window parent = 0;
   Window* children = nullptr;
@@ -75,8 +104,7 @@ std::optional<Window> VirtualDisplay::find_window(const std::string& title) {
     char* name = nullptr;
     if (XFetchName(display_, children[i], &name) && name) {
       XWindowAttributes attributes{};
-      // Qt also names its 1x1 group-leader window after the application.
-      if (title == name && XGetWindowAttributes(display_, children[i], &attributes) && attributes.width > 1) {
+      if (title == name && XGetWindowAttributes(display_, children[i], &attributes) && fits(attributes)) {
         found = children[i];
       }
       XFree(name);
@@ -84,6 +112,48 @@ std::optional<Window> VirtualDisplay::find_window(const std::string& title) {
   }
   if (children) XFree(children);
   return found;
+}
+
+std::optional<WindowPixels> VirtualDisplay::pixels(Window window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable) return std::nullopt;
+  // Only the part on the screen can be read (a larger rectangle answers BadMatch).
+  int left = 0;
+  int top = 0;
+  Window child = 0;
+  const Window root = DefaultRootWindow(display_);
+  if (!XTranslateCoordinates(display_, window, root, 0, 0, &left, &top, &child)) return std::nullopt;
+  const int screen_width = DisplayWidth(display_, DefaultScreen(display_));
+  const int screen_height = DisplayHeight(display_, DefaultScreen(display_));
+  const int x0 = std::max(0, -left);
+  const int y0 = std::max(0, -top);
+  const int width = std::min(attributes.width, screen_width - left) - x0;
+  const int height = std::min(attributes.height, screen_height - top) - y0;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  // Unmapped meanwhile: BadMatch, no image.
+  XImage* image = XGetImage(display_, window, x0, y0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  const auto channel = [](unsigned long pixel, unsigned long mask) -> std::uint32_t {
+    if (mask == 0) return 0;
+    const int shift = __builtin_ctzl(mask);
+    const unsigned long max = mask >> shift;
+    return static_cast<std::uint32_t>(((pixel & mask) >> shift) * 255 / max);
+  };
+  WindowPixels out;
+  out.width = width;
+  out.height = height;
+  out.depth = attributes.depth;
+  out.rgb.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      out.rgb.push_back(channel(pixel, image->red_mask) << 16 | channel(pixel, image->green_mask) << 8 |
+                        channel(pixel, image->blue_mask));
+    }
+  }
+  XDestroyImage(image);
+  return out;
 }
 
 void VirtualDisplay::request_close(Window window) {
