@@ -2,6 +2,7 @@ import js from '@eslint/js';
 import compat from 'eslint-plugin-compat';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
+import { importsDownward } from './tools/floors.mjs';
 
 // Text from the core or the host is always rendered as text: every page
 // script can call every granted host command, so HTML injection is banned.
@@ -28,6 +29,12 @@ export default tseslint.config(
       'compat/compat': 'error',
       'no-restricted-syntax': ['error', ...noHtmlInjection],
     },
+  },
+  {
+    // The floors of src/ (tools/floors.mjs): tests beside the code keep them too.
+    files: ['src/**/*.{ts,tsx}'],
+    plugins: { floors: { rules: { 'imports-downward': importsDownward } } },
+    rules: { 'floors/imports-downward': 'error' },
   },
   {
     // The audio worklet is plain script loaded outside the bundle.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/devtools.hpp"
+#include "shell/shell_launch.hpp"
 #include "support/child_process.hpp"
 #include "support/program_run.hpp"
 #include "support/temp_dir.hpp"
@@ -60,7 +61,7 @@ TEST(LocalAccount, SignsInAgainstTheStubAndLeavesNothingBehind) {
   const fs::path data = found[3].str();
   const std::string ns = found[4];
 
-  auto page = DevToolsPage::connect(port, "corvane-app://localhost/index.html");
+  auto page = open_bridged_page(port);
   ASSERT_TRUE(page) << run.stderr_text();
   EXPECT_EQ(wait_in_page(*page, "!!window.__corvaneHost"), true);
   const auto signed_in =

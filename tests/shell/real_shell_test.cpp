@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "shell/devtools.hpp"
+#include "shell/shell_launch.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -29,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kPage = "corvane-app://localhost/index.html";
 using Environment = std::map<std::string, std::string>;
 
 // A place for one child's captured output.
@@ -179,16 +179,14 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   TempDir logs;
   VirtualDisplay display(capture(logs, "xvfb"));
   UserWorld world;
-  const auto port = free_port();
   const auto control = world.root.path() / "control.fifo";
   ASSERT_EQ(::mkfifo(control.c_str(), 0600), 0);
-  ChildProcess shell(program("corvane-test"), {program("corvane-test").string()},
-                     world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
-                                         {"CORVANE_TEST_CONTROL", control.string()}}),
-                     capture(logs, "first"));
+  LaunchedShell shell(program("corvane-test"), {}, world.env(display, {{"CORVANE_TEST_CONTROL", control.string()}}),
+                      capture(logs, "first"));
   std::ofstream control_pipe(control);  // opens once the program reads it
-  auto page = DevToolsPage::connect(port, kPage);
-  SCOPED_TRACE(output_of(shell));
+  auto page = shell.open_page();
+  ASSERT_TRUE(page);
+  SCOPED_TRACE(shell.output());
 
   // The embedded page renders, with its policies and the one global the shell adds.
   EXPECT_EQ(wait_in_page(*page, "document.getElementById('root') && document.getElementById('root').childElementCount > 0 && document.title.endsWith('Corvane')"), true);
@@ -251,11 +249,11 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   CountingListener listener_server;
   const auto local = "http://127.0.0.1:" + std::to_string(listener_server.port()) + "/";
   EXPECT_EQ(page->evaluate("fetch('" + local + "').then(() => 'loaded', () => 'failed')"), "failed");
-  EXPECT_EQ(page->evaluate("window.open('" + kPage + "') === null"), true);
+  EXPECT_EQ(page->evaluate("window.open('" + kMainPage + "') === null"), true);
   page->evaluate("const f = document.createElement('iframe'); f.src = '" + local + "'; document.body.append(f); true");
   page->evaluate("location.href = '" + local + "'; true");
   page->evaluate("location.href = 'file:///etc/passwd'; true");
-  EXPECT_EQ(wait_in_page(*page, "document.readyState === 'complete' && location.href"), kPage);
+  EXPECT_EQ(wait_in_page(*page, "document.readyState === 'complete' && location.href"), kMainPage);
   EXPECT_EQ(listener_server.hits(), 0);
 
   // An inserted style element has no effect; a style attribute applies.
@@ -293,23 +291,22 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
 
   // A termination signal runs the quit sequence and exits 0.
   control_pipe.close();
-  shell.send_signal(SIGTERM);
-  EXPECT_EQ(exit_code(shell, 120s), 0);
+  shell.process().send_signal(SIGTERM);
+  EXPECT_EQ(exit_code(shell.process(), 120s), 0);
 
   // Relaunch: local storage survived; closing main quits with 0 and, when the
   // core stop fails, logs one warning.
-  const auto port2 = free_port();
-  ChildProcess relaunch(program("corvane-test"), {program("corvane-test").string()},
-                        world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port2)},
-                                            {"CORVANE_TEST_STOP_CORE_FAILURE", "core still running"}}),
-                        capture(logs, "relaunch"));
-  auto page2 = DevToolsPage::connect(port2, kPage);
-  ASSERT_EQ(wait_in_page(*page2, "document.getElementById('root') && document.getElementById('root').childElementCount > 0 && location.href"), kPage);
+  LaunchedShell relaunch(program("corvane-test"), {},
+                         world.env(display, {{"CORVANE_TEST_STOP_CORE_FAILURE", "core still running"}}),
+                         capture(logs, "relaunch"));
+  auto page2 = relaunch.open_page();
+  ASSERT_TRUE(page2);
+  ASSERT_EQ(wait_in_page(*page2, "document.getElementById('root') && document.getElementById('root').childElementCount > 0 && location.href"), kMainPage);
   EXPECT_EQ(page2->evaluate("localStorage.getItem('corvane.test')"), "kept");
   const auto window2 = display.find_window("Corvane");
   ASSERT_TRUE(window2.has_value());
   display.request_close(*window2);
-  EXPECT_EQ(exit_code(relaunch, 120s), 0) << output_of(relaunch);
+  EXPECT_EQ(exit_code(relaunch.process(), 120s), 0) << relaunch.output();
   const auto app_log = find_app_log(world.home);
   ASSERT_TRUE(app_log.has_value());
   EXPECT_EQ(count_lines_with(read_file(*app_log),
@@ -325,14 +322,10 @@ TEST(RealShell, SavesTheReviewedDiagnosticReportThroughTheSaveDialog) {
   TempDir logs;
   VirtualDisplay display(capture(logs, "xvfb"));
   UserWorld world;
-  const auto port = free_port();
-  ChildProcess shell(program("corvane-test"), {program("corvane-test").string()},
-                     world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)}}),
-                     capture(logs, "diagnostics"));
-  auto page = DevToolsPage::connect(port, kPage);
-  SCOPED_TRACE(output_of(shell));
-  ASSERT_EQ(wait_in_page(*page, "typeof window.__corvaneHost !== 'undefined' && typeof window.__corvaneHost.invoke"),
-            "function");
+  LaunchedShell shell(program("corvane-test"), {}, world.env(display), capture(logs, "diagnostics"));
+  auto page = shell.open_page();
+  ASSERT_TRUE(page);
+  SCOPED_TRACE(shell.output());
 
   const auto built = invoke(*page, "diagnostics_preview", "{}");
   ASSERT_TRUE(built.value("ok", false)) << built.dump();
@@ -364,8 +357,8 @@ TEST(RealShell, SavesTheReviewedDiagnosticReportThroughTheSaveDialog) {
   EXPECT_EQ(saved.value("v", ""), nlohmann::json(saved_path.string()).dump());
   EXPECT_EQ(read_file(saved_path), text);
 
-  shell.send_signal(SIGTERM);
-  EXPECT_EQ(exit_code(shell, 120s), 0);
+  shell.process().send_signal(SIGTERM);
+  EXPECT_EQ(exit_code(shell.process(), 120s), 0);
 }
 
 // The clipboard is the X server's: what the program copies another program pastes,
@@ -374,14 +367,10 @@ TEST(RealShell, ClipboardCrossesToOtherProgramsAndBack) {
   TempDir logs;
   VirtualDisplay display(capture(logs, "xvfb"));
   UserWorld world;
-  const auto port = free_port();
-  ChildProcess shell(program("corvane-test"), {program("corvane-test").string()},
-                     world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)}}),
-                     capture(logs, "shell"));
-  auto page = DevToolsPage::connect(port, kPage);
-  SCOPED_TRACE(output_of(shell));
-  ASSERT_EQ(wait_in_page(*page, "typeof window.__corvaneHost !== 'undefined' && typeof window.__corvaneHost.invoke"),
-            "function");
+  LaunchedShell shell(program("corvane-test"), {}, world.env(display), capture(logs, "shell"));
+  auto page = shell.open_page();
+  ASSERT_TRUE(page);
+  SCOPED_TRACE(shell.output());
   int run = 0;
   const auto sh = [&](const std::string& script) {
     ChildProcess child("/bin/sh", {"sh", "-c", script}, world.env(display), capture(logs, "sh" + std::to_string(run++)));
@@ -408,8 +397,8 @@ TEST(RealShell, ClipboardCrossesToOtherProgramsAndBack) {
   sh("printf '\\211PNG\\r\\n' | xclip -i -selection clipboard -t image/png");
   EXPECT_EQ(read_until(""), "");
 
-  shell.send_signal(SIGTERM);
-  EXPECT_EQ(exit_code(shell, 120s), 0);
+  shell.process().send_signal(SIGTERM);
+  EXPECT_EQ(exit_code(shell.process(), 120s), 0);
 }
 
 TEST(RealShell, AcceptanceModeKeepsEveryWindowInItsDirectory) {
@@ -425,25 +414,24 @@ TEST(RealShell, AcceptanceModeKeepsEveryWindowInItsDirectory) {
   }
   ::chmod((data / ".acceptance-namespace").c_str(), 0600);
   const auto home_before = files_under(world.home);
-  const auto port = free_port();
-  ChildProcess shell(program("corvane-test"), {program("corvane-test").string(), "--acceptance=signed-out"},
-                     world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
-                                         {"CORVANE_ACCEPTANCE", "1"},
-                                         // The phase runs its checks, holds, then quits by itself: ten
-                                         // seconds by default, less than a loaded machine needs for
-                                         // this test's own steps, so it holds until the test's SIGTERM.
-                                         {"CORVANE_ACCEPTANCE_HOLD_SECS", "600"},
-                                         {"CORVANE_ACCEPTANCE_NAMESPACE", ns},
-                                         {"CORVANE_DATA_DIR", data.string()}}),
-                     capture(logs, "acceptance"));
-  auto page = DevToolsPage::connect(port, kPage);
-  SCOPED_TRACE(output_of(shell));
+  LaunchedShell shell(program("corvane-test"), {"--acceptance=signed-out"},
+                      world.env(display, {{"CORVANE_ACCEPTANCE", "1"},
+                                          // The phase runs its checks, holds, then quits by itself: ten
+                                          // seconds by default, less than a loaded machine needs for
+                                          // this test's own steps, so it holds until the test's SIGTERM.
+                                          {"CORVANE_ACCEPTANCE_HOLD_SECS", "600"},
+                                          {"CORVANE_ACCEPTANCE_NAMESPACE", ns},
+                                          {"CORVANE_DATA_DIR", data.string()}}),
+                      capture(logs, "acceptance"));
+  auto page = shell.open_page();
+  ASSERT_TRUE(page);
+  SCOPED_TRACE(shell.output());
   EXPECT_EQ(wait_in_page(*page, "document.getElementById('root') && document.getElementById('root').childElementCount > 0 && document.title.endsWith('Corvane')"), true);
   page->evaluate("localStorage.setItem('k', 'v'); true");
   EXPECT_TRUE(fs::is_directory(data / "webview" / "main"));
   EXPECT_FALSE(fs::exists(world.runtime / "corvane")) << "no single-instance handling in acceptance mode";
-  shell.send_signal(SIGTERM);
-  EXPECT_EQ(exit_code(shell, 120s), 0);
+  shell.process().send_signal(SIGTERM);
+  EXPECT_EQ(exit_code(shell.process(), 120s), 0);
   EXPECT_EQ(files_under(world.home), home_before) << "nothing is written under HOME or the XDG directories";
 }
 
@@ -451,7 +439,6 @@ TEST(RealShell, ShippedProgramOpensNoDebuggingPort) {
   TempDir logs;
   VirtualDisplay display(capture(logs, "xvfb"));
   UserWorld world;
-  const auto port = free_port();
   const auto flag_port = free_port();
   // On the command line the switch is an unknown option: refused before anything starts.
   ChildProcess refused(program("corvane"),
@@ -459,21 +446,20 @@ TEST(RealShell, ShippedProgramOpensNoDebuggingPort) {
                        world.env(display, {}), capture(logs, "refused"));
   EXPECT_EQ(exit_code(refused, 120s), 2) << output_of(refused);
   EXPECT_FALSE(port_open(flag_port));
-  ChildProcess shell(program("corvane"), {program("corvane").string()},
-                     world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
-                                         {"QTWEBENGINE_CHROMIUM_FLAGS",
-                                          "--disable-gpu --remote-debugging-port=" + std::to_string(flag_port)}}),
-                     capture(logs, "corvane"));
+  LaunchedShell shell(program("corvane"), {},
+                      world.env(display, {{"QTWEBENGINE_CHROMIUM_FLAGS",
+                                           "--disable-gpu --remote-debugging-port=" + std::to_string(flag_port)}}),
+                      capture(logs, "corvane"));
   // The page has loaded once app.log exists and the window is up.
   std::optional<Window> window;
   eventually([&] { return (window = display.find_window("Corvane")) && display.is_viewable(*window); }, 180s);
-  ASSERT_TRUE(window.has_value()) << "no Corvane window within 180 s: " << output_of(shell);
+  ASSERT_TRUE(window.has_value()) << "no Corvane window within 180 s: " << shell.output();
   std::this_thread::sleep_for(2s);  // WebEngine would have opened its port by now
-  EXPECT_FALSE(port_open(port));
+  EXPECT_FALSE(port_open(shell.port()));
   EXPECT_FALSE(port_open(flag_port));
-  EXPECT_EQ(output_of(shell).find("DevTools listening"), std::string::npos);
-  shell.send_signal(SIGTERM);
-  EXPECT_EQ(exit_code(shell, 120s), 0) << output_of(shell);
+  EXPECT_EQ(shell.output().find("DevTools listening"), std::string::npos);
+  shell.process().send_signal(SIGTERM);
+  EXPECT_EQ(exit_code(shell.process(), 120s), 0) << shell.output();
 }
 
 // Voice mode's path through the real web engine: the main window's page gets the
@@ -486,16 +472,15 @@ TEST(RealShell, MainWindowHearsTheMicrophoneAndIsRefusedTheCamera) {
   UserWorld world;
   const auto wav = world.root.path() / "tone-utterance.wav";
   write_tone_utterance(wav);
-  const auto port = free_port();
-  ChildProcess shell(program("corvane-test"), {program("corvane-test").string()},
-                     world.env(display, {{"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
-                                         {"QTWEBENGINE_CHROMIUM_FLAGS",
-                                          "--disable-gpu --use-fake-device-for-media-stream "
-                                          "--use-file-for-fake-audio-capture=" + wav.string() +
-                                              "%noloop --use-fake-ui-for-media-stream"}}),
-                     capture(logs, "shell"));
-  auto page = DevToolsPage::connect(port, kPage);
-  SCOPED_TRACE(output_of(shell));
+  LaunchedShell shell(program("corvane-test"), {},
+                      world.env(display, {{"QTWEBENGINE_CHROMIUM_FLAGS",
+                                           "--disable-gpu --use-fake-device-for-media-stream "
+                                           "--use-file-for-fake-audio-capture=" + wav.string() +
+                                               "%noloop --use-fake-ui-for-media-stream"}}),
+                      capture(logs, "shell"));
+  auto page = shell.open_page();
+  ASSERT_TRUE(page);
+  SCOPED_TRACE(shell.output());
   ASSERT_EQ(wait_in_page(*page, "document.readyState === 'complete' && typeof window.__corvaneHost === 'object'"), true);
 
   EXPECT_EQ(page->evaluate("navigator.mediaDevices.getUserMedia({video: true}).then(s => { s.getTracks().forEach(t => t.stop()); return 'granted'; }, e => e.name)"),
@@ -541,8 +526,8 @@ TEST(RealShell, MainWindowHearsTheMicrophoneAndIsRefusedTheCamera) {
   EXPECT_LT(value.value("loud", 0.0), 1.9) << value.dump();
   EXPECT_GT(value.value("total", 0.0), 3.0) << value.dump();
 
-  shell.send_signal(SIGTERM);
-  EXPECT_EQ(exit_code(shell, 120s), 0);
+  shell.process().send_signal(SIGTERM);
+  EXPECT_EQ(exit_code(shell.process(), 120s), 0);
 }
 
 TEST(RealShell, BuildFailuresEndWithExitCode101) {

@@ -8,7 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "devtools.hpp"
+#include "shell/devtools.hpp"
+#include "shell/shell_launch.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -126,28 +127,26 @@ TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
   TempDir runtime;
   Desktop desktop(logs);
   VirtualDisplay display(capture(logs, "xvfb"));
-  const auto port = free_port();
-  const fs::path program = bin_dir() / "corvane-test";
-  ChildProcess host(program, {program.string()},
-                    desktop.env({{"HOME", home.path().string()},
-                                 {"XDG_CONFIG_HOME", (home.path() / ".config").string()},
-                                 {"XDG_CACHE_HOME", (home.path() / ".cache").string()},
-                                 {"XDG_DATA_HOME", (home.path() / ".local/share").string()},
-                                 {"XDG_RUNTIME_DIR", runtime.path().string()},
-                                 {"DISPLAY", display.name()},
-                                 {"WAYLAND_DISPLAY", ""},
-                                 {"QT_QPA_PLATFORM", "xcb"},
-                                 // A microphone exists and the fake media UI switch is set: the
-                                 // popover must still be refused it.
-                                 {"QTWEBENGINE_CHROMIUM_FLAGS",
-                                  "--disable-gpu --use-fake-device-for-media-stream --use-fake-ui-for-media-stream"},
-                                 {"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
-                                 {"CORVANE_TEST_CONTROL", ""},
-                                 {"CORVANE_ACCEPTANCE", ""}}),
-                    capture(logs, "host"));
-  SCOPED_TRACE(host.stdout_text() + host.stderr_text());
+  LaunchedShell host(bin_dir() / "corvane-test", {},
+                     desktop.env({{"HOME", home.path().string()},
+                                  {"XDG_CONFIG_HOME", (home.path() / ".config").string()},
+                                  {"XDG_CACHE_HOME", (home.path() / ".cache").string()},
+                                  {"XDG_DATA_HOME", (home.path() / ".local/share").string()},
+                                  {"XDG_RUNTIME_DIR", runtime.path().string()},
+                                  {"DISPLAY", display.name()},
+                                  {"WAYLAND_DISPLAY", ""},
+                                  {"QT_QPA_PLATFORM", "xcb"},
+                                  // A microphone exists and the fake media UI switch is set: the
+                                  // popover must still be refused it.
+                                  {"QTWEBENGINE_CHROMIUM_FLAGS",
+                                   "--disable-gpu --use-fake-device-for-media-stream --use-fake-ui-for-media-stream"},
+                                  {"CORVANE_TEST_CONTROL", ""},
+                                  {"CORVANE_ACCEPTANCE", ""}}),
+                     capture(logs, "host"));
+  SCOPED_TRACE(host.output());
 
-  auto main_page = DevToolsPage::connect(port, "corvane-app://localhost/index.html");
+  auto main_page = host.open_page();
+  ASSERT_TRUE(main_page);
   ASSERT_TRUE(eventually([&] { return desktop.item().has_value(); }, 60s)) << "the tray icon never registered";
   const auto [service, item_path] = *desktop.item();
   const auto menu_property = desktop.call({"--dest", service, "--object-path", item_path, "--method",
@@ -202,7 +201,7 @@ TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
   // A left click as an SNI host sends it: the popover opens on the tray page.
   desktop.call({"--dest", service, "--object-path", item_path, "--method", "org.kde.StatusNotifierItem.Activate", "0",
                 "0"});
-  auto tray_page = DevToolsPage::connect(port, "corvane-app://localhost/index.html#tray");
+  auto tray_page = host.open_page(kMainPage + "#tray");
   ASSERT_TRUE(tray_page);
   EXPECT_EQ(wait_in_page(*tray_page, "document.visibilityState === 'visible' && innerWidth === 320 && innerHeight === 360"),
             true)
@@ -242,7 +241,7 @@ TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
   };
   EXPECT_TRUE(eventually(drawn, 60s)) << describe(shown, page_colour);
   // No page of either window logged an error: a refused content policy logs one too.
-  std::istringstream logged(host.stderr_text());
+  std::istringstream logged(host.process().stderr_text());
   for (std::string line; std::getline(logged, line);) EXPECT_FALSE(line.starts_with("console[2]")) << line;
   EXPECT_EQ(invoke(*main_page, "tray_popover_fit", R"({"height":500})").value("value", ""),
             "\"Command tray_popover_fit not allowed by ACL\"");
@@ -256,7 +255,7 @@ TEST(TrayOverDBus, MenuTextsPopoverOnActivateAndQuitExitsZero) {
   ASSERT_NE(quit, one.end());
   desktop.call({"--dest", service, "--object-path", menu_path, "--method", "com.canonical.dbusmenu.Event", quit->id,
                 "clicked", "<0>", "0"});
-  const auto ended = host.wait(60s);
+  const auto ended = host.process().wait(60s);
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->exit_code, std::optional<int>(0));
 }

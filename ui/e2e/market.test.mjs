@@ -39,7 +39,7 @@ const marketTab = (page) => page.getByRole('tab', { name: /Market/ });
 describe('the market tab', { skip: standinSkip }, () => {
   it('counts down to the unlock with a disabled run, marks the tab, and announces the unlock', async () => {
     let unlocked = false;
-    app().host.handleOp('marketMove.state', async (_request, fromCore) => {
+    app().host.handleOperation('marketMove.state', async (_request, fromCore) => {
       const [status, data] = await fromCore();
       return [status, unlocked ? { ...data, clock: { ...data.clock, phase: 'open' } } : data];
     });
@@ -70,14 +70,14 @@ describe('the market tab', { skip: standinSkip }, () => {
 
   it('follows a running report step by step, and stops it', async () => {
     let stopped = false;
-    app().host.handleOp('marketMove.state', async (_request, fromCore) => {
+    app().host.handleOperation('marketMove.state', async (_request, fromCore) => {
       const [status, data] = await fromCore();
       return [status, stopped ? { ...data, active_run: null } : data];
     });
-    app().host.handleOp('marketMove.progress', async (_request, fromCore) =>
+    app().host.handleOperation('marketMove.progress', async (_request, fromCore) =>
       stopped ? [200, { id: 12, status: 'cancelled', events: [], result: null }] : fromCore(),
     );
-    app().host.handleOp('marketMove.cancel', async (_request, fromCore) => {
+    app().host.handleOperation('marketMove.cancel', async (_request, fromCore) => {
       stopped = true;
       return fromCore();
     });
@@ -149,7 +149,7 @@ describe('the market tab', { skip: standinSkip }, () => {
 
   it('marks a new report on the tab while Chat shows, and clears it when the tab shows', async () => {
     let newer = false;
-    app().host.handleOp('marketMove.state', async (_request, fromCore) => {
+    app().host.handleOperation('marketMove.state', async (_request, fromCore) => {
       const [status, data] = await fromCore();
       return [status, newer ? { ...data, report: { ...data.report, run_id: 8, session_date: '2026-03-02' } } : data];
     });

@@ -56,7 +56,7 @@ async function pickListing(page, text, option) {
 describe('dossier workspaces', { skip: standinSkip }, () => {
   it('notes a saved dossier that keeps its exchange', async () => {
     const { page, shown } = await openResearch({ 'research.open': 'existing' });
-    app().host.handleOp('market.search', () => [200, { ok: true, results: [{ symbol: 'TCS', exchange: 'BSE', name: 'Tata Consultancy Services' }] }]);
+    app().host.handleOperation('market.search', () => [200, { ok: true, results: [{ symbol: 'TCS', exchange: 'BSE', name: 'Tata Consultancy Services' }] }]);
     await pickListing(page, 'TCS', 'TCS on BSE, Tata Consultancy Services');
     await shown.getByText('This saved dossier uses NSE. The requested BSE listing did not change its exchange or revision.', { exact: true }).waitFor();
     assert.deepEqual(opCalls('research.open')[0].body, { subject: 'TCS', exchange: 'BSE' });
@@ -64,10 +64,10 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
 
   it('opens the brief of a new dossier, files only three falsifiers, and records a skipped gap', async () => {
     const { page, shown } = await openResearch({ 'research.state': { ...PER_SUBJECT, 'subject=HDFCBANK': 'hdfcbank-new' } });
-    app().host.handleOp('market.search', () => [200, { ok: true, results: [] }]);
+    app().host.handleOperation('market.search', () => [200, { ok: true, results: [] }]);
     let suggest;
     const suggested = new Promise((resolve) => (suggest = resolve));
-    app().host.handleOp('research.briefSuggest', async (_args, core) => {
+    app().host.handleOperation('research.briefSuggest', async (_args, core) => {
       await suggested;
       return core();
     });
@@ -149,7 +149,7 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
 
     let release;
     const held = new Promise((resolve) => (release = resolve));
-    app().host.handleOp('research.audit', async (_args, core) => {
+    app().host.handleOperation('research.audit', async (_args, core) => {
       await held;
       return core();
     });
@@ -225,13 +225,13 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
 
   it('goes from the list to a running and stopped dossier by keys alone, with axe clean', async () => {
     const { page, shown } = await openResearch({ 'research.state': { ...PER_SUBJECT, 'subject=TCS': 'tcs-ready' } });
-    app().host.handleOp('market.search', () => [
+    app().host.handleOperation('market.search', () => [
       200,
       { ok: true, results: [{ symbol: 'INFY', exchange: 'NSE', name: 'Infosys Ltd' }, { symbol: 'TCS', exchange: 'NSE', name: 'Tata Consultancy Services' }] },
     ]);
-    app().host.handleOp('research.open', () => [200, { ok: true, subject: 'TCS', created: false }]);
+    app().host.handleOperation('research.open', () => [200, { ok: true, subject: 'TCS', created: false }]);
     const advances = [];
-    app().host.handleOp('research.advance', (args) => new Promise((resolve) => advances.push({ args, resolve })));
+    app().host.handleOperation('research.advance', (args) => new Promise((resolve) => advances.push({ args, resolve })));
     await page.getByRole('complementary', { name: 'Research list' }).getByText('3 shown', { exact: true }).waitFor();
     await assertAccessible(page, 'the dossier list');
 

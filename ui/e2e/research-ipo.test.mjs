@@ -26,7 +26,7 @@ const busy = () => new CoreError('busy', 'Corvane is still processing the previo
 /** Holds every request of an operation until the test answers it, itself or through the stand-in. */
 function opQueue(operation) {
   const pending = [];
-  app().host.handleOp(operation, (args, core) => new Promise((resolve, reject) => pending.push({ args, core, resolve, reject })));
+  app().host.handleOperation(operation, (args, core) => new Promise((resolve, reject) => pending.push({ args, core, resolve, reject })));
   return {
     async next(what = operation) {
       await waitUntil(() => pending.length > 0, `a ${what} request`);

@@ -26,7 +26,7 @@ const opCalls = (operation) => coreCalls().filter((args) => args.operation === o
 /** Holds every request of an operation until the test answers it. */
 function opQueue(operation) {
   const pending = [];
-  app().host.handleOp(operation, (args) => new Promise((resolve, reject) => pending.push({ args, resolve, reject })));
+  app().host.handleOperation(operation, (args) => new Promise((resolve, reject) => pending.push({ args, resolve, reject })));
   return {
     async next(what = operation) {
       await waitUntil(() => pending.length > 0, `a ${what} request`);
@@ -61,7 +61,7 @@ describe('research runs', { skip: standinSkip }, () => {
     let filed = false;
     const { page, workspace } = await openDossier('TCS');
     const advances = opQueue('research.advance');
-    app().host.handleOp('research.state', (args, core) =>
+    app().host.handleOperation('research.state', (args, core) =>
       filed && args.query?.subject === 'TCS' && args.query.detail === undefined ? [200, canned('research.state.tcs-filed')] : core(),
     );
     await workspace.getByText('Research stopped', { exact: true }).waitFor();
@@ -117,7 +117,7 @@ describe('research runs', { skip: standinSkip }, () => {
 
   it('ends at the safety limit after twelve turns and frees the slot', async () => {
     const { workspace } = await openDossier('TCS');
-    app().host.handleOp('research.advance', () => turn('stage'));
+    app().host.handleOperation('research.advance', () => turn('stage'));
     await workspace.getByRole('button', { name: 'Resume' }).click();
     await workspace
       .getByRole('alert')
@@ -157,8 +157,8 @@ describe('research runs', { skip: standinSkip }, () => {
   it('keeps a running dossier alive behind another subject, which cannot start meanwhile', async () => {
     const { page, side, workspace } = await openDossier('TCS');
     const advances = opQueue('research.advance');
-    app().host.handleOp('market.search', () => [200, { ok: true, results: [{ symbol: 'HDFCBANK', exchange: 'NSE', name: 'HDFC Bank Ltd' }] }]);
-    app().host.handleOp('research.open', () => [200, { ok: true, subject: 'HDFCBANK', created: false }]);
+    app().host.handleOperation('market.search', () => [200, { ok: true, results: [{ symbol: 'HDFCBANK', exchange: 'NSE', name: 'HDFC Bank Ltd' }] }]);
+    app().host.handleOperation('research.open', () => [200, { ok: true, subject: 'HDFCBANK', created: false }]);
     await workspace.getByRole('button', { name: 'Resume' }).click();
     const held = await advances.next();
     await side.getByRole('button', { name: /^TCS\b/ }).getByText('Running', { exact: true }).waitFor();

@@ -96,7 +96,7 @@ describe('the research hub', { skip: standinSkip }, () => {
 
   it('shows a failed opening in the shell banner, above everything', async () => {
     const { page } = await openResearch();
-    app().host.handleOp('research.open', () => [200, { ok: false, detail: 'The core refused this subject.' }]);
+    app().host.handleOperation('research.open', () => [200, { ok: false, detail: 'The core refused this subject.' }]);
     await page.getByRole('button', { name: 'New Research' }).click();
     await page.getByRole('combobox', { name: 'Search listings' }).fill('Reliance');
     await page.clock.runFor(300);

@@ -73,7 +73,7 @@ describe('the mirror feeder', { skip: standinSkip }, () => {
     await app().useCore();
     let polls = 0;
     const overviewAt = [];
-    app().host.handleOp('portfolio.overview', async (_request, fromCore) => {
+    app().host.handleOperation('portfolio.overview', async (_request, fromCore) => {
       const [status, data] = await fromCore();
       overviewAt.push(Date.now());
       const index = { label: 'Nifty 50', day_change_pct: 0.4, price: 22000, prev_close: 21900, sparkline: [21900, null, 22000] };

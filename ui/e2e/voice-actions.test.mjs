@@ -26,7 +26,7 @@ const confirmation = (page) => page.getByRole('dialog', { name: 'Action confirma
  */
 function proposeActions(turns, { gate } = {}) {
   let next = 0;
-  app().host.handleOp('voice.turn', async ({ body }) => {
+  app().host.handleOperation('voice.turn', async ({ body }) => {
     const actions = turns[Math.min(next, turns.length - 1)];
     next += 1;
     if (gate) await gate;

@@ -59,7 +59,7 @@ describe('voice mode without the microphone', { skip: standinSkip }, () => {
 
   it('refuses an answer that is not research-only and shows the usage ceiling', async () => {
     let answer;
-    app().host.handleOp('voice.turn', async (request, fromCore) => {
+    app().host.handleOperation('voice.turn', async (request, fromCore) => {
       const [status, data] = await fromCore();
       return answer(status, data);
     });
@@ -86,7 +86,7 @@ describe('voice mode without the microphone', { skip: standinSkip }, () => {
 
   it('closing during a turn cancels it, stops speech and ends the session; the late answer is dropped', async () => {
     let release;
-    app().host.handleOp('voice.turn', (_request, fromCore) => new Promise((resolve) => (release = () => resolve(fromCore()))));
+    app().host.handleOperation('voice.turn', (_request, fromCore) => new Promise((resolve) => (release = () => resolve(fromCore()))));
     const { page } = await openWorkspace(app(), { scenario: { default: { answers: { 'voice.turn': 'default' } } } });
     await openVoice(app(), page);
     await sendTyped(page, 'what moved TCS');
@@ -107,7 +107,7 @@ describe('voice mode without the microphone', { skip: standinSkip }, () => {
 
   it('is driven by keys alone: the form, the answer and its actions, the confirmation, and closing', async () => {
     let turns = 0;
-    app().host.handleOp('voice.turn', async (_request, fromCore) => {
+    app().host.handleOperation('voice.turn', async (_request, fromCore) => {
       const [status, data] = await fromCore();
       turns += 1;
       // The clear first: the actions after the one awaiting confirmation stay for their buttons.
@@ -194,7 +194,7 @@ describe('voice mode closed with a confirmation open', { skip: standinSkip }, ()
     const inert = () => page.evaluate(() => document.querySelectorAll('[inert]').length);
     const inertBefore = await inert();
     // Only the clear is proposed: it waits for the user.
-    app().host.handleOp('voice.turn', async (_request, fromCore) => {
+    app().host.handleOperation('voice.turn', async (_request, fromCore) => {
       const [status, data] = await fromCore();
       return [status, { ...data, client_actions: [data.client_actions[1]] }];
     });
@@ -215,7 +215,7 @@ describe('voice mode with a slow turn, clock paused', { skip: standinSkip }, () 
   const app = appPerTest(signedIn, () => ({ fakeMicrophone: fixtures.tone }));
 
   it('stops a turn after 30 s, cancelling it at the host and the core, and keeps the draft', async () => {
-    app().host.handleOp('voice.turn', () => new Promise(() => {}));
+    app().host.handleOperation('voice.turn', () => new Promise(() => {}));
     const { page } = await openWorkspace(app());
     await pauseClock(page);
     await openVoice(app(), page);

@@ -189,7 +189,7 @@ const watchNoSpeechTimers = (page) =>
 
 /** Adds a holding whose name carries a tab, as a broker might send it. */
 function withTabbedName(app) {
-  app.host.handleOp('portfolio.overview', async (_request, fromCore) => {
+  app.host.handleOperation('portfolio.overview', async (_request, fromCore) => {
     const [status, data] = await fromCore();
     const extra = { ...data.holdings[0], id: 99, symbol: 'TATAMOTORS', name: 'Tata\tMotors', exchange: 'NSE' };
     return [status, { ...data, holdings: [...data.holdings, extra] }];
@@ -271,7 +271,7 @@ describe('voice mode hearing the tone', { skip: standinSkip }, () => {
     transcribeWith(app(), guard);
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Emulation.setDeviceMetricsOverride', { width: 1320, height: 840, deviceScaleFactor: 2, mobile: false });
-    app().host.handleOp('voice.turn', () => new Promise(() => {}));
+    app().host.handleOperation('voice.turn', () => new Promise(() => {}));
     await openVoice(app(), page);
     await waitForPhase(page, 'Listening');
     const size = await page.locator('.voice-orb-canvas').evaluate((canvas) => ({ width: canvas.width, css: canvas.getBoundingClientRect().width }));
@@ -311,7 +311,7 @@ describe('voice mode streaming live, clock paused', { skip: standinSkip }, () =>
     let inFlight = 0;
     let most = 0;
     let audioFrames = 0;
-    app().host.handleOp('voice.live', async (request, fromCore) => {
+    app().host.handleOperation('voice.live', async (request, fromCore) => {
       inFlight += 1;
       most = Math.max(most, inFlight);
       try {

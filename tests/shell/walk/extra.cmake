@@ -1,7 +1,8 @@
 # The walk drives the real program through every screen: it needs the test
 # program, the sealed runtime with the stand-in core, the built interface with
 # axe-core beside it, the account stub and the tray watcher stub.
-target_sources(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/shell/devtools.cpp)
+target_sources(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/shell/devtools.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/shell_launch.cpp)
 add_dependencies(${target} corvane-test sni-watcher-stub sealed_runtime ui_dist)
 target_link_libraries(${target} PRIVATE corvane_account_stub_script)
 find_program(WALK_GDBUS gdbus REQUIRED)

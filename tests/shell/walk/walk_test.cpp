@@ -17,6 +17,7 @@
 #include "corvane/google_client.hpp"
 #include "scripted_account_stub.hpp"
 #include "shell/devtools.hpp"
+#include "shell/shell_launch.hpp"
 #include "shell/walk/screens.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
@@ -30,8 +31,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using Environment = std::map<std::string, std::string>;
-
-const std::string kPage = "corvane-app://localhost/index.html";
 
 fs::path capture(const TempDir& logs, const std::string& name) {
   const auto dir = logs.path() / name;
@@ -368,8 +367,6 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
   fs::create_directories(runtime);
   ::chmod(runtime.c_str(), 0700);
 
-  const auto port = free_port();
-  const auto program = bin_dir() / "corvane-test";
   auto env = process_environment();
   for (auto& [name, value] : Environment{{"HOME", home.string()},
                                          {"XDG_RUNTIME_DIR", runtime.string()},
@@ -381,7 +378,6 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
                                          // A microphone for voice mode: the fake capture device (its beeps). The
                                          // program grants it to the main window itself.
                                          {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --use-fake-device-for-media-stream"},
-                                         {"QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(port)},
                                          {"CORVANE_ACCEPTANCE", "1"},
                                          {"CORVANE_ACCEPTANCE_NAMESPACE", ns},
                                          {"CORVANE_ACCEPTANCE_ACCOUNT_API_BASE", account.base()},
@@ -389,10 +385,12 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
     env[name] = value;
   }
   for (const char* unset : {"WAYLAND_DISPLAY", "CORVANE_TEST_CONTROL", "CORVANE_TEST_STOP_CORE_FAILURE"}) env.erase(unset);
-  ChildProcess shell(program, {program.string(), "--acceptance=signed-out"}, env, capture(logs, "corvane"));
-  SCOPED_TRACE(first_line(shell.stderr_text()));
+  LaunchedShell shell(bin_dir() / "corvane-test", {"--acceptance=signed-out"}, env, capture(logs, "corvane"));
+  SCOPED_TRACE(first_line(shell.process().stderr_text()));
 
-  Walker app(DevToolsPage::connect(port, kPage));
+  auto main_page = shell.open_page();
+  ASSERT_TRUE(main_page);
+  Walker app(std::move(main_page));
 
   // Sign-in, with the e-mail form.
   app.wait_for("sign-in", "__walk.heading('Sign in to continue')");
@@ -470,7 +468,9 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
   // The tray page, opened by a click on the icon.
   ASSERT_TRUE(eventually([&] { return tray.has_item(); }, 60s)) << "the tray icon never registered";
   ASSERT_TRUE(tray.activate_item());
-  Walker popover(DevToolsPage::connect(port, kPage + "#tray"));
+  auto tray_page = shell.open_page(kMainPage + "#tray");
+  ASSERT_TRUE(tray_page);
+  Walker popover(std::move(tray_page));
   popover.wait_for("tray page", "document.querySelector('main') && !document.querySelector('.tab-loading')");
   popover.check_screen("tray page");
 
@@ -491,11 +491,11 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
   const auto event_payload = nlohmann::ordered_json::parse(event_text.get<std::string>());
   EXPECT_EQ(member_names(event_payload), kMirror) << event_payload.dump();
 
-  EXPECT_EQ(console_errors(shell.stderr_text()), std::vector<std::string>{});
-  shell.send_signal(SIGTERM);
-  const auto ended = shell.wait(60s);
+  EXPECT_EQ(console_errors(shell.process().stderr_text()), std::vector<std::string>{});
+  shell.process().send_signal(SIGTERM);
+  const auto ended = shell.process().wait(60s);
   ASSERT_TRUE(ended.has_value());
-  EXPECT_EQ(ended->exit_code, std::optional<int>(0)) << shell.stderr_text();
+  EXPECT_EQ(ended->exit_code, std::optional<int>(0)) << shell.process().stderr_text();
 }
 
 }  // namespace

@@ -54,9 +54,8 @@ export class FakeHost {
     this.listeners = new Map(); // listener id → { window, event, deliver }
     this.nextListener = 1;
     this.core = null; // { connection } when the stand-in backs core_request
-    this.opHandlers = new Map(); // core operation → handler of its requests
-    this.inFlight = new Map();
     this.operationHandlers = new Map(); // core operation id → handler, ahead of the stand-in
+    this.inFlight = new Map();
     this.defaults = new Map([
       ['bootstrap', () => defaultBootstrap()],
       ['core_ensure_started', () => coreStatus('ready')],
@@ -93,7 +92,14 @@ export class FakeHost {
     };
   }
 
-  /** Answers one core operation with [status, data] for this test; other operations still reach the stand-in. */
+  /**
+   * Answers one core operation for this test; other operations still reach
+   * the stand-in. The request takes the host's road: it joins the cancel
+   * registry (a cancel_core_request rejects it with "cancelled", whatever the
+   * handler still does), and the handler, given {operation, query, body,
+   * requestId} and a function that asks the stand-in, answers [status, data],
+   * throws a CoreError, or passes the request on.
+   */
   handleOperation(operation, handler) {
     this.operationHandlers.set(operation, handler);
     return this;
@@ -116,17 +122,6 @@ export class FakeHost {
         return waiting.length;
       },
     };
-  }
-
-  /**
-   * Like handleOperation, but on the host's road: the request joins the
-   * cancel registry (a cancel_core_request rejects it with "cancelled",
-   * whatever the handler still does), and the handler, given {query, body,
-   * requestId} and a function that asks the stand-in, may pass it on.
-   */
-  handleOp(operation, handler) {
-    this.opHandlers.set(operation, handler);
-    return this;
   }
 
   /** Backs core_request with a running stand-in core. */
@@ -180,8 +175,7 @@ export class FakeHost {
       if (listener?.window === windowLabel) this.listeners.delete(Number(args.eventId));
       return null;
     }
-    const operationHandler = command === 'core_request' ? this.operationHandlers.get(args.operation) : undefined;
-    if (operationHandler) return operationHandler(args, windowLabel);
+    if (command === 'core_request' && this.operationHandlers.has(args.operation)) return this.coreRequest(args);
     const handler = this.handlers.get(command);
     if (handler) return handler(args, windowLabel);
     if (command === 'core_request') return this.coreRequest(args);
@@ -191,7 +185,8 @@ export class FakeHost {
   }
 
   async coreRequest({ operation, query, body, requestId }) {
-    if (!this.core) throw new CoreError('transport', 'The core is not running yet.');
+    const handler = this.operationHandlers.get(operation);
+    if (!handler && !this.core) throw new CoreError('transport', 'The core is not running yet.');
     const key = requestId ?? `auto-${this.calls.length}`;
     if (this.inFlight.has(key)) throw new CoreError('duplicate_request_id', `Request id ${key} is already in flight.`);
     let cancel;
@@ -201,12 +196,12 @@ export class FakeHost {
     this.inFlight.set(key, cancel);
     try {
       const fromCore = async () => {
+        if (!this.core) throw new CoreError('transport', 'The core is not running yet.');
         const { route, target } = resolveRequest(operation, query);
         const reply = await exchange(this.core.connection, route, target, body);
         return mapReply(route, reply.status, reply.body);
       };
-      const handler = this.opHandlers.get(operation);
-      const work = handler ? Promise.resolve().then(() => handler({ query, body, requestId }, fromCore)) : fromCore();
+      const work = handler ? Promise.resolve().then(() => handler({ operation, query, body, requestId }, fromCore)) : fromCore();
       work.catch(() => undefined);
       return await Promise.race([work, cancelled]);
     } finally {

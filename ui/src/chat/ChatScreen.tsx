@@ -2,12 +2,11 @@
 // main column with the header (title, switcher, "New") over the chat view.
 // Rename and delete sheets serve both lists.
 import { useQueryClient } from '@tanstack/react-query';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { errorText } from '../bridge/error-text';
 import { engineOps } from '../ops/engine-ops';
 import type { ChatSessionSummary } from '../ops/schemas/engine';
 import { shortcutLabel } from '../platform';
-import { AccountFooter } from '../shell/account/AccountFooter';
 import { appStore, useAppStore } from '../store/app-store';
 import { Icon } from '../ui/Icon';
 import { SideColumnLayout } from '../ui/layout';
@@ -101,7 +100,8 @@ function KeyHint({ keys }: { keys: string }) {
   );
 }
 
-export function ChatScreen({ active }: { active: boolean }) {
+/** `footer` closes the side column: the shell puts the account footer there. */
+export function ChatScreen({ active, footer }: { active: boolean; footer?: ReactNode }) {
   const sessions = useChatSessions();
   const openId = useAppStore((state) => state.chatSessionId);
   const epoch = useAppStore((state) => state.chatEpoch);
@@ -134,7 +134,7 @@ export function ChatScreen({ active }: { active: boolean }) {
         <KeyHint keys={NEW_CHAT_KEYS} />
       </button>
       <div className="chat-side-list">{list}</div>
-      <AccountFooter />
+      {footer}
     </div>
   );
 

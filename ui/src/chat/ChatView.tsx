@@ -8,7 +8,7 @@ import { commands } from '../bridge/commands';
 import { nextRequestId } from '../bridge/request-id';
 import { engineOps } from '../ops/engine-ops';
 import { chatHistoryKey, ENGINE_STATE_KEY } from '../queries/keys';
-import { useEngineStatus } from '../shell/status/useEngineStatus';
+import { useEngineStatus } from '../shared/status/useEngineStatus';
 import { appStore, useAppStore } from '../store/app-store';
 import { announce } from '../ui/announce';
 import { copyText } from '../ui/copy-text';

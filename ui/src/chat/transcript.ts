@@ -2,11 +2,8 @@
 // merged, local turns reconciled with their stored copies, day marks and the
 // question each reply answered, and the text of a copied conversation. Pure.
 import { istClockLabel, istDayKey, istDayLabel } from '../format/time';
+import { TRANSCRIPT_PREFIXES } from '../shared/transcript-prefixes';
 
-/** Prompts that research runs send through chat; the transcript hides them and their replies. */
-export const RESEARCH_TRANSCRIPT_PREFIX = 'Continue the research dossier for ';
-export const IPO_TRANSCRIPT_PREFIX = 'Continue the IPO research dossier for ';
-export const TRANSCRIPT_PREFIXES: readonly string[] = [RESEARCH_TRANSCRIPT_PREFIX, IPO_TRANSCRIPT_PREFIX];
 
 /** A local reply pairs with its stored copy only when the copy is at most this much older. */
 export const LOCAL_MATCH_WINDOW_MS = 5_000;

@@ -6,7 +6,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { errorText } from '../bridge/error-text';
 import { BridgeError } from '../core/bridge-error';
 import { operations } from '../ops/operations';
-import { restartEngine } from '../shell/restart';
+import { restartEngine } from '../shared/restart';
 import { appStore, useAppStore } from '../store/app-store';
 import { Button } from '../ui/Button';
 import { Icon } from '../ui/Icon';

@@ -3,7 +3,7 @@
 // came after the bell and the footer. Every core text is shown as text.
 import { commands } from '../bridge/commands';
 import { halfEvenDigits } from '../format/half-even';
-import { normaliseAddress } from '../news/model';
+import { normaliseAddress } from '../format/address';
 import type { MoveReason, NarrativeLine } from '../ops/schemas/market-move';
 import { appStore } from '../store/app-store';
 import {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { normaliseAddress } from '../news/model';
+import { normaliseAddress } from '../format/address';
 import { MarketMoveReport, MarketMoveStateAnswer } from '../ops/schemas/market-move';
 import {
   ageText,

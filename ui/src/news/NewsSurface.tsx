@@ -5,9 +5,10 @@
 import { useEffect, useReducer, useRef, useState, type KeyboardEvent } from 'react';
 import { commands } from '../bridge/commands';
 import { errorText } from '../bridge/error-text';
+import { normaliseAddress } from '../format/address';
 import type { NewsFeed, NewsGatherAnswer, NewsItem } from '../ops/schemas/engine';
 import { shortcutLabel } from '../platform';
-import { restartEngine } from '../shell/restart';
+import { restartEngine } from '../shared/restart';
 import { appStore, useAppStore } from '../store/app-store';
 import type { NewsMarket } from '../store/surfaces';
 import { Button } from '../ui/Button';
@@ -27,7 +28,6 @@ import {
   lookbackText,
   MARKETS,
   marketOf,
-  normaliseAddress,
   statusTag,
   storyAge,
   themeBullets,

@@ -8,7 +8,6 @@ import {
   freshnessCounts,
   lookbackText,
   marketOf,
-  normaliseAddress,
   statusTag,
   storyAge,
   themeBullets,
@@ -18,7 +17,7 @@ import {
 const NOW = Date.UTC(2026, 2, 2, 9, 9, 0);
 const nowSeconds = NOW / 1000;
 
-describe('markets and addresses', () => {
+describe('markets', () => {
   it.each([
     ['india', 'india'],
     ['risk', 'risk'],
@@ -26,23 +25,6 @@ describe('markets and addresses', () => {
     [null, 'india'],
   ])('stored %s reads %s', (stored, market) => {
     expect(marketOf(stored)).toBe(market);
-  });
-
-  it.each([
-    ['http://cdn.example/x.jpg', 'https://cdn.example/x.jpg'],
-    ['https://news.example.com/a?b=1#c', 'https://news.example.com/a?b=1#c'],
-    ['HTTP://News.Example.com/a', 'https://news.example.com/a'],
-    ['https://user:pw@cdn.example/x.jpg', null],
-    ['https://user@cdn.example/x.jpg', null],
-    ['http://user@cdn.example/x.jpg', null],
-    ['ftp://x', null],
-    ['//x', null],
-    ['javascript:alert(1)', null],
-    ['data:image/png;base64,AAAA', null],
-    ['', null],
-    [42, null],
-  ])('%s → %s', (text, address) => {
-    expect(normaliseAddress(text)).toBe(address);
   });
 });
 

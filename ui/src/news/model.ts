@@ -1,4 +1,4 @@
-// The market wire as data: markets, addresses, texts of the head, the cards
+// The market wire as data: markets, texts of the head, the cards
 // and the coverage disclosure, the banners and the empty-screen choice.
 import type { NewsMarket } from '../store/surfaces';
 
@@ -11,26 +11,6 @@ export const MARKETS: readonly { value: NewsMarket; label: string }[] = [
 /** A stored market outside the list reads as India. */
 export function marketOf(value: unknown): NewsMarket {
   return MARKETS.some((market) => market.value === value) ? (value as NewsMarket) : 'india';
-}
-
-/**
- * The one address rule of stories, images and receipts: an absolute address,
- * http raised to https, then https with a host and no user name or password.
- */
-export function normaliseAddress(text: unknown): string | null {
-  if (typeof text !== 'string' || text.trim() === '') return null;
-  let url: URL;
-  try {
-    url = new URL(text.trim());
-  } catch {
-    return null;
-  }
-  if (url.protocol === 'http:') {
-    // The URL setter refuses to switch between special schemes only for file:.
-    url = new URL(`https:${url.href.slice('http:'.length)}`);
-  }
-  if (url.protocol !== 'https:' || url.hostname === '' || url.username !== '' || url.password !== '') return null;
-  return url.href;
 }
 
 /** "12h" up to 48 hours, else days; nothing when missing or 0. */

@@ -5,9 +5,9 @@ import { commands } from '../bridge/commands';
 import { errorText } from '../bridge/error-text';
 import { PORTFOLIO_KEY } from '../queries/keys';
 import { useUnavailable } from '../ui/useUnavailable';
-import { freshSession, KITE_API_KEY, KITE_API_SECRET, readKiteSession } from '../settings/connections/kite';
-import { KITE_CREDENTIALS_KEY, KITE_STATUS_KEY } from '../settings/connections/keys';
-import { readSecretPresence } from '../settings/queries';
+import { freshSession, KITE_API_KEY, KITE_API_SECRET, readKiteSession } from '../holdings/kite';
+import { KITE_CREDENTIALS_KEY, KITE_STATUS_KEY } from '../holdings/keys';
+import { readSecretPresence } from '../queries/secret-presence';
 
 export const KITE_POLL_MS = 60_000;
 

@@ -3,7 +3,7 @@ import { useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { appStore } from '../store/app-store';
 import { Popover } from '../ui/Popover';
 import { openDossier } from './actions';
-import { MenuList, type MenuItem } from './MenuButton';
+import { MenuList, type MenuItem } from '../ui/ActionMenu';
 import { formatChange, formatMoney, formatSignedMoney, MISSING, pnlClass } from '../format/numbers';
 import { formatRelativeAge } from '../format/time';
 import { halfEvenDigits } from '../format/half-even';

@@ -2,7 +2,7 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { Fragment, useId, useMemo, useState } from 'react';
 import { operations } from '../ops/operations';
-import { RESEARCH_LIST_KEY } from '../research';
+import { RESEARCH_LIST_KEY } from '../queries/keys';
 import { appStore, useAppStore } from '../store/app-store';
 import { useWorkspaceSlot } from '../store/workspace-slot';
 import { ColumnScroll, SideColumnLayout } from '../ui/layout';
@@ -44,7 +44,7 @@ import {
   type SortState,
 } from './model';
 import { useOverview } from './queries';
-import { MenuButton, type MenuItem } from './MenuButton';
+import { MenuButton, type MenuItem } from '../ui/ActionMenu';
 import { useLedgerWidth } from './useLedgerWidth';
 import { useDossierShortcut } from './useDossierShortcut';
 import './portfolio.css';

@@ -2,11 +2,11 @@
 import type { QueryClient } from '@tanstack/react-query';
 import { researchOps } from '../ops/research-ops';
 import type { ResearchSubjectAnswer } from '../ops/schemas/research';
+import { PROVIDER_CAPABILITY_KEY, RESEARCH_LIST_KEY } from '../queries/keys';
 
+export { PROVIDER_CAPABILITY_KEY, RESEARCH_LIST_KEY };
 export const RESEARCH_KEY = ['research'] as const;
-export const RESEARCH_LIST_KEY = ['research', 'list'] as const;
 export const RESEARCH_INPUTS_KEY = ['research', 'inputs'] as const;
-export const PROVIDER_CAPABILITY_KEY = ['providers', 'capability'] as const;
 export const researchSubjectKey = (subject: string) => ['research', 'subject', subject] as const;
 
 /** Reads a dossier past the cache and puts the answer into it. */

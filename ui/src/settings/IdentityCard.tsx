@@ -1,6 +1,6 @@
 // The sidebar's account card: monogram, name, e-mail and status.
 import { useAppStore } from '../store/app-store';
-import { displayName, initials, providerLabel } from '../shell/account/identity';
+import { displayName, initials, providerLabel } from '../shared/identity';
 import { Icon } from '../ui/Icon';
 import type { AccountState } from './badges';
 

@@ -1,5 +1,5 @@
 // The cached answers the settings panes share: the start-up snapshot, the
-// session state, the engine state, the plugin list and the vault statuses.
+// session state, the engine state, the plugin list and the broker inventory.
 import { useQuery } from '@tanstack/react-query';
 import { commands } from '../bridge/commands';
 import { operations } from '../ops/operations';
@@ -9,7 +9,6 @@ import {
   BROKER_CREDENTIALS_KEY,
   ENGINE_STATE_KEY,
   PLUGINS_LIST_KEY,
-  SECRET_STATUS_KEY,
 } from '../queries/keys';
 import { useAppStore } from '../store/app-store';
 
@@ -101,27 +100,6 @@ export function useBrokerCounts() {
   return useQuery({
     queryKey: BROKER_CREDENTIALS_KEY,
     queryFn: async () => readBrokerCounts(await commands.brokerCredentialStatus()),
-    retry: false,
-  });
-}
-
-export interface SecretPresence {
-  present: boolean;
-  enabled: boolean;
-}
-
-/** The status of one credential name from a `secret_status` answer. */
-export function readSecretPresence(answer: unknown, name: string): SecretPresence {
-  const secrets = record(answer)['secrets'];
-  const entry = Array.isArray(secrets) ? secrets.map(record).find((item) => item['name'] === name) : undefined;
-  return { present: entry?.['present'] === true, enabled: entry?.['enabled'] !== false };
-}
-
-export function useSecretPresence(scope: string, name: string, enabled = true) {
-  return useQuery({
-    queryKey: [...SECRET_STATUS_KEY, scope, name],
-    queryFn: async () => readSecretPresence(await commands.secretStatus(scope, [name]), name),
-    enabled,
     retry: false,
   });
 }

@@ -7,13 +7,13 @@ import { DEFAULT_LOOPBACK_BASE_URL, DEFAULT_PROVIDER_ID, LOOPBACK_REFUSAL_SETUP,
 import { operations } from '../ops/operations';
 import { devicePhrase } from '../platform';
 import { ENGINE_STATE_KEY } from '../queries/keys';
-import { NoticeLine } from '../signin/Alert';
+import { NoticeLine } from '../ui/NoticeLine';
 import { appStore, useAppStore } from '../store/app-store';
 import { versionStore } from '../store/version-store';
 import { Button } from '../ui/Button';
 import { useEntryFocus } from '../ui/entry-focus';
 import { ApiKeyField } from './ApiKeyField';
-import { CodexApprovalBlock } from './CodexApprovalBlock';
+import { CodexApprovalBlock } from '../shared/codex/CodexApprovalBlock';
 import { launchSetup } from './launch';
 import { ProviderPicker } from './ProviderPicker';
 

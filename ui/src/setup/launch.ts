@@ -6,7 +6,7 @@ import { signsIn } from '../catalogue/catalogue';
 import { loopbackBaseURL } from '../catalogue/loopback';
 import { LOOPBACK_REFUSAL_SETUP, type ProviderEntry } from '../catalogue/providers';
 import type { AppStore } from '../store/app-store';
-import { clearSetupRerun } from './rerun';
+import { clearSetupRerun } from '../shared/setup-rerun';
 
 export interface LaunchChoice {
   provider: ProviderEntry;

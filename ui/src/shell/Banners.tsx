@@ -4,7 +4,7 @@ import { appStore, useAppStore } from '../store/app-store';
 import { Button } from '../ui/Button';
 import { Icon } from '../ui/Icon';
 import { usePresence } from '../ui/motion';
-import { restartEngine } from './restart';
+import { restartEngine } from '../shared/restart';
 
 export function LaunchErrorBanner() {
   const launchError = useAppStore((state) => state.launchError);

@@ -3,7 +3,7 @@
 import { useRef, useState, type FormEvent } from 'react';
 import { Button } from '../ui/Button';
 import type { EmailIntent, EmailNote } from './controller';
-import { NoticeLine } from './Alert';
+import { NoticeLine } from '../ui/NoticeLine';
 import { EMAIL_DEFAULT_LINE, SIGNED_UP_HINT } from './texts';
 
 export interface EmailFormProps {

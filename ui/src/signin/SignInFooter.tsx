@@ -1,6 +1,6 @@
 import { commands } from '../bridge/commands';
 import { useAppVersion } from '../store/version-store';
-import { PRIVACY_URL, TERMS_URL } from './vendor-site';
+import { PRIVACY_URL, TERMS_URL } from '../shared/vendor-site';
 
 const open = (url: string) => {
   commands.openExternal(url).catch(() => undefined);

@@ -1,5 +1,5 @@
 import { useAppStore } from '../store/app-store';
-import { NoticeLine } from './Alert';
+import { NoticeLine } from '../ui/NoticeLine';
 import { SIGNING_OUT_TEXT } from './texts';
 
 export function SignInNotices({ sessionNotice }: { sessionNotice: string | null }) {

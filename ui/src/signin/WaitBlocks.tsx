@@ -5,7 +5,7 @@ import { Button } from '../ui/Button';
 import { Disclosure } from '../ui/Disclosure';
 import { Spinner } from '../ui/Spinner';
 import type { DeviceAnswer } from './controller';
-import { NoticeLine } from './Alert';
+import { NoticeLine } from '../ui/NoticeLine';
 import { BROWSER_NOT_OPENED_TEXT, codeLabel, shownAddress } from './texts';
 
 export function WaitBlock({ line, onCancel }: { line: string; onCancel: () => void }) {

@@ -3,13 +3,13 @@ import { useEffect, useLayoutEffect, useState } from 'react';
 import { commands } from '../bridge/commands';
 import { OnboardingScreen } from '../profile/OnboardingScreen';
 import { SetupScreen } from '../setup/SetupScreen';
-import { installKeys } from '../shell/keys/install-keys';
-import { installPageGuards } from '../shell/keys/page-guards';
+import { installKeys } from '../shared/keys/install-keys';
+import { installPageGuards } from '../shared/keys/page-guards';
 import { installTelemetry } from '../shell/telemetry-subscriber';
-import { retireSession } from '../shell/update/retire';
-import { createUpdateController } from '../shell/update/update-controller';
+import { retireSession } from '../shared/session-actions';
+import { createUpdateController } from '../shared/update/update-controller';
 import { UpdateNotice } from '../shell/update/UpdateNotice';
-import { UpdatesContext } from '../shell/update/updates-context';
+import { UpdatesContext } from '../shared/update/updates-context';
 import { WorkspaceShell } from '../shell/WorkspaceShell';
 import { SignInScreen } from '../signin/SignInScreen';
 import { appStore, useAppStore } from '../store/app-store';
@@ -17,7 +17,7 @@ import { browserMicDeps, installMicMatcher } from '../store/mic-matcher';
 import { createLiveRegion, removeLiveRegion } from '../ui/announce';
 import { isComposing } from '../ui/composition';
 import { isDialogOpen } from '../ui/dialog-stack';
-import { LaunchingScreen } from './screens';
+import { LaunchingScreen } from '../ui/LaunchingScreen';
 import { startApp } from './startup';
 
 function PhaseView() {

@@ -1,10 +1,9 @@
 // How the interface comes up and follows the host afterwards: the start-up
-// sequence, the host events that change the store, and the sign-out action.
-import type { QueryClient } from '@tanstack/react-query';
+// sequence and the host events that change the store.
 import { commands } from '../bridge/commands';
 import { errorText } from '../bridge/error-text';
 import { listen, type Unlisten } from '../bridge/events';
-import { cancelAll } from '../core/client';
+import { stopWork, type SessionContext } from '../shared/session-actions';
 import type { AppStore, CoreState, Provider } from '../store/app-store';
 import { sessionRetiring } from '../store/update-notice-store';
 import { setAppVersion } from '../store/version-store';
@@ -25,11 +24,6 @@ export const STARTUP_EVENTS = [
   'plugins://rearm',
 ] as const;
 
-export interface StartupContext {
-  store: AppStore;
-  queryClient: QueryClient;
-}
-
 const field = (payload: unknown, key: string): unknown =>
   typeof payload === 'object' && payload !== null ? (payload as Record<string, unknown>)[key] : undefined;
 
@@ -38,14 +32,7 @@ const detailOf = (payload: unknown): string | undefined => {
   return typeof detail === 'string' ? detail : undefined;
 };
 
-/** Cancels every in-flight core request, retires the research run and cancels running queries. */
-export function stopWork({ store, queryClient }: StartupContext): void {
-  cancelAll();
-  store.getState().retireRun();
-  void queryClient.cancelQueries();
-}
-
-export function coreLost(ctx: StartupContext, state: CoreState, detail?: string): void {
+export function coreLost(ctx: SessionContext, state: CoreState, detail?: string): void {
   stopWork(ctx);
   const store = ctx.store.getState();
   store.setConn('disconnected', state);
@@ -59,7 +46,7 @@ const signedInAndSteady = (store: AppStore) => {
   return state.session !== null && !state.signingOut;
 };
 
-export function handleHostEvent(ctx: StartupContext, event: string, payload: unknown): void {
+export function handleHostEvent(ctx: SessionContext, event: string, payload: unknown): void {
   const { store, queryClient } = ctx;
   switch (event) {
     case 'core://starting':
@@ -109,7 +96,7 @@ export function handleHostEvent(ctx: StartupContext, event: string, payload: unk
   }
 }
 
-async function subscribeAll(ctx: StartupContext): Promise<Unlisten[]> {
+async function subscribeAll(ctx: SessionContext): Promise<Unlisten[]> {
   const results = await Promise.allSettled(
     STARTUP_EVENTS.map((event) => listen(event, (payload) => handleHostEvent(ctx, event, payload))),
   );
@@ -127,7 +114,7 @@ function providerOf(value: unknown): Provider {
 }
 
 /** Starts the research core and moves to the workspace or the model setup. */
-export async function startCore(ctx: StartupContext, stillWanted: () => boolean): Promise<void> {
+export async function startCore(ctx: SessionContext, stillWanted: () => boolean): Promise<void> {
   const { store } = ctx;
   const generation = store.getState().sessionGeneration;
   const current = () => stillWanted() && store.getState().sessionGeneration === generation;
@@ -148,7 +135,7 @@ export async function startCore(ctx: StartupContext, stillWanted: () => boolean)
  * Runs when the application root mounts. Answers the function that ends
  * every subscription; after it is called, late answers change nothing.
  */
-export function startApp(ctx: StartupContext): () => void {
+export function startApp(ctx: SessionContext): () => void {
   const { store } = ctx;
   let removed = false;
   let stops: Unlisten[] = [];
@@ -195,22 +182,4 @@ export function startApp(ctx: StartupContext): () => void {
     for (const stop of stops) stop();
     stops = [];
   };
-}
-
-/** The sign-out action of the account menu and the account pane. */
-export async function signOutAction(ctx: StartupContext): Promise<void> {
-  const { store, queryClient } = ctx;
-  if (store.getState().signingOut) return;
-  store.getState().setSigningOut(true);
-  try {
-    cancelAll();
-    void queryClient.cancelQueries();
-    queryClient.clear();
-    store.getState().signOut();
-    await commands.signOut();
-  } catch (failure) {
-    store.getState().setError(errorText(failure));
-  } finally {
-    store.getState().setSigningOut(false);
-  }
 }

@@ -1,65 +1,29 @@
 // The interface's one observable store, joined from feature slices (see
-// slice.ts and slices/): each slice owns its fields, its actions and what
+// slice.ts, state.ts and slices/): each slice owns its fields, its actions and what
 // it clears at sign-out. Screens read it through selectors and change it
 // only through its actions. The persisted record (persistence.ts) is one
 // document across slices, written after every action.
 import { useStore } from 'zustand';
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { loadPersisted, persistedRecord, UI_STORAGE_KEY, type PersistedFields } from './persistence';
+import { loadPersisted, persistedRecord, UI_STORAGE_KEY } from './persistence';
 import type { Slice, SliceTools } from './slice';
-import { chatSlice, type ChatActions, type ChatFields } from './slices/chat';
-import { chatViewSlice, type ChatViewActions, type ChatViewFields } from './slices/chat-view';
-import { coreConnectionSlice, type CoreConnectionActions, type CoreConnectionFields } from './slices/core-connection';
-import { marketSlice, type MarketActions, type MarketFields } from './slices/market';
-import { navigationSlice, type NavigationActions, type NavigationFields } from './slices/navigation';
-import { newsSlice, type NewsActions, type NewsFields } from './slices/news';
-import { preferencesSlice, type PreferencesActions, type PreferencesFields } from './slices/preferences';
-import { researchSlice, type ResearchActions, type ResearchFields } from './slices/research';
-import { sessionSlice, type SessionActions, type SessionFields } from './slices/session';
-import { workspaceSlice, type WorkspaceActions, type WorkspaceFields } from './slices/workspace';
+import { chatSlice } from './slices/chat';
+import { chatViewSlice } from './slices/chat-view';
+import { coreConnectionSlice } from './slices/core-connection';
+import { marketSlice } from './slices/market';
+import { navigationSlice } from './slices/navigation';
+import { newsSlice } from './slices/news';
+import { preferencesSlice } from './slices/preferences';
+import { researchSlice } from './slices/research';
+import { sessionSlice } from './slices/session';
+import { workspaceSlice } from './slices/workspace';
+import type { AppActions, AppFields, AppState, StoreActions } from './state';
 import { pageStorage, readItem, writeItem, type KeyValueStorage } from './storage';
 import { clampZoom } from './zoom';
 
-export type { Conn, CoreState } from './slices/core-connection';
-export type { Provider, Session } from './slices/session';
-export type { ActiveRun } from './slices/research';
-export type { MarketRun, MarketOutcome } from './slices/market';
+export type { AppActions, AppFields, AppState } from './state';
+export type { ActiveRun, Conn, CoreState, MarketOutcome, MarketRun, Provider, Session } from './state';
 
-export interface AppFields
-  extends PersistedFields,
-    NavigationFields,
-    SessionFields,
-    CoreConnectionFields,
-    WorkspaceFields,
-    ChatFields,
-    ChatViewFields,
-    ResearchFields,
-    MarketFields,
-    NewsFields,
-    PreferencesFields {}
-
-/** Actions that span every slice. */
-interface StoreActions {
-  /** Clears every slice's signed-out fields at once. */
-  signOut(): void;
-  /** Merges imported values (the earlier edition's preferences); used by the one-time import only. */
-  mergeImported(values: Partial<AppFields>): void;
-}
-
-export interface AppActions
-  extends StoreActions,
-    NavigationActions,
-    SessionActions,
-    CoreConnectionActions,
-    WorkspaceActions,
-    ChatActions,
-    ChatViewActions,
-    ResearchActions,
-    MarketActions,
-    NewsActions,
-    PreferencesActions {}
-
-export type AppState = AppFields & AppActions;
 export type AppStore = StoreApi<AppState>;
 
 const SLICES: readonly Slice<object, object>[] = [

@@ -1,7 +1,7 @@
 // What a store slice is: the fields a feature owns with their starting
 // values, the fields it clears at sign-out, and its actions. The store
 // (app-store.ts) joins every slice into one state and one persisted record.
-import type { AppFields, AppState } from './app-store';
+import type { AppFields, AppState } from './state';
 
 export interface SliceTools {
   /** Merges a patch into the whole state; a slice may patch another's fields where one action spans both. */

@@ -4,8 +4,8 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { resetEventHandlersForTest } from '../../src/bridge/events';
-import { createUpdateController } from '../../src/shell/update/update-controller';
-import { UpdatesContext } from '../../src/shell/update/updates-context';
+import { createUpdateController } from '../../src/shared/update/update-controller';
+import { UpdatesContext } from '../../src/shared/update/updates-context';
 import { appStore, INITIAL_FIELDS, type AppFields } from '../../src/store/app-store';
 import { FakeHostBridge } from './fake-host';
 

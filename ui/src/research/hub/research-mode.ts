@@ -1,6 +1,6 @@
 // The research tab's type, kept in the store.
 import { appStore, useAppStore } from '../../store/app-store';
-import type { ResearchMode } from '../../store/slices/research';
+import type { ResearchMode } from '../../store/state';
 
 export type ResearchType = ResearchMode;
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { filterTranscript } from '../../chat';
 import { BridgeError } from '../../core/bridge-error';
+import { IPO_TRANSCRIPT_PREFIX } from '../../shared/transcript-prefixes';
 import { createAppStore, type AppStore } from '../../store/app-store';
 import { IPO_RUN_TEXTS, IpoRunController, ipoInstruction, type IpoRunDeps, type IpoRunPhase } from './ipo-run-controller';
 import { normaliseIpoState } from './offering-state';
@@ -66,7 +66,7 @@ describe('IPO run', () => {
     expect(text).toBe(
       'Continue the IPO research dossier for Acme Ltd (offering_id 42) from its current stage. Open it first if it does not exist yet. Do not start over.',
     );
-    expect(filterTranscript([{ role: 'user', content: text }] as never)).toEqual([]);
+    expect(text.startsWith(IPO_TRANSCRIPT_PREFIX)).toBe(true);
   });
 
   it('ends idle after one turn when the cursor did not move, and labels the slot with the name', async () => {

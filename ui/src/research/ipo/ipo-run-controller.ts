@@ -1,11 +1,10 @@
-// The analysis loop of one offering: it claims the page's single run slot as
-// an IPO run, opens the offering's dossier when there is none, then sends the
-// fixed instruction through chat one turn at a time until the stage cursor
-// stops moving. Like the stock run, every await is followed by the
-// generation check, so Stop, reset, slot loss and unmount end it silently.
-import { IPO_TRANSCRIPT_PREFIX } from '../../chat';
-import { isBridgeError } from '../../core/bridge-error';
-import { SingleFlightRunner } from '../run/single-flight';
+// The analysis loop of one offering: the shared run-poll loop (see
+// ../run/run-poll-controller.ts) configured to claim the slot as an IPO run,
+// open the offering's dossier when there is none, then send the fixed
+// instruction through chat one turn at a time until the stage cursor stops
+// moving, re-reading the offering state between turns.
+import { errorText, RunPollController } from '../run/run-poll-controller';
+import { IPO_TRANSCRIPT_PREFIX } from '../../shared/transcript-prefixes';
 import type { ActiveRun } from '../../store/app-store';
 import type { IpoState } from './offering-state';
 
@@ -75,58 +74,42 @@ export interface IpoRunDeps {
 const ACTIVE: ReadonlySet<IpoRunPhase> = new Set(['running', 'waiting', 'opening']);
 export const isActiveIpoPhase = (phase: IpoRunPhase): boolean => ACTIVE.has(phase);
 
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
-export class IpoRunController {
-  private state: IpoRunState = { phase: 'idle', stalled: false, error: null, turns: 0 };
-  private readonly listeners = new Set<() => void>();
-  private readonly runner = new SingleFlightRunner();
+export class IpoRunController extends RunPollController<IpoRunPhase, IpoRunState> {
   private readonly settings: IpoRunSettings;
-  private generation = 0;
-  private ticket: number | null = null;
-  private pollTimer: ReturnType<typeof setInterval> | undefined;
-  private polling = false;
-  private unsubscribe: () => void = () => undefined;
-  private disposed = true;
 
   constructor(private readonly deps: IpoRunDeps) {
-    this.settings = { ...DEFAULT_IPO_RUN_SETTINGS, ...deps.settings };
+    const settings = { ...DEFAULT_IPO_RUN_SETTINGS, ...deps.settings };
+    super(
+      {
+        store: deps.store,
+        activePhases: ACTIVE,
+        pollPhases: ACTIVE,
+        marksWaiting: false,
+        maxBusyAttempts: settings.maxBusyAttempts,
+        busyPauseMs: settings.busyPauseMs,
+        pollMs: settings.statePollMs,
+        deadlineMs: settings.deadlineMs,
+        texts: { slotTaken: IPO_RUN_TEXTS.slotTaken, busy: IPO_RUN_TEXTS.busy },
+      },
+      { phase: 'idle', stalled: false, error: null, turns: 0 },
+    );
+    this.settings = settings;
   }
 
-  attach(): () => void {
-    if (this.disposed) {
-      this.disposed = false;
-      this.unsubscribe = this.deps.store.subscribe(() => this.watchSlot());
-    }
-    return () => this.dispose();
+  protected claim(): number | undefined {
+    return this.deps.store.getState().claimRun('ipo', this.deps.offeringId, this.deps.name() ?? undefined);
   }
 
-  getState = (): IpoRunState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  get active(): boolean {
-    return isActiveIpoPhase(this.state.phase);
+  protected override beginRun(): Partial<IpoRunState> {
+    return { turns: 0 };
   }
 
-  async start(): Promise<void> {
-    if (this.disposed || this.active) return;
+  protected reload(): void {
+    this.deps.markStale();
+  }
+
+  protected async drive(ticket: number, alive: () => boolean): Promise<void> {
     const { offeringId } = this.deps;
-    const ticket = this.deps.store.getState().claimRun('ipo', offeringId, this.deps.name() ?? undefined);
-    if (ticket === undefined) {
-      this.update({ error: IPO_RUN_TEXTS.slotTaken });
-      return;
-    }
-    this.ticket = ticket;
-    const generation = ++this.generation;
-    this.update({ stalled: false, error: null, turns: 0 });
-    this.setPhase('running');
-    const alive = () => generation === this.generation && !this.state.stalled && !this.disposed;
-
     try {
       let state = await this.readQuietly();
       if (!alive()) return;
@@ -149,7 +132,10 @@ export class IpoRunController {
         this.update({ turns: turn });
         const before = state?.dossier?.stageCursor ?? null;
         const message = ipoInstruction(this.deps.name() ?? offeringId, offeringId);
-        const sent = await this.sendWithBusyRetry(message, alive);
+        const sent = await this.withBusyRetry(async (signal) => {
+          await this.deps.send(message, signal);
+          return true;
+        }, alive);
         if (!sent || !alive()) return;
         state = await this.deps.readState();
         if (!alive()) return;
@@ -160,34 +146,12 @@ export class IpoRunController {
       this.setPhase('idle');
     } catch (error) {
       if (!alive()) return;
-      this.update({ error: errorText(error) });
-      this.setPhase('error');
-      this.deps.markStale();
+      this.fail(errorText(error));
     }
   }
 
-  /** Stop: the admitted turn is cancelled at once and the state re-read. */
-  cancel(): void {
-    this.abandon();
-    this.update({ stalled: false, error: null });
-    this.setPhase('stopped');
-    this.deps.markStale();
-  }
-
-  reset(): void {
-    this.abandon();
-    this.update({ stalled: false, error: null });
-    this.setPhase('idle');
-  }
-
-  dispose(): void {
-    if (this.disposed) return;
-    this.abandon();
-    this.disposed = true;
-    this.stopPoll();
-    this.releaseSlot();
-    this.unsubscribe();
-    if (this.active) this.update({ phase: 'stopped' });
+  protected async pollOnce(): Promise<void> {
+    await this.readQuietly();
   }
 
   private async readQuietly(): Promise<IpoState | null> {
@@ -195,87 +159,6 @@ export class IpoRunController {
       return await this.deps.readState();
     } catch {
       return null;
-    }
-  }
-
-  // One turn, retried while the core answers busy; false when the run ended meanwhile.
-  private async sendWithBusyRetry(message: string, alive: () => boolean): Promise<boolean> {
-    let attempts = 0;
-    for (;;) {
-      try {
-        await this.runner.run((signal) => this.deps.send(message, signal), this.settings.deadlineMs);
-        return true;
-      } catch (error) {
-        if (!alive()) return false;
-        if (!isBridgeError(error) || !error.isBusy) throw error;
-        attempts += 1;
-        if (attempts >= this.settings.maxBusyAttempts) {
-          this.update({ error: IPO_RUN_TEXTS.busy, stalled: true });
-          this.setPhase('stalled');
-          return false;
-        }
-        this.setPhase('waiting');
-        await sleep(this.settings.busyPauseMs);
-        if (!alive()) return false;
-        this.setPhase('running');
-      }
-    }
-  }
-
-  private abandon(): void {
-    this.generation += 1;
-    this.runner.cancel();
-  }
-
-  private releaseSlot(): void {
-    if (this.ticket === null) return;
-    const ticket = this.ticket;
-    this.ticket = null;
-    this.deps.store.getState().releaseRun(ticket);
-  }
-
-  private setPhase(phase: IpoRunPhase): void {
-    if (this.disposed) return;
-    this.update({ phase });
-    if (!isActiveIpoPhase(phase)) {
-      this.releaseSlot();
-      this.stopPoll();
-    } else {
-      this.startPoll();
-    }
-  }
-
-  private update(patch: Partial<IpoRunState>): void {
-    this.state = { ...this.state, ...patch };
-    for (const listener of [...this.listeners]) listener();
-  }
-
-  // The slot was retired (core lost, sign-out): the run ends as stopped.
-  private watchSlot(): void {
-    if (this.ticket === null) return;
-    if (this.deps.store.getState().activeRun?.id === this.ticket) return;
-    this.ticket = null;
-    this.abandon();
-    this.setPhase('stopped');
-  }
-
-  private startPoll(): void {
-    if (this.pollTimer !== undefined) return;
-    this.pollTimer = setInterval(() => void this.pollState(), this.settings.statePollMs);
-  }
-
-  private stopPoll(): void {
-    clearInterval(this.pollTimer);
-    this.pollTimer = undefined;
-  }
-
-  private async pollState(): Promise<void> {
-    if (this.polling) return;
-    this.polling = true;
-    try {
-      await this.readQuietly();
-    } finally {
-      this.polling = false;
     }
   }
 }

@@ -1,13 +1,10 @@
-// The run loop of one dossier workspace: it claims the page's single run
-// slot, advances the dossier one turn at a time through the single-flight
-// runner, waits out a busy core, polls the light cursor between turns, and
-// stops silently whenever its generation moved on (Stop, reset, slot loss,
-// unmount). No React here: the workspace subscribes to its state.
-import { isBridgeError } from '../../core/bridge-error';
+// The run loop of one dossier workspace: the shared run-poll loop (see
+// run-poll-controller.ts) configured to advance the dossier one turn at a
+// time and to poll the light cursor between turns.
 import type { Id } from '../../ops/research-ops';
 import type { AdvanceResearchAnswer, ResearchCursorAnswer, ResearchSubjectAnswer } from '../../ops/schemas/research';
 import type { ActiveRun } from '../../store/app-store';
-import { SingleFlightRunner } from './single-flight';
+import { errorText, RunPollController } from './run-poll-controller';
 
 export type RunPhase = 'idle' | 'running' | 'waiting' | 'auditing' | 'stopped' | 'stalled' | 'error';
 
@@ -78,14 +75,8 @@ export interface RunDeps {
 }
 
 const ACTIVE: ReadonlySet<RunPhase> = new Set(['running', 'waiting', 'auditing']);
+const POLLED: ReadonlySet<RunPhase> = new Set(['running', 'waiting']);
 export const isActivePhase = (phase: RunPhase): boolean => ACTIVE.has(phase);
-
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
 
 function cursorKey(answer: ResearchCursorAnswer | null): string | null {
   const dossier = answer?.dossier;
@@ -93,62 +84,48 @@ function cursorKey(answer: ResearchCursorAnswer | null): string | null {
   return JSON.stringify([dossier.id, dossier.revision, dossier.stage_cursor, dossier.status, dossier.updated_ts]);
 }
 
-export class ResearchRunController {
-  private state: RunState = { phase: 'idle', activeStage: null, stalled: false, error: null };
-  private readonly listeners = new Set<() => void>();
-  private readonly runner = new SingleFlightRunner();
+export class ResearchRunController extends RunPollController<RunPhase, RunState> {
   private readonly settings: RunSettings;
-  private generation = 0;
-  private ticket: number | null = null;
-  private pollTimer: ReturnType<typeof setInterval> | undefined;
-  private polling = false;
   private lastCursor: string | null | undefined;
-  private unsubscribe: () => void = () => undefined;
-  private disposed = true;
 
   constructor(private readonly deps: RunDeps) {
-    this.settings = { ...DEFAULT_RUN_SETTINGS, ...deps.settings };
-  }
-
-  /** Starts watching the run slot; answers the detach, which ends every loop (see dispose). */
-  attach(): () => void {
-    if (this.disposed) {
-      this.disposed = false;
-      this.unsubscribe = this.deps.store.subscribe(() => this.watchSlot());
-    }
-    return () => this.dispose();
+    const settings = { ...DEFAULT_RUN_SETTINGS, ...deps.settings };
+    super(
+      {
+        store: deps.store,
+        activePhases: ACTIVE,
+        pollPhases: POLLED,
+        marksWaiting: true,
+        maxBusyAttempts: settings.maxBusyAttempts,
+        busyPauseMs: settings.busyPauseMs,
+        pollMs: settings.cursorPollMs,
+        deadlineMs: settings.deadlineMs,
+        texts: { slotTaken: RUN_TEXTS.slotTaken, busy: RUN_TEXTS.busy },
+        publishFailure: (text) => deps.publishFailure(text),
+      },
+      { phase: 'idle', activeStage: null, stalled: false, error: null },
+    );
+    this.settings = settings;
   }
 
   get subject(): string {
     return this.deps.subject;
   }
 
-  getState = (): RunState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  get active(): boolean {
-    return isActivePhase(this.state.phase);
+  protected claim(): number | undefined {
+    return this.deps.store.getState().claimRun('stock', this.deps.subject);
   }
 
-  /** Starts (or resumes) the run; does nothing while one is active. */
-  async start(): Promise<void> {
-    if (this.disposed || this.active) return;
-    const ticket = this.deps.store.getState().claimRun('stock', this.deps.subject);
-    if (ticket === undefined) {
-      this.update({ error: RUN_TEXTS.slotTaken });
-      return;
-    }
-    this.ticket = ticket;
-    const generation = ++this.generation;
+  protected override beginRun(): Partial<RunState> {
     this.lastCursor = undefined;
-    this.update({ stalled: false, error: null });
-    this.setPhase('running');
-    const alive = () => generation === this.generation && !this.state.stalled && !this.disposed;
+    return {};
+  }
 
+  protected reload(): void {
+    this.deps.reloadDossier();
+  }
+
+  protected async drive(ticket: number, alive: () => boolean): Promise<void> {
     let dossierId = this.deps.cachedDossierId();
     if (dossierId === undefined) {
       try {
@@ -165,11 +142,12 @@ export class ResearchRunController {
       this.setPhase('error');
       return;
     }
+    const id = dossierId;
 
     try {
       for (let turn = 1; turn <= this.settings.maxTurns; turn++) {
         this.deps.store.getState().noteRunTurn(ticket, turn);
-        const answer = await this.advanceWithBusyRetry(dossierId, alive);
+        const answer = await this.withBusyRetry<AdvanceResearchAnswer>((signal) => this.deps.advance(this.deps.subject, id, signal), alive);
         if (answer === null || !alive()) return;
         if (answer.ok !== true) {
           this.update({ error: answer.detail ?? answer.error_code ?? RUN_TEXTS.workerFailed });
@@ -212,139 +190,21 @@ export class ResearchRunController {
     }
   }
 
-  /** Stop: the admitted request is cancelled at once; the next Start continues from the core's cursor. */
-  cancel(): void {
-    this.abandon();
-    this.update({ stalled: false, error: null });
-    this.setPhase('stopped');
-    this.deps.reloadDossier();
-  }
-
-  /** Back to idle without a reload: restart, redo and refresh call it after they succeed. */
-  reset(): void {
-    this.abandon();
-    this.update({ stalled: false, error: null });
-    this.setPhase('idle');
-  }
-
-  /** The workspace went away: cancel, end every loop, give the slot back. */
-  dispose(): void {
-    if (this.disposed) return;
-    this.abandon();
-    this.disposed = true;
-    this.stopPoll();
-    this.releaseSlot(false);
-    this.unsubscribe();
-    if (isActivePhase(this.state.phase)) this.update({ phase: 'stopped' });
-  }
-
-  // One turn's request, retried while the core answers busy.
-  private async advanceWithBusyRetry(dossierId: Id, alive: () => boolean): Promise<AdvanceResearchAnswer | null> {
-    let attempts = 0;
-    for (;;) {
-      try {
-        return await this.runner.run((signal) => this.deps.advance(this.deps.subject, dossierId, signal), this.settings.deadlineMs);
-      } catch (error) {
-        if (!alive()) return null;
-        if (!isBridgeError(error) || !error.isBusy) throw error;
-        attempts += 1;
-        if (attempts >= this.settings.maxBusyAttempts) {
-          this.update({ error: RUN_TEXTS.busy, stalled: true });
-          this.setPhase('stalled');
-          return null;
-        }
-        this.setPhase('waiting');
-        await sleep(this.settings.busyPauseMs);
-        if (!alive()) return null;
-        this.setPhase('running');
-      }
-    }
-  }
-
-  private fail(text: string): void {
-    this.update({ error: text });
-    this.setPhase('error');
-    this.deps.reloadDossier();
-  }
-
-  private abandon(): void {
-    this.generation += 1;
-    this.runner.cancel();
-  }
-
-  private releaseSlot(stillWaiting: boolean): void {
-    if (this.ticket === null) return;
-    const ticket = this.ticket;
-    this.ticket = null;
-    const store = this.deps.store.getState();
-    store.setRunWaiting(stillWaiting);
-    store.releaseRun(ticket);
-  }
-
-  private setPhase(phase: RunPhase): void {
-    if (this.disposed) return;
-    const previous = this.state.phase;
-    this.update({ phase });
-    if (this.ticket !== null) {
-      if (!isActivePhase(phase)) this.releaseSlot(false);
-      else if ((phase === 'waiting') !== (previous === 'waiting')) this.deps.store.getState().setRunWaiting(phase === 'waiting');
-    }
-    if (phase === 'running' || phase === 'waiting') this.startPoll();
-    else this.stopPoll();
-  }
-
-  private update(patch: Partial<RunState>): void {
-    const next = { ...this.state, ...patch };
-    if (patch.error !== undefined && patch.error !== this.state.error) this.deps.publishFailure(patch.error);
-    this.state = next;
-    for (const listener of [...this.listeners]) listener();
-  }
-
-  // The slot was retired (core lost, sign-out): the run ends as stopped.
-  private watchSlot(): void {
-    if (this.ticket === null) return;
-    if (this.deps.store.getState().activeRun?.id === this.ticket) return;
-    this.ticket = null;
-    this.abandon();
-    this.deps.store.getState().setRunWaiting(false);
-    this.setPhase('stopped');
-  }
-
-  private startPoll(): void {
-    if (this.pollTimer !== undefined) return;
-    this.pollTimer = setInterval(() => void this.pollCursor(), this.settings.cursorPollMs);
-  }
-
-  private stopPoll(): void {
-    clearInterval(this.pollTimer);
-    this.pollTimer = undefined;
-  }
-
-  // One poll at a time; the full read only when the cursor record changed.
-  private async pollCursor(): Promise<void> {
-    if (this.polling) return;
-    const generation = this.generation;
-    const alive = () => generation === this.generation && !this.disposed;
-    this.polling = true;
+  // The full read only when the cursor record changed.
+  protected async pollOnce(alive: () => boolean): Promise<void> {
+    let answer: ResearchCursorAnswer | null;
     try {
-      let answer: ResearchCursorAnswer | null = null;
-      try {
-        answer = await this.deps.readCursor(this.deps.subject);
-      } catch {
-        answer = null;
-      }
-      if (!alive()) return;
-      const key = cursorKey(answer);
-      if (key !== null && key === this.lastCursor) return;
-      this.lastCursor = key;
-      const full = await this.deps.readDossier(this.deps.subject);
-      if (!alive() || !this.active) return;
-      const stage = full.dossier?.stage_cursor ?? full.dossier?.stage;
-      if (stage !== undefined) this.update({ activeStage: stage });
+      answer = await this.deps.readCursor(this.deps.subject);
     } catch {
-      // A failed full read waits for the next poll.
-    } finally {
-      this.polling = false;
+      answer = null;
     }
+    if (!alive()) return;
+    const key = cursorKey(answer);
+    if (key !== null && key === this.lastCursor) return;
+    this.lastCursor = key;
+    const full = await this.deps.readDossier(this.deps.subject);
+    if (!alive() || !this.active) return;
+    const stage = full.dossier?.stage_cursor ?? full.dossier?.stage;
+    if (stage !== undefined) this.update({ activeStage: stage });
   }
 }

@@ -4,7 +4,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { researchOps } from '../../ops/research-ops';
 import type { ResearchSubjectAnswer } from '../../ops/schemas/research';
-import { setFailureNote } from '../../shell/status/failure-note';
+import { setFailureNote } from '../../shared/status/failure-note';
 import { appStore } from '../../store/app-store';
 import { readDossierFresh, RESEARCH_INPUTS_KEY, researchSubjectKey } from '../queries';
 import { ResearchRunController, type RunState } from './run-controller';

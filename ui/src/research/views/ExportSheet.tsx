@@ -3,7 +3,7 @@
 import './position.css';
 import { useEffect, useRef, useState } from 'react';
 import { operations } from '../../ops/operations';
-import { Switch } from '../../settings/blocks/Switch';
+import { Switch } from '../../ui/Switch';
 import { appStore, useAppStore } from '../../store/app-store';
 import { Button } from '../../ui/Button';
 import { SheetDialog } from '../../ui/SheetDialog';

@@ -4,7 +4,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useRef, useState } from 'react';
 import { researchOps } from '../../ops/research-ops';
 import type { ResearchSubjectAnswer } from '../../ops/schemas/research';
-import { SUPPLY_DATA_EVENT } from '../../shell/keys/install-keys';
+import { SUPPLY_DATA_EVENT } from '../../shared/keys/install-keys';
 import { appStore, useAppStore } from '../../store/app-store';
 import { useWorkspaceSlot } from '../../store/workspace-slot';
 import { Button } from '../../ui/Button';

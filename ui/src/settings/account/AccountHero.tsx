@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { errorText } from '../../bridge/error-text';
 import { platform } from '../../platform';
-import { dateLabel, displayName, initials, providerLabel } from '../../shell/account/identity';
+import { dateLabel, displayName, initials, providerLabel } from '../../shared/identity';
 import { appStore, useAppStore } from '../../store/app-store';
 import { useAppVersion } from '../../store/version-store';
 import { Button, IconButton } from '../../ui/Button';

@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { installKeys } from '../../shell/keys/install-keys';
+import { installKeys } from '../../shared/keys/install-keys';
 import { appStore } from '../../store/app-store';
 import { setAppVersion } from '../../store/version-store';
 import { isDialogOpen } from '../../ui/dialog-stack';

@@ -3,9 +3,9 @@
 import { useState, type ReactNode } from 'react';
 import { commands } from '../../bridge/commands';
 import { Spinner } from '../../ui/Spinner';
-import { ActionMenu, type MenuEntry } from './ActionMenu';
+import { ActionMenu, type MenuEntry } from '../../ui/ActionMenu';
 import { DangerConfirm } from './DangerConfirm';
-import { Switch } from './Switch';
+import { Switch } from '../../ui/Switch';
 
 export interface RowAction {
   title: string;

@@ -40,8 +40,14 @@ export function Fact({ label, value, mono = false, tone }: { label: string; valu
   );
 }
 
+/** The pane's one note: replaced by every action, a status when ok, an alert when not. */
+export interface Note {
+  text: string;
+  ok: boolean;
+}
+
 /** The pane's one note line: a status when it went well, an alert when not. */
-export function PaneNote({ note }: { note: { text: string; ok: boolean } | null }) {
+export function PaneNote({ note }: { note: Note | null }) {
   if (!note) return null;
   return note.ok ? (
     <p className="pane-note pane-note-ok" role="status">

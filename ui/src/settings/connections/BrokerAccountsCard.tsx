@@ -12,7 +12,7 @@ import { PaneNote, SettingsCard } from '../blocks/SettingsCard';
 import { connectionDetail, connectionOn } from './brokers';
 import { BrokerSearchDialog } from './BrokerSearchDialog';
 import { BrokerSetupSheet, type SetupTarget } from './BrokerSetupSheet';
-import { BROKER_CONNECTIONS_KEY, BROKER_WORK_KEYS, markStale } from './keys';
+import { BROKER_CONNECTIONS_KEY, BROKER_WORK_KEYS, markStale } from '../../holdings/keys';
 
 export function BrokerAccountsCard() {
   const client = useQueryClient();

@@ -10,7 +10,7 @@ import { SheetDialog } from '../../ui/SheetDialog';
 import { Spinner } from '../../ui/Spinner';
 import { PaneNote } from '../blocks/SettingsCard';
 import { brokerAvailability, previousCursor } from './brokers';
-import { BROKER_SEARCH_KEY } from './keys';
+import { BROKER_SEARCH_KEY } from '../../holdings/keys';
 
 export const SEARCH_DEBOUNCE_MS = 200;
 

@@ -14,22 +14,14 @@ import { SheetDialog } from '../../ui/SheetDialog';
 import { Tag } from '../../ui/surfaces';
 import { Fact, SettingsCard } from '../blocks/SettingsCard';
 import { brokerAvailability, BROWSER_LOGIN_BROKERS, callbackAddress, capabilityText, connectionHealthy, credentialTemplate, sourceHost, zerodhaLike } from './brokers';
-import { BROKER_WORK_KEYS, markStale } from './keys';
+import { BROKER_WORK_KEYS, markStale } from '../../holdings/keys';
 import { ActionLine, CheckLine, ReceiptArea, TextLine } from './parts';
+import type { SheetRunner } from './sheet-runner';
 import { StatementImport } from './StatementImport';
 
 export interface SetupTarget {
   broker: BrokerProfile;
   connection: BrokerConnection | null;
-}
-
-export interface SheetRunner {
-  busy: boolean;
-  /** Runs one action: ignored while another runs or after the sheet closed. */
-  run: (work: () => Promise<void>) => void;
-  ensure: (kind: 'api' | 'import') => Promise<BrokerConnection>;
-  setReceipt: (text: string | null) => void;
-  isClosed: () => boolean;
 }
 
 export function BrokerSetupSheet({ target, onClose }: { target: SetupTarget; onClose: () => void }) {

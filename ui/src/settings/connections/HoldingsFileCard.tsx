@@ -10,9 +10,9 @@ import { Button } from '../../ui/Button';
 import { SheetDialog } from '../../ui/SheetDialog';
 import { LineRow } from '../blocks/LineRow';
 import { SettingsCard } from '../blocks/SettingsCard';
-import { csvImportMessage, manualCount, manualDetail, readCsvChoice } from './holdings-file';
-import { markStale, PORTFOLIO_STATE_KEY } from './keys';
-import { ManualBookReview, useManualReview } from './ManualBookReview';
+import { csvImportMessage, manualCount, manualDetail, readCsvChoice } from '../../holdings/holdings-file';
+import { markStale, PORTFOLIO_STATE_KEY } from '../../holdings/keys';
+import { ManualBookReview, useManualReview } from '../../holdings/ManualBookReview';
 
 function ImportDialog({ onClose }: { onClose: () => void }) {
   const client = useQueryClient();

@@ -10,16 +10,14 @@ import { useAppStore } from '../../store/app-store';
 import { Icon } from '../../ui/Icon';
 import { Tag } from '../../ui/surfaces';
 import { LineRow } from '../blocks/LineRow';
-import { PaneNote, SettingsCard } from '../blocks/SettingsCard';
-import { readSecretPresence } from '../queries';
-import { freshSession, KITE_ACCESS_TOKEN, KITE_API_KEY, KITE_API_SECRET, KITE_CONSOLE, kiteDetail, kiteNeedsAttention, readKiteSession } from './kite';
-import { KITE_CREDENTIALS_KEY, KITE_STATUS_KEY, markStale } from './keys';
+import { PaneNote, SettingsCard, type Note } from '../blocks/SettingsCard';
+import { readSecretPresence } from '../../queries/secret-presence';
+import { freshSession, KITE_ACCESS_TOKEN, KITE_API_KEY, KITE_API_SECRET, KITE_CONSOLE, kiteDetail, kiteNeedsAttention, readKiteSession } from '../../holdings/kite';
+import { KITE_CREDENTIALS_KEY, KITE_STATUS_KEY, markStale } from '../../holdings/keys';
 import { KiteSheet } from './KiteSheet';
 
 export const KITE_POLL_MS = 60_000;
 const SCOPE = 'portfolio';
-
-export type Note = { text: string; ok: boolean } | null;
 
 export function useKiteSession() {
   return useQuery({ queryKey: KITE_STATUS_KEY, queryFn: async () => readKiteSession(await commands.kiteStatus()), refetchInterval: KITE_POLL_MS, retry: false });
@@ -41,14 +39,14 @@ export function KiteCard() {
   });
   const session = useKiteSession();
   const [busy, setBusy] = useState(false);
-  const [note, setNote] = useState<Note>(null);
+  const [note, setNote] = useState<Note | null>(null);
   const [sheetOpen, setSheetOpen] = useState(false);
 
   const facts = credentials.data ?? { stored: false, on: true };
   const kite = session.data;
   const fresh = freshSession(kite);
 
-  const act = async (work: () => Promise<Note>) => {
+  const act = async (work: () => Promise<Note | null>) => {
     setBusy(true);
     try {
       setNote(await work());

@@ -9,11 +9,11 @@ import { ENGINE_STATE_KEY, PORTFOLIO_KEY, PROVIDER_CAPABILITY_KEY } from '../../
 import { Button } from '../../ui/Button';
 import { Disclosure } from '../../ui/Disclosure';
 import { SheetDialog } from '../../ui/SheetDialog';
-import { readSecretPresence } from '../queries';
+import { readSecretPresence } from '../../queries/secret-presence';
 import { KITE_CALLBACK } from './brokers';
-import { freshSession, KITE_ACCESS_TOKEN, KITE_API_KEY, KITE_API_SECRET, KITE_CONSOLE, kiteOutcome, type KiteSession } from './kite';
-import type { Note } from './KiteCard';
-import { KITE_CREDENTIALS_KEY, KITE_STATUS_KEY, markStale } from './keys';
+import { freshSession, KITE_ACCESS_TOKEN, KITE_API_KEY, KITE_API_SECRET, KITE_CONSOLE, kiteOutcome, type KiteSession } from '../../holdings/kite';
+import type { Note } from '../blocks/SettingsCard';
+import { KITE_CREDENTIALS_KEY, KITE_STATUS_KEY, markStale } from '../../holdings/keys';
 import { TextLine } from './parts';
 
 type KiteAction = 'save' | 'login' | 'exchange';
@@ -24,7 +24,7 @@ const SENDERS = {
   exchange: commands.kiteExchange,
 } as const;
 
-export function KiteSheet({ session, onNote, onClose }: { session: KiteSession | undefined; onNote: (note: Note) => void; onClose: () => void }) {
+export function KiteSheet({ session, onNote, onClose }: { session: KiteSession | undefined; onNote: (note: Note | null) => void; onClose: () => void }) {
   const client = useQueryClient();
   const names = [KITE_API_KEY, KITE_API_SECRET, KITE_ACCESS_TOKEN];
   const stored = useQuery({

@@ -10,7 +10,7 @@ import { LineRow } from '../blocks/LineRow';
 import { SettingsCard } from '../blocks/SettingsCard';
 import { ChannelSheet } from './ChannelSheet';
 import { CHANNELS, channelLive, channelNames, channelOn, channelStatus, channelStored, enableValues, GATEWAY_NAMES, GATEWAY_SCOPE, presentNames, type Channel } from './channels';
-import { GATEWAY_CREDENTIALS_KEY, GATEWAY_STATE_KEY, markStale } from './keys';
+import { GATEWAY_CREDENTIALS_KEY, GATEWAY_STATE_KEY, markStale } from '../../holdings/keys';
 
 export const GATEWAY_POLL_MS = 30_000;
 

@@ -9,7 +9,7 @@ import { useAppStore } from '../../store/app-store';
 import { Button } from '../../ui/Button';
 import { SegmentedControl } from '../../ui/SegmentedControl';
 import { SettingsCard } from '../blocks/SettingsCard';
-import type { SheetRunner } from './BrokerSetupSheet';
+import type { SheetRunner } from './sheet-runner';
 import { ActionLine, CheckLine, TextLine } from './parts';
 import {
   canCommit,

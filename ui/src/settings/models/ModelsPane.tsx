@@ -9,15 +9,16 @@ import { loopbackBaseURL } from '../../catalogue/loopback';
 import { DEFAULT_LOOPBACK_BASE_URL, LOOPBACK_REFUSAL_PANE, PLANS_TOS, type ProviderEntry } from '../../catalogue/providers';
 import { operations } from '../../ops/operations';
 import { CODEX_STATUS_KEY, ENGINE_STATE_KEY, LLM_PROVIDER_KEYS_KEY, PROVIDER_CAPABILITY_KEY, SECRET_STATUS_KEY } from '../../queries/keys';
-import { readApproval } from '../../setup/approval';
-import { CodexApprovalBlock } from '../../setup/CodexApprovalBlock';
+import { readApproval } from '../../shared/codex/approval';
+import { CodexApprovalBlock } from '../../shared/codex/CodexApprovalBlock';
 import { appStore, useAppStore } from '../../store/app-store';
 import { Button } from '../../ui/Button';
 import { LoadingRows } from '../../ui/placeholders';
 import { Tag } from '../../ui/surfaces';
 import { LineRow, RowList } from '../blocks/LineRow';
-import { PaneNote, SettingsCard } from '../blocks/SettingsCard';
-import { readSecretPresence, useEngineState, useSecretPresence } from '../queries';
+import { PaneNote, SettingsCard, type Note } from '../blocks/SettingsCard';
+import { readSecretPresence, useSecretPresence } from '../../queries/secret-presence';
+import { useEngineState } from '../queries';
 import { KeyField } from './KeyField';
 import {
   addableProviders,
@@ -31,7 +32,6 @@ import {
   type ActiveModel,
   type ProviderKeyRow,
 } from './models';
-import type { Note } from './note';
 import { VoiceCard } from './VoiceCard';
 
 const MODELS_INFO =

@@ -14,7 +14,7 @@ import { SheetDialog } from '../../ui/SheetDialog';
 import { Spinner } from '../../ui/Spinner';
 import { Tag } from '../../ui/surfaces';
 import { pluginNeedsAttention } from '../badges';
-import { Switch } from '../blocks/Switch';
+import { Switch } from '../../ui/Switch';
 import { SettingsCard } from '../blocks/SettingsCard';
 import { approvedNow, capitalised, needsKey, pluginBadge, probeText, quotaText, toolName } from './plugins';
 import type { PluginAction } from './usePluginAction';

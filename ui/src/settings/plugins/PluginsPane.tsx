@@ -14,7 +14,7 @@ import { EmptySurface, LoadingRows } from '../../ui/placeholders';
 import { Tag } from '../../ui/surfaces';
 import { pluginNeedsAttention } from '../badges';
 import { LineRow } from '../blocks/LineRow';
-import { Switch } from '../blocks/Switch';
+import { Switch } from '../../ui/Switch';
 import { usePluginsList } from '../queries';
 import { AddSourceSheet } from './AddSourceSheet';
 import { PluginSheet } from './PluginSheet';

@@ -9,7 +9,7 @@ import { useAppStore } from '../../store/app-store';
 import { busyField } from '../../ui/busyField';
 import { Button } from '../../ui/Button';
 import { SheetDialog } from '../../ui/SheetDialog';
-import { Switch } from '../blocks/Switch';
+import { Switch } from '../../ui/Switch';
 import { SettingsCard } from '../blocks/SettingsCard';
 import { chatLine, chatTitle, htmlExportLine, ocrLine, readError } from './telegram';
 

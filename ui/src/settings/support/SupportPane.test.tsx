@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { resetUpdateNotice } from '../../shell/update/update-controller';
+import { resetUpdateNotice } from '../../shared/update/update-controller';
 import { NO_UPDATE_CHANNEL_DETAIL } from '../../store/update-notice-store';
 import { setAppVersion } from '../../store/version-store';
 import type { FakeHostBridge } from '../../../tests/support/fake-host';

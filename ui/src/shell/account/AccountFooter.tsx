@@ -2,12 +2,12 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useRef, useState } from 'react';
 import { shortcutLabel } from '../../platform';
-import { signOutAction } from '../../startup/startup';
+import { signOutAction } from '../../shared/session-actions';
 import { appStore, useAppStore } from '../../store/app-store';
 import { IconButton } from '../../ui/Button';
 import { Popover } from '../../ui/Popover';
 import { AccountMenu } from './AccountMenu';
-import { displayName, initials, providerLabel } from './identity';
+import { displayName, initials, providerLabel } from '../../shared/identity';
 
 export function AccountFooter() {
   const queryClient = useQueryClient();

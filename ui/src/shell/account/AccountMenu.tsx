@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { shortcutLabel } from '../../platform';
 import { appStore, useAppStore } from '../../store/app-store';
 import type { SettingsPane } from '../../store/surfaces';
-import { useUpdates } from '../update/updates-context';
+import { useUpdates } from '../../shared/update/updates-context';
 
 interface MenuItemProps {
   children: ReactNode;

@@ -4,7 +4,7 @@ import { Popover } from '../../ui/Popover';
 import { Spinner } from '../../ui/Spinner';
 import { ChipHeadline } from './ChipHeadline';
 import { StatusPopover } from './StatusPopover';
-import { useEngineStatus } from './useEngineStatus';
+import { useEngineStatus } from '../../shared/status/useEngineStatus';
 
 export function StatusChip() {
   const status = useEngineStatus();

@@ -9,9 +9,9 @@ import { ENGINE_STATE_KEY } from '../../queries/keys';
 import { appStore, useAppStore } from '../../store/app-store';
 import { Button } from '../../ui/Button';
 import { MetricRow, Tag, type Tone } from '../../ui/surfaces';
-import type { EngineKind, EngineStatus } from '../engine-status';
-import { restartEngine } from '../restart';
-import { useFailureNote } from './failure-note';
+import type { EngineKind, EngineStatus } from '../../shared/status/engine-status';
+import { restartEngine } from '../../shared/restart';
+import { useFailureNote } from '../../shared/status/failure-note';
 
 const TAGS: Readonly<Record<EngineKind, [string, Tone, boolean]>> = {
   ready: ['READY', 'ok', true],

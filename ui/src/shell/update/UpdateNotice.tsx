@@ -10,7 +10,7 @@ import { Button, IconButton } from '../../ui/Button';
 import { Icon } from '../../ui/Icon';
 import { Spinner } from '../../ui/Spinner';
 import { noticeView, progressText } from './notice-view';
-import { useUpdates } from './updates-context';
+import { useUpdates } from '../../shared/update/updates-context';
 import './update-notice.css';
 
 export function UpdateNotice() {

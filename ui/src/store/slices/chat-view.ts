@@ -2,14 +2,7 @@
 // core no longer knows the open conversation, the view starts over as a new
 // chat and keeps what the user was typing.
 import { defineSlice } from '../slice';
-
-// eslint-disable-next-line @typescript-eslint/no-empty-object-type
-export interface ChatViewFields {}
-
-export interface ChatViewActions {
-  /** Closes the open conversation into a new chat holding `draft`, forgetting the old one's draft. */
-  resetChat(draft: string): void;
-}
+import type { ChatViewActions, ChatViewFields } from '../state';
 
 export const chatViewSlice = defineSlice<ChatViewFields, ChatViewActions>({
   initial: {},

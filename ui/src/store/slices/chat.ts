@@ -1,30 +1,8 @@
 // Chat: the open conversation, its draft and every other conversation's
 // draft, the switcher, the thinking indicator and the voice panel.
 import { defineSlice, setter } from '../slice';
-import type { AppFields } from '../app-store';
 import { shown, withChatShown } from './navigation';
-
-export interface ChatFields {
-  chatDraft: string;
-  chatSessionId: string | null;
-  chatEpoch: number;
-  chatDrafts: Record<string, string>;
-  showChatSwitcher: boolean;
-  chatThinking: boolean;
-  voiceOpen: boolean;
-}
-
-export interface ChatActions {
-  setChatDraft(text: string): void;
-  setShowChatSwitcher(value: boolean): void;
-  setChatThinking(value: boolean): void;
-  setVoiceOpen(value: boolean): void;
-  askAbout(subject: string): void;
-  newChat(): void;
-  openChatSession(id: string): void;
-  adoptChatSession(id: string): void;
-  forgetChatDraft(id: string): void;
-}
+import type { AppFields, ChatActions, ChatFields } from '../state';
 
 /** Every draft, with the open conversation's saved under its id ('' for a new one). */
 function draftsWithCurrentSaved(state: AppFields): Record<string, string> {

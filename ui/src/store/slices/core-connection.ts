@@ -1,29 +1,7 @@
 // The research core as the interface sees it: the connection, the core's
 // own state, and a plugin re-arm failure to show.
-import type { AppFields } from '../app-store';
 import { defineSlice, setter } from '../slice';
-
-export type Conn = 'disconnected' | 'connecting' | 'connected';
-export type CoreState =
-  | 'stopped'
-  | 'starting'
-  | 'hydrating'
-  | 'ready'
-  | 'degraded'
-  | 'failed'
-  | 'crashed'
-  | 'restart-exhausted';
-
-export interface CoreConnectionFields {
-  conn: Conn;
-  coreState: CoreState | undefined;
-  pluginRearmError: string | null;
-}
-
-export interface CoreConnectionActions {
-  setConn(conn: Conn, coreState?: CoreState): void;
-  setPluginRearmError(text: string | null): void;
-}
+import type { AppFields, CoreConnectionActions, CoreConnectionFields } from '../state';
 
 export const coreConnectionSlice = defineSlice<CoreConnectionFields, CoreConnectionActions>({
   initial: { conn: 'disconnected', coreState: 'stopped', pluginRearmError: null },

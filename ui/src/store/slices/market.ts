@@ -1,27 +1,6 @@
 // Market moves: the run in progress, its outcome, and the tab's "new" badge.
 import { defineSlice, setter } from '../slice';
-
-export interface MarketRun {
-  id: string;
-  trigger: string;
-}
-export interface MarketOutcome {
-  id: string;
-  status: string;
-  detail: string | null;
-}
-
-export interface MarketFields {
-  marketRun: MarketRun | null;
-  marketOutcome: MarketOutcome | null;
-  marketNew: boolean;
-}
-
-export interface MarketActions {
-  setMarketRun(run: MarketRun | null): void;
-  setMarketOutcome(outcome: MarketOutcome | null): void;
-  setMarketNew(value: boolean): void;
-}
+import type { MarketActions, MarketFields } from '../state';
 
 export const marketSlice = defineSlice<MarketFields, MarketActions>({
   initial: { marketRun: null, marketOutcome: null, marketNew: false },

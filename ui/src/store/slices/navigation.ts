@@ -1,30 +1,8 @@
 // Which surface shows, where "back" returns, the workspace's side columns,
 // the command palette and a navigation waiting for the next screen.
-import { isWorkspaceTab, type SettingsPane, type Surface, type WorkspaceTab } from '../surfaces';
-import type { AppFields } from '../app-store';
+import { isWorkspaceTab, type Surface } from '../surfaces';
 import { defineSlice, setter } from '../slice';
-
-export interface NavigationFields {
-  selection: Surface;
-  lastWorkspaceItem: WorkspaceTab;
-  hiddenSideColumns: WorkspaceTab[];
-  composerFocusToken: number;
-  settingsPane: SettingsPane | null;
-  showPalette: boolean;
-  pendingNavigation: unknown;
-}
-
-export interface NavigationActions {
-  select(surface: Surface): void;
-  show(surface: Surface): void;
-  returnToWorkspace(): void;
-  focusComposer(): void;
-  toggleSideColumn(tab: WorkspaceTab): void;
-  setSettingsPane(pane: SettingsPane | null): void;
-  setShowPalette(value: boolean): void;
-  setPendingNavigation(value: unknown): void;
-  consumePendingNavigation(): unknown;
-}
+import type { AppFields, NavigationActions, NavigationFields } from '../state';
 
 /** Shows a surface; a workspace tab also becomes where "back" returns, and "market" clears its badge. */
 export function shown(_state: AppFields, surface: Surface): Partial<AppFields> {

@@ -1,18 +1,6 @@
 // News: the market shown, the thumbnails preference and the update request.
-import type { NewsMarket } from '../surfaces';
 import { defineSlice, setter } from '../slice';
-
-export interface NewsFields {
-  newsMarket: NewsMarket;
-  newsThumbnails: boolean;
-  newsUpdateTick: number;
-}
-
-export interface NewsActions {
-  selectNewsMarket(market: NewsMarket): void;
-  setNewsThumbnails(value: boolean): void;
-  requestNewsUpdate(): void;
-}
+import type { NewsActions, NewsFields } from '../state';
 
 export const newsSlice = defineSlice<NewsFields, NewsActions>({
   initial: { newsMarket: 'india', newsThumbnails: true, newsUpdateTick: 0 },

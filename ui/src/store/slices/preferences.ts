@@ -2,24 +2,7 @@
 // remembered per provider, and the one-time import's marks.
 import { defineSlice } from '../slice';
 import { stepZoom } from '../zoom';
-
-export interface PreferencesFields {
-  zoom: number;
-  micDeviceId: string | null;
-  micImportNotice: boolean;
-  micImportLabel: string | null;
-  rememberedModels: Record<string, string[]>;
-  swiftImported: boolean;
-  swiftImportVersion: number;
-}
-
-export interface PreferencesActions {
-  zoomIn(): void;
-  zoomOut(): void;
-  resetZoom(): void;
-  setMicDeviceId(id: string | null): void;
-  rememberModel(provider: string, model: string): void;
-}
+import type { PreferencesActions, PreferencesFields } from '../state';
 
 export const preferencesSlice = defineSlice<PreferencesFields, PreferencesActions>({
   initial: {

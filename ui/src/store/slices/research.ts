@@ -3,39 +3,7 @@
 // and which list shows.
 import { defineSlice, setter } from '../slice';
 import { shown } from './navigation';
-
-/** The research tab's type: stock dossiers, IPOs, or the system audit. */
-export type ResearchMode = 'stocks' | 'ipos' | 'system';
-
-export interface ActiveRun {
-  id: number;
-  kind: 'stock' | 'ipo';
-  subject: string;
-  /** What the status line shows in place of the subject (an offering's name). */
-  label?: string;
-  turns: number;
-}
-
-export interface ResearchFields {
-  activeRun: ActiveRun | null;
-  runTicket: number;
-  runWaiting: boolean;
-  researchOpenSubject: string | null;
-  ipoOpenOfferingID: string | null;
-  researchMode: ResearchMode;
-}
-
-export interface ResearchActions {
-  claimRun(kind: 'stock' | 'ipo', subject: string, label?: string): number | undefined;
-  noteRunTurn(id: number, turns: number): void;
-  releaseRun(id: number): void;
-  retireRun(): void;
-  setRunWaiting(value: boolean): void;
-  openResearchSubject(subject: string | null): void;
-  openIPO(offeringId: string | null): void;
-  setResearchMode(mode: ResearchMode): void;
-  openResearchInRail(subject: string): void;
-}
+import type { ResearchActions, ResearchFields } from '../state';
 
 export const researchSlice = defineSlice<ResearchFields, ResearchActions>({
   initial: {

@@ -1,39 +1,8 @@
 // The signed-in account and the program's phase: who is signed in, the
 // sign-out in progress, the setup version completed and the errors shown
 // on the sign-in and launch screens.
-import type { Phase } from '../surfaces';
 import { defineSlice, setter } from '../slice';
-
-export type Provider = 'google' | 'apple' | 'email';
-
-export interface Session {
-  email: string;
-  provider: Provider;
-  exp: number;
-}
-
-export interface SessionFields {
-  phase: Phase;
-  session: Session | null;
-  sessionGeneration: number;
-  signingOut: boolean;
-  appleAvailable: boolean;
-  displayNameOverride: string | null;
-  setupCompletedVersion: string | null;
-  launchError: string | null;
-  lastError: string | null;
-}
-
-export interface SessionActions {
-  setPhase(phase: Phase): void;
-  signIn(email: string, provider: Provider, exp: number): void;
-  setSigningOut(value: boolean): void;
-  setAppleAvailable(value: boolean): void;
-  setDisplayName(text: string): void;
-  setSetupCompletedVersion(version: string | null): void;
-  setLaunchError(text: string | null): void;
-  setError(text: string | null): void;
-}
+import type { SessionActions, SessionFields } from '../state';
 
 export const sessionSlice = defineSlice<SessionFields, SessionActions>({
   initial: {

@@ -1,16 +1,7 @@
 // The workspace's shared scratch: per-key values the tabs keep while the
 // account is signed in (see workspace-slot.ts) and the symbol in focus.
 import { defineSlice, setter } from '../slice';
-
-export interface WorkspaceFields {
-  workspace: Record<string, unknown>;
-  focusSymbol: string | null;
-}
-
-export interface WorkspaceActions {
-  setWorkspace(key: string, value: unknown): void;
-  setFocusSymbol(symbol: string | null): void;
-}
+import type { WorkspaceActions, WorkspaceFields } from '../state';
 
 export const workspaceSlice = defineSlice<WorkspaceFields, WorkspaceActions>({
   initial: { workspace: {}, focusSymbol: null },

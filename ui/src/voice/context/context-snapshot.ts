@@ -1,4 +1,4 @@
-import { readKiteSession } from '../../settings/connections/kite';
+import { readKiteSession } from '../../holdings/kite';
 import { ALLOWED_ACTION_IDS } from '../actions/action-table';
 import { cutScalars } from '../text';
 

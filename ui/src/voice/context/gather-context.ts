@@ -4,7 +4,7 @@ import type { ResearchSubjectAnswer } from '../../ops/schemas/research';
 import { holdingKey } from '../../portfolio/model';
 import { ENGINE_STATE_KEY, PORTFOLIO_OVERVIEW_KEY } from '../../queries/keys';
 import { researchSubjectKey } from '../../research/queries';
-import { KITE_STATUS_KEY } from '../../settings/connections/keys';
+import { KITE_STATUS_KEY } from '../../holdings/keys';
 import type { AppState } from '../../store/app-store';
 import type { ContextInputs, OpenDossier } from './context-snapshot';
 
