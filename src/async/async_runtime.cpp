@@ -1,4 +1,7 @@
 #include "async/async_runtime.hpp"
+#include "async/task_strand.hpp"
+
+#include <boost/asio/strand.hpp>
 
 #include <algorithm>
 #include <exception>
@@ -73,10 +76,20 @@ void AsyncRuntime::stop_and_join() {
   });
 }
 
+namespace {
+
+void log_failure(std::exception_ptr error) {
+  if (error) log::error(log::kTarget, "background task failed: " + describe(error));
+}
+
+}  // namespace
+
 void spawn_detached(AsyncRuntime& runtime, boost::asio::awaitable<void> task) {
-  boost::asio::co_spawn(runtime.io(), std::move(task), [](std::exception_ptr error) {
-    if (error) log::error(log::kTarget, "background task failed: " + describe(error));
-  });
+  boost::asio::co_spawn(runtime.io(), std::move(task), log_failure);
+}
+
+void spawn_on_own_strand(AsyncRuntime& runtime, boost::asio::awaitable<void> task) {
+  boost::asio::co_spawn(boost::asio::make_strand(runtime.io()), std::move(task), log_failure);
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "app/paths.hpp"
 #include "auth/account_state.hpp"
@@ -74,6 +75,7 @@ class Cleanup {
   std::optional<HeldKiteToken> legacy_;
   std::vector<HeldKiteToken> unconfirmed_;
   CleanupInventory inventory_;
+  std::set<std::string> dropped_;  // pending records already deleted once their session was confirmed
 };
 
 Outcome Cleanup::record_intent() {
@@ -176,12 +178,17 @@ boost::asio::awaitable<void> Cleanup::drop_confirmed_pending_records(const HeldK
   if (found == inventory_.pending_records_by_token.end()) co_return;
   auto names = found->second;
   auto drop = [names = std::move(names)] {
+    std::vector<std::string> dropped;
     auto service = secrets::broker_vault_service();
-    if (!service) return;
-    for (const auto& name : names) (void)secrets::vault_backend()->remove({*service, name});
+    if (!service) return dropped;
+    for (const auto& name : names) {
+      if (secrets::vault_backend()->remove({*service, name})) dropped.push_back(name);
+    }
+    return dropped;
   };
   try {
-    co_await run_blocking(runtime(), std::move(drop));
+    // Gone already: the final removal need not delete them again.
+    for (auto& name : co_await run_blocking(runtime(), std::move(drop))) dropped_.insert(std::move(name));
   } catch (const std::exception&) {
   }
 }
@@ -224,6 +231,10 @@ boost::asio::awaitable<Outcome> Cleanup::remove_records() {
   if (!service) co_return std::unexpected(service.error());
   std::size_t index = 0;
   for (const auto& name : inventory_.record_names) {
+    if (dropped_.contains(name)) {
+      observe("record-deleted", ++index);
+      continue;
+    }
     auto remove = [address = secrets::CredentialAddress{*service, name}] {
       return secrets::vault_backend()->remove(address).has_value();
     };

@@ -1,6 +1,7 @@
 #include "commands/dispatch.hpp"
 
 #include "async/async_runtime.hpp"
+#include "async/task_strand.hpp"
 #include "commands/command_table.hpp"
 
 namespace corvane::commands {
@@ -66,7 +67,7 @@ bool dispatch_command(const AppHandle& app, CommandCall&& call, const CommandBod
   if (found != bodies.end()) {
     if (const auto* async = std::get_if<AsyncBody>(&found->second)) body = *async;
   }
-  spawn_detached(app->runtime(), run_async(app, spec, body, std::move(call)));
+  spawn_on_own_strand(app->runtime(), run_async(app, spec, body, std::move(call)));
   return true;
 }
 

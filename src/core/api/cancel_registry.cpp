@@ -3,20 +3,20 @@
 #include <atomic>
 #include <vector>
 
-#include "async/async_notify.hpp"
-
 namespace corvane::core {
 namespace detail {
 
 struct CancelState {
-  AsyncLatch fired;
+  std::atomic<bool> fired{false};
   std::atomic<bool> listening{true};
+  std::shared_ptr<ExchangeAbort> exchange;
 };
 
 }  // namespace detail
 
 bool CancelSignal::fire() {
-  state_->fired.set();
+  state_->fired.store(true);
+  if (state_->exchange) state_->exchange->abort();
   return state_->listening.load();
 }
 
@@ -24,10 +24,11 @@ CancelWaiter::~CancelWaiter() {
   if (state_) state_->listening.store(false);
 }
 
-boost::asio::awaitable<void> CancelWaiter::wait() { co_await state_->fired.wait(); }
+bool CancelWaiter::fired() const { return state_->fired.load(); }
 
-std::pair<CancelSignal, CancelWaiter> make_cancel_signal() {
+std::pair<CancelSignal, CancelWaiter> make_cancel_signal(std::shared_ptr<ExchangeAbort> exchange) {
   auto state = std::make_shared<detail::CancelState>();
+  state->exchange = std::move(exchange);
   return {CancelSignal(state), CancelWaiter(state)};
 }
 

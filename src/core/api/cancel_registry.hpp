@@ -2,8 +2,6 @@
 // The registry of in-flight core requests: request id -> the sending side of its
 // one-shot cancel signal. A fired signal is taken out of its entry; the entry
 // stays until its own request removes it.
-#include <boost/asio/awaitable.hpp>
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "async/guarded.hpp"
+#include "core/loopback/exchange_abort.hpp"
 
 namespace corvane::core {
 
@@ -26,26 +25,27 @@ class CancelSignal {
   bool fire();
 
  private:
-  friend std::pair<CancelSignal, class CancelWaiter> make_cancel_signal();
+  friend std::pair<CancelSignal, class CancelWaiter> make_cancel_signal(std::shared_ptr<ExchangeAbort>);
   explicit CancelSignal(std::shared_ptr<detail::CancelState> state) : state_(std::move(state)) {}
   std::shared_ptr<detail::CancelState> state_;
 };
 
-// The request's side: completes once the signal fired.
+// The request's side: listening while it lives.
 class CancelWaiter {
  public:
   CancelWaiter(CancelWaiter&&) noexcept = default;
   CancelWaiter& operator=(CancelWaiter&&) noexcept = default;
   ~CancelWaiter();
-  boost::asio::awaitable<void> wait();
+  bool fired() const;
 
  private:
-  friend std::pair<CancelSignal, CancelWaiter> make_cancel_signal();
+  friend std::pair<CancelSignal, CancelWaiter> make_cancel_signal(std::shared_ptr<ExchangeAbort>);
   explicit CancelWaiter(std::shared_ptr<detail::CancelState> state) : state_(std::move(state)) {}
   std::shared_ptr<detail::CancelState> state_;
 };
 
-std::pair<CancelSignal, CancelWaiter> make_cancel_signal();
+// Firing the signal also ends `exchange`, when given, from the firing thread.
+std::pair<CancelSignal, CancelWaiter> make_cancel_signal(std::shared_ptr<ExchangeAbort> exchange = nullptr);
 
 struct CancelRegistry {
   std::map<std::uint64_t, std::optional<CancelSignal>> entries;

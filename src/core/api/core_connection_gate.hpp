@@ -18,6 +18,10 @@ inline constexpr std::string_view kCoreNotRunningText = "The core is not running
 
 boost::asio::awaitable<std::expected<CoreConnection, std::string>> require_core_connection(AppHandle app);
 
+// The same answer when the account check is answered from memory (the usual case
+// once signed in); nullopt when it would need the blocking pool. Never blocks.
+std::optional<std::expected<CoreConnection, std::string>> core_connection_from_memory(const AppHandle& app);
+
 // The connection of the ready core in the application's core record, or none.
 std::optional<CoreConnection> app_core_connection(const AppHandle& app);
 

@@ -4,39 +4,40 @@
 
 namespace corvane::core {
 
+bool ExchangeAbort::end(Ending why) {
+  Ending none = Ending::None;
+  return ending_.compare_exchange_strong(none, why);
+}
+
 void ExchangeAbort::abort() {
-  std::shared_ptr<boost::asio::ip::tcp::socket> socket;
-  {
-    std::lock_guard lock(mutex_);
-    aborted_ = true;
-    socket = std::move(socket_);
+  if (!end(Ending::Abandoned)) return;
+  // The pending operations end with operation_aborted and the exchange unwinds.
+  boost::asio::post(executor_, [self = shared_from_this()] { self->interrupt(); });
+}
+
+void ExchangeAbort::expire() {
+  if (end(Ending::Deadline)) interrupt();
+}
+
+void ExchangeAbort::interrupt() {
+  boost::system::error_code ignored;
+  if (socket_) {
+    socket_->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+    socket_->close(ignored);
   }
-  if (!socket) return;
-  // The handler keeps the socket alive until it ran; its pending operations end
-  // with operation_aborted and the exchange unwinds.
-  const auto executor = socket->get_executor();
-  boost::asio::post(executor, [socket] {
-    boost::system::error_code ignored;
-    socket->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
-    socket->close(ignored);
-  });
+  if (timer_) timer_->cancel();
 }
 
-bool ExchangeAbort::aborted() const {
-  std::lock_guard lock(mutex_);
-  return aborted_;
-}
-
-bool ExchangeAbort::attach(std::shared_ptr<boost::asio::ip::tcp::socket> socket) {
-  std::lock_guard lock(mutex_);
-  if (aborted_) return false;
-  socket_ = std::move(socket);
+bool ExchangeAbort::attach(boost::asio::ip::tcp::socket* socket) {
+  if (socket && aborted()) return false;
+  socket_ = socket;
   return true;
 }
 
-void ExchangeAbort::detach() {
-  std::lock_guard lock(mutex_);
-  socket_.reset();
+bool ExchangeAbort::attach(boost::asio::steady_timer* timer) {
+  if (timer && aborted()) return false;
+  timer_ = timer;
+  return true;
 }
 
 }  // namespace corvane::core

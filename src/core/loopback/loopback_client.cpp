@@ -6,7 +6,7 @@
 #include <random>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -14,6 +14,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "async/task_strand.hpp"
 #include "core/loopback/loopback_peer.hpp"
 #include "core/loopback/loopback_reply.hpp"
 #include "core/process_identity.hpp"
@@ -23,7 +24,6 @@ namespace {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
-using namespace asio::experimental::awaitable_operators;
 
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 constexpr int kMaxAttempts = 6;
@@ -64,22 +64,25 @@ asio::awaitable<bool> cancelled() {
   co_return state.cancelled() != asio::cancellation_type::none;
 }
 
-asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
+// A wait that the exchange's end (abort, deadline) cuts short.
+asio::awaitable<void> sleep_for(std::chrono::milliseconds duration, ExchangeAbort& abort) {
   asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  if (!abort.attach(&timer)) co_return;
   co_await timer.async_wait(kAwait);
+  abort.attach(static_cast<asio::steady_timer*>(nullptr));
 }
 
 // Up to 100 checks, 10 ms apart while the core lives, that the socket's peer is the core.
-asio::awaitable<bool> prove_peer(const CoreConnection& connection, std::uint16_t local_port,
-                                 const ExchangeAbort* abort) {
+// The proof reads the core's start time before and after; a core that ended
+// (or became a zombie, whose descriptors are gone) fails it.
+asio::awaitable<bool> prove_peer(const CoreConnection& connection, std::uint16_t local_port, ExchangeAbort& abort) {
   for (int check = 0; check < kMaxPeerChecks; ++check) {
-    if (core_process_alive(connection.creation_time, connection.pid) &&
-        verify_loopback_peer(connection.pid, connection.creation_time, connection.port, local_port) == 1) {
+    if (verify_loopback_peer(connection.pid, connection.creation_time, connection.port, local_port) == 1) {
       co_return true;
     }
     if (!core_process_alive(connection.creation_time, connection.pid)) co_return false;
-    co_await sleep_for(kPeerCheckWait);
-    if (co_await cancelled() || (abort && abort->aborted())) co_return false;
+    co_await sleep_for(kPeerCheckWait, abort);
+    if (co_await cancelled() || abort.aborted()) co_return false;
   }
   co_return false;
 }
@@ -125,34 +128,30 @@ asio::awaitable<AttemptResult> read_core_reply(tcp::socket& socket, std::uint64_
   co_return std::unexpected(reader.error());
 }
 
-// Holds the exchange's socket for an abort from outside, and lets go of it
-// when the attempt ends however it ends.
+// Lets the exchange's end close the attempt's socket, and lets go of it when the
+// attempt ends however it ends.
 class AttachedSocket {
  public:
-  AttachedSocket(std::shared_ptr<ExchangeAbort> abort, std::shared_ptr<tcp::socket> socket)
-      : abort_(std::move(abort)), attached_(!abort_ || abort_->attach(std::move(socket))) {}
-  ~AttachedSocket() {
-    if (abort_) abort_->detach();
-  }
+  AttachedSocket(ExchangeAbort& abort, tcp::socket& socket) : abort_(abort), attached_(abort.attach(&socket)) {}
+  ~AttachedSocket() { abort_.attach(static_cast<tcp::socket*>(nullptr)); }
   AttachedSocket(const AttachedSocket&) = delete;
   AttachedSocket& operator=(const AttachedSocket&) = delete;
   bool attached() const { return attached_; }
 
  private:
-  std::shared_ptr<ExchangeAbort> abort_;
+  ExchangeAbort& abort_;
   bool attached_;
 };
 
-bool abandoned(const LoopbackRequest& request) { return request.abort && request.abort->aborted(); }
+bool abandoned(const LoopbackRequest& request) { return request.abort->aborted(); }
 
 asio::awaitable<AttemptResult> one_attempt(const LoopbackRequest& request, const std::string& target) {
   const auto& connection = request.connection;
   if (!core_process_alive(connection.creation_time, connection.pid)) {
     co_return attempt_error(TransportClass::Final, "The expected core process is unavailable.");
   }
-  auto socket_owner = std::make_shared<tcp::socket>(co_await asio::this_coro::executor);
-  tcp::socket& socket = *socket_owner;
-  const AttachedSocket attached(request.abort, socket_owner);
+  tcp::socket socket(co_await asio::this_coro::executor);
+  const AttachedSocket attached(*request.abort, socket);
   if (!attached.attached()) co_return attempt_error(TransportClass::Final, kExchangeAbortedText);
   const tcp::endpoint core(asio::ip::address_v4::loopback(), connection.port);
   if (const auto [error] = co_await socket.async_connect(core, kAwait); error) {
@@ -162,7 +161,7 @@ asio::awaitable<AttemptResult> one_attempt(const LoopbackRequest& request, const
   boost::system::error_code ec;
   const auto local = socket.local_endpoint(ec);
   if (ec) co_return attempt_error(TransportClass::Final, "Cannot identify the core socket.");
-  if (!co_await prove_peer(connection, local.port(), request.abort.get())) {
+  if (!co_await prove_peer(connection, local.port(), *request.abort)) {
     socket.close(ec);
     if (abandoned(request)) co_return attempt_error(TransportClass::Final, kExchangeAbortedText);
     co_return attempt_error(TransportClass::Final,
@@ -198,7 +197,7 @@ asio::awaitable<std::expected<CoreReply, std::string>> run_attempts(const Loopba
     const bool repeatable = error.transport_class == TransportClass::Connect ||
                             (error.transport_class == TransportClass::Transfer && request.method == "GET");
     if (n >= kMaxAttempts || !repeatable || co_await cancelled()) co_return std::unexpected(error.message);
-    co_await sleep_for(backoff(n));
+    co_await sleep_for(backoff(n), *request.abort);
     if (abandoned(request)) co_return std::unexpected(std::string(kExchangeAbortedText));
   }
 }
@@ -227,16 +226,34 @@ asio::awaitable<std::expected<CoreReply, std::string>> send_core_request(Loopbac
   const auto target = trusted_request_target(request);
   if (!target) co_return std::unexpected(std::string("Invalid trusted core request."));
 
+  const auto executor = co_await asio::this_coro::executor;
+  if (!runs_on_strand(executor)) {
+    // The deadline and an abort close the socket from a handler of their own.
+    auto on_strand = asio::co_spawn(asio::make_strand(executor), send_core_request(std::move(request)),
+                                    asio::use_awaitable);
+    // Kept apart from co_return: g++ 12 destroys the result of "co_return co_await ..." twice.
+    auto result = co_await std::move(on_strand);
+    co_return result;
+  }
+  if (!request.abort) request.abort = std::make_shared<ExchangeAbort>(executor);
+  const auto abort = request.abort;
+
   const auto now = std::chrono::steady_clock::now();
   const auto room = std::chrono::steady_clock::time_point::max() - now;
-  if (request.deadline > std::chrono::duration_cast<std::chrono::nanoseconds>(room)) {
-    co_return co_await run_attempts(request, *target);  // too large to add: no deadline
+  std::optional<asio::steady_timer> deadline;
+  if (request.deadline <= std::chrono::duration_cast<std::chrono::nanoseconds>(room)) {  // else no deadline
+    const auto budget = std::max(request.deadline, std::chrono::nanoseconds::zero());
+    deadline.emplace(executor, now + budget);
+    deadline->async_wait([abort](const boost::system::error_code& error) {
+      if (!error) abort->expire();
+    });
   }
-  const auto budget = std::max(request.deadline, std::chrono::nanoseconds::zero());
-  asio::steady_timer deadline(co_await asio::this_coro::executor, now + budget);
-  auto outcome = co_await (run_attempts(request, *target) || deadline.async_wait(asio::use_awaitable));
-  if (outcome.index() == 0) co_return std::move(std::get<0>(outcome));
-  co_return std::unexpected(std::string("The core request exceeded its deadline."));
+  auto outcome = co_await run_attempts(request, *target);
+  if (deadline) deadline->cancel();
+  if (abort->ending() == ExchangeAbort::Ending::Deadline) {
+    co_return std::unexpected(std::string("The core request exceeded its deadline."));
+  }
+  co_return outcome;
 }
 
 }  // namespace corvane::core

@@ -26,15 +26,18 @@ struct LoopbackRequest {
   CoreConnection connection;
   std::optional<nlohmann::json> body;   // sent as compact JSON; absent means an empty body
   std::uint64_t max_reply = kMaxCoreBodyBytes;  // never more than 64 MiB, whatever is asked
-  // Set: aborting it closes the exchange's socket and ends the exchange with
-  // kExchangeAbortedText, without a retry. Run such an exchange on a strand.
+  // Set: aborting it closes the exchange's socket, cuts a wait short and ends the
+  // exchange with kExchangeAbortedText, without a retry. Its executor must be the
+  // strand the exchange runs on. Absent: the exchange makes its own.
   std::shared_ptr<ExchangeAbort> abort;
 };
 
 inline constexpr std::string_view kExchangeAbortedText = "The core request was abandoned.";
 
 // The reply, or the user-facing sentence of the failure that ended the exchange.
-// Dropping the pending operation abandons it and closes its connection.
+// Dropping the pending operation abandons it and closes its connection. Runs in
+// place on a strand (its deadline ends it from a handler on that strand); called
+// from elsewhere it moves to a strand of its own.
 // Pass a named request (std::move it in): g++ 12 destroys a braced temporary
 // argument of a coroutine call inside co_await twice.
 boost::asio::awaitable<std::expected<CoreReply, std::string>> send_core_request(LoopbackRequest request);

@@ -29,8 +29,18 @@ struct DiagRequest {
   inet_diag_req_v2 body;
 };
 
-UniqueFd open_diag_socket() {
-  return UniqueFd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+// One netlink socket per thread, kept for the thread's life: the proof runs for
+// every request. Replies carry their request's sequence number, so one left over
+// from an earlier query that ended early is skipped.
+int diag_socket() {
+  thread_local UniqueFd fd;
+  if (!fd) fd = UniqueFd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  return fd.get();
+}
+
+std::uint32_t next_sequence() {
+  thread_local std::uint32_t sequence = 0;
+  return ++sequence;
 }
 
 bool send_request(int fd, const DiagRequest& request) {
@@ -45,6 +55,7 @@ DiagRequest make_request(std::uint8_t family, std::uint16_t flags) {
   request.header.nlmsg_len = sizeof request;
   request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   request.header.nlmsg_flags = NLM_F_REQUEST | flags;
+  request.header.nlmsg_seq = next_sequence();
   request.body.sdiag_family = family;
   request.body.sdiag_protocol = IPPROTO_TCP;
   request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
@@ -55,7 +66,7 @@ DiagRequest make_request(std::uint8_t family, std::uint16_t flags) {
 // Reads replies until the kernel is done, handing every socket record to `visit`.
 // False on any error.
 template <class Visit>
-bool read_replies(int fd, bool dump, Visit visit) {
+bool read_replies(int fd, std::uint32_t sequence, bool dump, Visit visit) {
   alignas(nlmsghdr) char buffer[16384];
   while (true) {
     const auto n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -63,6 +74,7 @@ bool read_replies(int fd, bool dump, Visit visit) {
     auto remaining = static_cast<int>(n);
     for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, remaining);
          header = NLMSG_NEXT(header, remaining)) {
+      if (header->nlmsg_seq != sequence) continue;
       if (header->nlmsg_type == NLMSG_DONE) return true;
       if (header->nlmsg_type == NLMSG_ERROR) return false;
       if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
@@ -75,17 +87,19 @@ bool read_replies(int fd, bool dump, Visit visit) {
 
 // The state and inode of the core's end of this exact connection.
 std::optional<inet_diag_msg> find_core_end(std::uint16_t core_port, std::uint16_t local_port) {
-  const auto fd = open_diag_socket();
-  if (!fd) return std::nullopt;
+  const int fd = diag_socket();
+  if (fd < 0) return std::nullopt;
   auto request = make_request(AF_INET, 0);
   request.body.idiag_states = 1u << TCP_ESTABLISHED;
   request.body.id.idiag_sport = htons(core_port);
   request.body.id.idiag_dport = htons(local_port);
   request.body.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
   request.body.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
-  if (!send_request(fd.get(), request)) return std::nullopt;
+  if (!send_request(fd, request)) return std::nullopt;
   std::optional<inet_diag_msg> found;
-  if (!read_replies(fd.get(), false, [&](const inet_diag_msg& msg) { found = msg; })) return std::nullopt;
+  if (!read_replies(fd, request.header.nlmsg_seq, false, [&](const inet_diag_msg& msg) { found = msg; })) {
+    return std::nullopt;
+  }
   return found;
 }
 
@@ -93,13 +107,13 @@ std::optional<inet_diag_msg> find_core_end(std::uint16_t core_port, std::uint16_
 std::optional<std::vector<std::uint32_t>> listener_inodes(std::uint16_t port) {
   std::vector<std::uint32_t> inodes;
   for (const std::uint8_t family : {AF_INET, AF_INET6}) {
-    const auto fd = open_diag_socket();
-    if (!fd) return std::nullopt;
+    const int fd = diag_socket();
+    if (fd < 0) return std::nullopt;
     auto request = make_request(family, NLM_F_DUMP);
     request.body.idiag_states = 1u << TCP_LISTEN;
     request.body.id.idiag_sport = htons(port);
-    if (!send_request(fd.get(), request)) return std::nullopt;
-    const bool ok = read_replies(fd.get(), true, [&](const inet_diag_msg& msg) {
+    if (!send_request(fd, request)) return std::nullopt;
+    const bool ok = read_replies(fd, request.header.nlmsg_seq, true, [&](const inet_diag_msg& msg) {
       if (msg.idiag_state == TCP_LISTEN && ntohs(msg.id.idiag_sport) == port) inodes.push_back(msg.idiag_inode);
     });
     if (!ok) return std::nullopt;
