@@ -9,33 +9,10 @@ namespace {
 
 constexpr std::string_view kControlPrefix = "/__stub/";
 
-std::string_view reason_phrase(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
-  }
-}
-
 std::string path_of(const std::string& target) { return target.substr(0, target.find('?')); }
 
 std::string head_of(const StubReply& reply, std::size_t length) {
-  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reason_phrase(reply.status)) + "\r\n";
-  bool has_type = false;
-  for (const auto& [name, value] : reply.headers) {
-    head += name + ": " + value + "\r\n";
-    if (name == "Content-Type") has_type = true;
-  }
-  if (!has_type) head += "Content-Type: application/json\r\n";
-  head += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
-  return head;
+  return stub_reply_head(reply.status, reply.headers, length);
 }
 
 std::int64_t unix_seconds() {
@@ -80,17 +57,7 @@ std::optional<StubReply> StubReply::from_json(const nlohmann::json& description)
   else if (action == "stall") reply.action = Action::HeadThenStall;
   else if (action == "close") reply.action = Action::CloseWithoutReply;
   else if (action != "reply") return std::nullopt;
-  reply.status = description.value("status", 200);
-  if (description.contains("json")) reply.body = description["json"].dump();
-  else reply.body = description.value("body", std::string());
-  if (auto headers = description.find("headers"); headers != description.end() && headers->is_array()) {
-    for (const auto& pair : *headers) {
-      if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
-        reply.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-      }
-    }
-  }
-  reply.delay = std::chrono::milliseconds(description.value("delay_ms", 0));
+  if (!read_stub_reply_members(description, reply)) return std::nullopt;
   return reply;
 }
 
@@ -140,12 +107,12 @@ void ScriptedAccountStub::stop() { server_->stop(); }
 
 void ScriptedAccountStub::push(const std::string& path, StubReply reply) {
   std::lock_guard lock(mutex_);
-  scripts_[path].queued.push_back(std::move(reply));
+  scripts_.push(path, std::move(reply));
 }
 
 void ScriptedAccountStub::set_default(const std::string& path, StubReply reply) {
   std::lock_guard lock(mutex_);
-  scripts_[path].fallback = std::move(reply);
+  scripts_.set_default(path, std::move(reply));
 }
 
 std::vector<RecordedRequest> ScriptedAccountStub::requests() const {
@@ -189,17 +156,6 @@ void ScriptedAccountStub::reset() {
   recorded_.clear();
   live_tokens_.clear();
   stateful_ = false;
-}
-
-std::optional<StubReply> ScriptedAccountStub::scripted_reply(const std::string& path) {
-  auto found = scripts_.find(path);
-  if (found == scripts_.end()) return std::nullopt;
-  if (!found->second.queued.empty()) {
-    auto reply = std::move(found->second.queued.front());
-    found->second.queued.pop_front();
-    return reply;
-  }
-  return found->second.fallback;
 }
 
 // Any e-mail with any password signs in (or up) as itself; the other intents only say "sent".
@@ -268,18 +224,9 @@ StubReply ScriptedAccountStub::control(const std::string& path, const nlohmann::
     return StubReply::json(200, {{"live", is_live(body["token"].get<std::string>())}});
   }
   if (operation == "script" && body.is_object() && body.contains("path") && body["path"].is_string()) {
-    const auto target = body["path"].get<std::string>();
-    for (const auto& description : body.value("replies", nlohmann::json::array())) {
-      auto reply = StubReply::from_json(description);
-      if (!reply) return StubReply::json(400, {{"error", "unreadable reply"}});
-      push(target, std::move(*reply));
-    }
-    if (body.contains("default")) {
-      auto reply = StubReply::from_json(body["default"]);
-      if (!reply) return StubReply::json(400, {{"error", "unreadable default"}});
-      set_default(target, std::move(*reply));
-    }
-    return StubReply::empty(204);
+    std::lock_guard lock(mutex_);
+    const auto unreadable = scripts_.script(body["path"].get<std::string>(), body, &StubReply::from_json);
+    return unreadable ? StubReply::json(400, {{"error", *unreadable}}) : StubReply::empty(204);
   }
   return StubReply::json(400, {{"error", "unknown stub operation"}});
 }
@@ -300,7 +247,7 @@ void ScriptedAccountStub::handle(const acceptance::StubRequest& request, accepta
     recorded_.push_back(
         RecordedRequest{request.method, request.target, request.headers, request.body, parsed, request.arrived});
     if (request.method == "POST") {
-      reply = scripted_reply(path);
+      reply = scripts_.next(path);
       if (!reply) reply = stateful_reply(path, parsed);
     }
   }

@@ -8,7 +8,6 @@
 // (see account_stub/main.cpp).
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/stub_server.hpp"
+#include "stub_frame.hpp"
 
 namespace corvane::test {
 
@@ -27,7 +27,7 @@ struct StubReply {
   enum class Action { Reply, Hang, HeadThenStall, CloseWithoutReply };
   Action action = Action::Reply;
   int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Length and Connection
+  StubHeaders headers;  // besides Content-Length and Connection
   std::string body;
   std::chrono::milliseconds delay{0};
 
@@ -40,7 +40,8 @@ struct StubReply {
   static StubReply close_without_reply();
   StubReply&& after(std::chrono::milliseconds wait) &&;
 
-  // {"action", "status", "headers", "body" | "json", "delay_ms"}.
+  // {"action": "reply"|"hang"|"stall"|"close", "status", "headers": [[name, value]...], "body" | "json",
+  //  "delay_ms"}.
   static std::optional<StubReply> from_json(const nlohmann::json& description);
 };
 
@@ -87,20 +88,14 @@ class ScriptedAccountStub {
   void reset();
 
  private:
-  struct Script {
-    std::deque<StubReply> queued;
-    std::optional<StubReply> fallback;
-  };
-
   void handle(const acceptance::StubRequest& request, acceptance::StubConnection& connection);
-  std::optional<StubReply> scripted_reply(const std::string& path);
   std::optional<StubReply> stateful_reply(const std::string& path, const nlohmann::json& body);
   StubReply password_reply(const nlohmann::json& body);  // called with mutex_ held
   StubReply control(const std::string& path, const nlohmann::json& body);
 
   std::unique_ptr<acceptance::StubServer> server_;
   mutable std::mutex mutex_;
-  std::map<std::string, Script> scripts_;
+  ReplyScripts<StubReply> scripts_;
   std::vector<RecordedRequest> recorded_;
   bool stateful_ = false;
   std::map<std::string, StubAccount> live_tokens_;

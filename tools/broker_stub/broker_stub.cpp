@@ -15,21 +15,6 @@ constexpr std::string_view kTrapPath = "/__trap";
 constexpr BrokerRole kRoles[] = {BrokerRole::KiteApi, BrokerRole::KiteLogin, BrokerRole::UpstoxApi,
                                  BrokerRole::FyersApi};
 
-std::string_view reason_phrase(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
-  }
-}
-
 std::string lower(std::string_view text) {
   std::string out(text);
   for (auto& c : out) {
@@ -39,16 +24,7 @@ std::string lower(std::string_view text) {
 }
 
 std::string head_of(const BrokerStubReply& reply, std::size_t length) {
-  std::string head =
-      "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reason_phrase(reply.status)) + "\r\n";
-  bool has_type = false;
-  for (const auto& [name, value] : reply.headers) {
-    head += name + ": " + value + "\r\n";
-    if (lower(name) == "content-type") has_type = true;
-  }
-  if (!has_type) head += "Content-Type: application/json\r\n";
-  head += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
-  return head;
+  return stub_reply_head(reply.status, reply.headers, length);
 }
 
 std::string query_of(const std::string& target) {
@@ -208,10 +184,10 @@ std::optional<BrokerStubReply> BrokerStubReply::from_json(const nlohmann::json& 
   const auto found_action = kActions.find(action);
   if (found_action == kActions.end()) return std::nullopt;
   reply.action = found_action->second;
-  reply.status = description.value("status", reply.action == Action::TrapRedirect ? 302 : 200);
-  if (description.contains("json")) {
-    reply.body = description["json"].dump();
-  } else if (description.contains("padded")) {
+  if (!read_stub_reply_members(description, reply, reply.action == Action::TrapRedirect ? 302 : 200)) {
+    return std::nullopt;
+  }
+  if (!description.contains("json") && description.contains("padded")) {
     const auto& padded = description["padded"];
     if (!padded.is_object() || !padded.contains("bytes") || !padded["bytes"].is_number_integer() || padded["bytes"].get<long long>() < 0) return std::nullopt;
     try {
@@ -221,20 +197,10 @@ std::optional<BrokerStubReply> BrokerStubReply::from_json(const nlohmann::json& 
     } catch (const std::exception&) {
       return std::nullopt;
     }
-  } else {
-    reply.body = description.value("body", std::string());
-  }
-  if (auto headers = description.find("headers"); headers != description.end()) {
-    if (!headers->is_array()) return std::nullopt;
-    for (const auto& pair : *headers) {
-      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) return std::nullopt;
-      reply.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-    }
   }
   if (reply.action == Action::HeadThenStall && description.contains("bytes")) {
     reply.body = std::string(description.value("bytes", std::size_t{0}), ' ');
   }
-  reply.delay = std::chrono::milliseconds(description.value("delay_ms", 0));
   reply.trickle_gap = std::chrono::milliseconds(description.value("gap_ms", 0));
   return reply;
 }
@@ -325,12 +291,12 @@ bool BrokerStub::token_live(const std::string& broker, const std::string& token)
 
 void BrokerStub::push(const std::string& route, BrokerStubReply reply) {
   std::lock_guard lock(mutex_);
-  scripts_[route].queued.push_back(std::move(reply));
+  scripts_.push(route, std::move(reply));
 }
 
 void BrokerStub::set_default(const std::string& route, BrokerStubReply reply) {
   std::lock_guard lock(mutex_);
-  scripts_[route].fallback = std::move(reply);
+  scripts_.set_default(route, std::move(reply));
 }
 
 void BrokerStub::release() {
@@ -488,16 +454,7 @@ void BrokerStub::handle(BrokerRole role, const acceptance::StubRequest& raw, acc
       ++trap_hits_;
       reply = BrokerStubReply::raw(200, "trapped");
     } else {
-      std::optional<BrokerStubReply> scripted;
-      if (auto found_script = scripts_.find(request.route()); found_script != scripts_.end()) {
-        auto& script = found_script->second;
-        if (!script.queued.empty()) {
-          scripted = std::move(script.queued.front());
-          script.queued.pop_front();
-        } else {
-          scripted = script.fallback;
-        }
-      }
+      const auto scripted = scripts_.next(request.route());
       if (!scripted || scripted->action == BrokerStubReply::Action::Model) {
         reply = model_reply(request);
       } else if (scripted->action == BrokerStubReply::Action::ActThenHang) {
@@ -693,21 +650,9 @@ BrokerStubReply BrokerStub::control(const std::string& operation, const nlohmann
     }
   }
   if (operation == "script" && body.is_object() && body.contains("route") && body["route"].is_string()) {
-    const auto route = body["route"].get<std::string>();
-    std::vector<BrokerStubReply> queued;
-    for (const auto& description : body.value("replies", nlohmann::json::array())) {
-      auto reply = BrokerStubReply::from_json(description);
-      if (!reply) return BrokerStubReply::json(400, {{"error", "unreadable reply"}});
-      queued.push_back(std::move(*reply));
-    }
-    std::optional<BrokerStubReply> fallback;
-    if (body.contains("default")) {
-      fallback = BrokerStubReply::from_json(body["default"]);
-      if (!fallback) return BrokerStubReply::json(400, {{"error", "unreadable default"}});
-    }
-    for (auto& reply : queued) push(route, std::move(reply));
-    if (fallback) set_default(route, std::move(*fallback));
-    return BrokerStubReply::raw(204, "");
+    std::lock_guard lock(mutex_);
+    const auto unreadable = scripts_.script(body["route"].get<std::string>(), body, &BrokerStubReply::from_json);
+    return unreadable ? BrokerStubReply::json(400, {{"error", *unreadable}}) : BrokerStubReply::raw(204, "");
   }
   if (operation == "log") {
     nlohmann::json list = nlohmann::json::array();

@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/stub_server.hpp"
+#include "stub_frame.hpp"
 
 namespace corvane::test {
 
@@ -57,7 +57,7 @@ struct BrokerStubReply {
   enum class Action { Reply, Hang, HeadThenStall, ActThenHang, Trickle, CloseWithoutReply, TrapRedirect, Model };
   Action action = Action::Reply;
   int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Length and Connection
+  StubHeaders headers;  // besides Content-Length and Connection
   std::string body;
   std::chrono::milliseconds delay{0};       // before anything is sent
   std::chrono::milliseconds trickle_gap{0};  // Trickle: between single body bytes
@@ -148,10 +148,6 @@ class BrokerStub {
   void reset();
 
  private:
-  struct Script {
-    std::deque<BrokerStubReply> queued;
-    std::optional<BrokerStubReply> fallback;
-  };
   struct Code {
     std::string broker;
     std::string api_key;
@@ -189,7 +185,7 @@ class BrokerStub {
   std::vector<Listener> listeners_;
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
-  std::map<std::string, Script> scripts_;
+  ReplyScripts<BrokerStubReply> scripts_;
   std::vector<BrokerRequest> recorded_;
   std::map<std::pair<std::string, std::string>, BrokerApp> apps_;  // (broker, api key)
   std::map<std::string, Code> codes_;
