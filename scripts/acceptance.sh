@@ -35,7 +35,9 @@ if ((!inner)); then
   mkdir -m 0700 "$root/home" "$root/run" "$root/corvane-acceptance-$ns"
   printf %s "$ns" > "$root/corvane-acceptance-$ns/.acceptance-namespace"
   status=0
-  HOME="$root/home" XDG_RUNTIME_DIR="$root/run" ACCEPTANCE_ROOT="$root" ACCEPTANCE_NS="$ns" \
+  # The caller's XDG directories would lead the keyring to the keyrings kept there.
+  HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_DATA_HOME="$root/home/.local/share" \
+    XDG_CONFIG_HOME="$root/home/.config" XDG_CACHE_HOME="$root/home/.cache" ACCEPTANCE_ROOT="$root" ACCEPTANCE_NS="$ns" \
     dbus-run-session -- "$0" --inside --build-dir "$build_dir" --phases "$phases" || status=$?
   if ((status == 0)); then
     rm -rf -- "$root"

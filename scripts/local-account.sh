@@ -116,7 +116,12 @@ EOF
   bus_pid=$!
   await file_filled "$root/bus-address" || { echo "local-account.sh: the session bus did not start" >&2; exit 1; }
   export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$root/bus-address")
+  # Every directory the daemon reads or writes is the run's own: with the caller's
+  # XDG_DATA_HOME it would open the keyrings found there, which this run's password
+  # cannot unlock (and which are not this run's to change).
   echo "corvane-local-account" | HOME="$root/keyring-home" XDG_RUNTIME_DIR="$root/keyring-run" \
+    XDG_DATA_HOME="$root/keyring-home/.local/share" XDG_CONFIG_HOME="$root/keyring-home/.config" \
+    XDG_CACHE_HOME="$root/keyring-home/.cache" \
     setsid gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
   keyring_pid=$!
   await secret_service_up || { echo "local-account.sh: the keyring did not start" >&2; exit 1; }

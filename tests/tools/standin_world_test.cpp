@@ -1,7 +1,8 @@
 // The stand-in's default answers agree with each other, with now and with what the
 // host configured: a listed dossier opens, a dossier opened on any subject is that
 // subject's and joins the list, a listing search keeps what matches, and the engine
-// reports the configured model and its own uptime. A scenario's variant is served as written.
+// reports the configured model and its own uptime, and chat and voice answer what was
+// asked. A scenario's variant is served as written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,10 +132,73 @@ TEST(StandinWorld, NewsAndMarketTimesAreAsOldAsTheySayNow) {
   EXPECT_EQ(ask(pinned, "POST", "/news/gather", json::object())["as_of"], 1773394200) << "a test's pinned clock";
 }
 
+// A chat message and a voice turn are answered about what they name, from the same
+// portfolio, listings and dossiers the other screens show.
+TEST(StandinWorld, ChatAndVoiceAnswerWhatWasAsked) {
+  StandinCore core;
+  const auto chat = [&](const std::string& message) {
+    const auto answer = ask(core, "POST", "/chat", json{{"message", message}, {"session_id", "s-1"}});
+    EXPECT_EQ(answer["session_id"], "s-1");
+    return answer["reply"].get<std::string>();
+  };
+  struct Case {
+    std::string question;
+    std::vector<std::string> said;  // each is in the reply
+  };
+  for (const auto& [question, said] : std::vector<Case>{
+           {"What moved RELIANCE today?", {"RELIANCE (Reliance Industries Ltd, NSE) is at \u20b91,275.60, down 1.21% today.",
+                                           "40 shares", "6.9% of the portfolio", "no cost is on file",
+                                           "It has no dossier yet"}},
+           {"how did infosys guide?", {"INFY (Infosys Ltd, NSE) is at \u20b91,718.40, up 1.12% today.",
+                                       "18.47% above your average cost of \u20b91,450.50",
+                                       "Its dossier is complete: Quality compounder at a fair price."}},
+           {"TCS or hdfc bank?", {"TCS (Tata Consultancy Services Ltd, NSE)", "2.96% below your average cost",
+                                  "Its dossier is in progress, at the moat stage.", "HDFCBANK (HDFC Bank Ltd, NSE)",
+                                  "\u20b92,53,395.00"}},
+           {"Tell me about State Bank of India", {"SBIN (State Bank of India, NSE) is not among your holdings."}},
+           {"What moved my biggest position today?", {"HDFCBANK (HDFC Bank Ltd, NSE) is at \u20b91,689.30, up 0.35% today."}},
+           {"How is my portfolio allocated?", {"HDFCBANK 34.3%, INFY 27.9%, cash 16.3%, TCS 14.3%, RELIANCE 6.9%", "AAPL (USD)"}},
+           {"Which holdings are furthest from cost?", {"INFY +18.47% (\u20b932,148.00), AAPL +17.38% ($317.00)",
+                                                       "TCS \u22122.96% (\u2212\u20b93,217.50)", "RELIANCE has no cost on file."}},
+           {"What is the weather in Pune?", {"\u201cWhat is the weather in Pune?\u201d names none of your holdings",
+                                            "INFY, TCS, HDFCBANK, RELIANCE or AAPL"}},
+       }) {
+    const auto reply = chat(question);
+    for (const auto& part : said) EXPECT_NE(reply.find(part), std::string::npos) << question << " -> " << reply << "\nlacks: " << part;
+  }
+  EXPECT_EQ(chat("What moved RELIANCE today?").find("INFY"), std::string::npos) << "only what was asked";
+  const auto spoken_gains = ask(core, "POST", "/voice/turn", json{{"transcript", "my gains?"}, {"turn_id", "t-2"}});
+  EXPECT_NE(spoken_gains["speech_text"].get<std::string>().find("TCS minus 2.96 percent (minus 3,217.50 rupees)"), std::string::npos)
+      << spoken_gains.dump();
+
+  // A dossier opened here is what the answers then say about its subject.
+  ask(core, "POST", "/research/open", json{{"subject", "RELIANCE"}, {"exchange", "NSE"}});
+  EXPECT_NE(chat("and RELIANCE now?").find("Its dossier is open"), std::string::npos);
+
+  const auto turn = ask(core, "POST", "/voice/turn",
+                        json{{"session_id", "vs-1"}, {"turn_id", "t-7"}, {"transcript", "what moved TCS"},
+                             {"context_revision", "r"}, {"client_context", json::object()}, {"locale", "en-US"}});
+  EXPECT_EQ(turn["ok"], true);
+  EXPECT_EQ(turn["turn_id"], "t-7");
+  EXPECT_EQ(turn["display_text"].get<std::string>().rfind("TCS (Tata Consultancy Services Ltd, NSE) is at \u20b93,512.75, down 0.48% today.", 0), 0u)
+      << turn.dump();
+  EXPECT_EQ(turn["speech_text"].get<std::string>().rfind("Tata Consultancy Services is at 3,512.75 rupees, down 0.48 percent today.", 0), 0u)
+      << turn.dump();
+  ASSERT_EQ(turn["data_points"].size(), 2u) << turn.dump();
+  EXPECT_EQ(turn["data_points"][1]["field"], "change_pct");
+  EXPECT_EQ(turn["data_points"][1]["subject"], "TCS");
+  EXPECT_DOUBLE_EQ(turn["data_points"][1]["value"].get<double>(), -0.48);
+  EXPECT_EQ(turn["policy"], (json{{"research_only", true}, {"transaction_capability", false}}));
+}
+
 TEST(StandinWorld, AScenarioVariantIsServedAsWritten) {
   StandinCore core(with_scenario({{"default", {{"answers", {{"research.open", "existing"}, {"state.get", "uptime2m"}}}}}}));
   EXPECT_EQ(ask(core, "POST", "/research/open", json{{"subject", "RELIANCE"}})["subject"], "TCS");
   EXPECT_EQ(ask(core, "GET", "/state")["uptime_s"], 120);
+
+  StandinCore canned(with_scenario({{"default", {{"answers", {{"chat.send", "default"}, {"voice.turn", "default"}}}}}}));
+  EXPECT_EQ(ask(canned, "POST", "/chat", json{{"message", "What moved RELIANCE?"}})["reply"].get<std::string>().rfind("Infosys guided", 0), 0u);
+  EXPECT_EQ(ask(canned, "POST", "/voice/turn", json{{"transcript", "what moved RELIANCE"}, {"turn_id", "t-1"}})["turn_id"], "t-1");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "answers.hpp"
+#include "conversation.hpp"
 
 namespace corvaned {
 namespace {
@@ -173,6 +174,57 @@ std::pair<int, std::string> engine_state() {
   return dumped({status, std::move(body)});
 }
 
+// A dossier's standing as one sentence: a listed one from its row, one opened here at its first stage.
+std::optional<std::string> dossier_standing(const std::string& subject) {
+  const auto [status, list] = canned("research.state");
+  for (const auto& row : list.value("dossiers", nlohmann::json::array())) {
+    if (!row.is_object() || row.value("subject", std::string()) != subject) continue;
+    const auto state = row.value("status", std::string());
+    const auto summary = row.value("verdict_summary", std::string());
+    if (state == "complete") return "Its dossier is complete: " + summary;
+    if (state == "invalidated") return "Its dossier is on hold: " + summary;
+    return "Its dossier is in progress, at the " + row.value("stage_cursor", std::string("first")) + " stage.";
+  }
+  auto& state = world();
+  const std::lock_guard lock(state.mutex);
+  if (opened_dossier(state, subject)) return std::string("Its dossier is open; its first stage runs when you press Start.");
+  return std::nullopt;
+}
+
+std::string today() {
+  using namespace std::chrono;
+  const year_month_day date{floor<days>(system_clock::now())};
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()));
+  return buffer;
+}
+
+std::pair<int, std::string> chat_send(const nlohmann::json& body) {
+  const auto reply = reply_to(member(body, "message"), dossier_standing, today());
+  const auto session = member(body, "session_id");
+  return {200, nlohmann::json{{"reply", reply.text},
+                              {"turns_used", 1},
+                              {"exit_reason", "complete"},
+                              {"session_id", session.empty() ? "default" : session}}
+                   .dump()};
+}
+
+std::pair<int, std::string> voice_turn(const nlohmann::json& body) {
+  const auto reply = reply_to(member(body, "transcript"), dossier_standing, today());
+  return {200, nlohmann::json{{"ok", true},
+                              {"turn_id", member(body, "turn_id")},
+                              {"display_text", reply.text},
+                              {"speech_text", reply.spoken},
+                              {"exit_reason", "answered"},
+                              {"warnings", nlohmann::json::array()},
+                              {"citations", nlohmann::json::array()},
+                              {"data_points", reply.data_points},
+                              {"client_actions", nlohmann::json::array()},
+                              {"policy", {{"research_only", true}, {"transaction_capability", false}}}}
+                   .dump()};
+}
+
 // The canned world was written as of this moment (Friday 13 March 2026, 10:20 UTC, the
 // market clock's "now"); its times are served moved by as much as now is later, so a
 // story an hour old then is an hour old now and "Last run … ago" tells the truth.
@@ -258,6 +310,8 @@ std::optional<std::pair<int, std::string>> world_answer(const std::string& op, c
   else if (op == "research.open") answer = research_open(body);
   else if (op == "market.search") answer = market_search(members);
   else if (op == "state.get") answer = engine_state();
+  else if (op == "chat.send") answer = chat_send(body);
+  else if (op == "voice.turn") answer = voice_turn(body);
   if (times_as_written || !tells_times(op)) return answer;
   if (!answer) {
     const auto canned_one = canned_answer(op, nlohmann::json::object());

@@ -2,8 +2,9 @@
 // The stand-in's default answers as one world that agrees with itself: a listed
 // subject opens its own dossier, a dossier opened here joins the list, a search
 // keeps only the listings that match, the engine reports the model the host
-// configured and its real uptime, and news and market times are as old as they say. It applies only to ops a scenario leaves alone:
-// a variant a test picks is served as written.
+// configured and its real uptime, news and market times are as old as they say, and a
+// chat or voice answer is about what was asked. It applies only to ops a scenario leaves
+// alone: a variant a test picks is served as written.
 #include <optional>
 #include <string>
 #include <utility>

@@ -98,7 +98,8 @@ describe('the chat tab', { skip: standinSkip }, () => {
     const { page } = await openChat();
     await field(page).fill('How did Infosys guide?');
     await page.getByRole('button', { name: 'Send message' }).click();
-    await transcript(page).getByText(/Infosys guided FY27 revenue growth/).waitFor();
+    // The stand-in answers about what was asked, from the holdings the other screens show.
+    await transcript(page).getByText(/^INFY \(Infosys Ltd, NSE\) is at ₹1,718\.40, up 1\.12% today\./).waitFor();
     await waitUntil(() => argsOf(app().host, 'diagnostics_event').some((args) => args.event === 'chat.send'), 'the usage event');
     assert.ok(!JSON.stringify(argsOf(app().host, 'diagnostics_event')).includes('Infosys'));
     await waitUntil(() => argsOf(app().host, 'core_request').filter((args) => args.operation === 'chat.sessions').length >= 2, 'the sessions refresh');
@@ -348,7 +349,7 @@ describe('the chat tab', { skip: standinSkip }, () => {
     await page.keyboard.type('Keys only');
     await page.keyboard.press('Enter');
     await waitUntil(() => chatSends().some((args) => args.body.message === 'Keys only'), 'the keyboard send');
-    await transcript(page).getByText(/Infosys guided FY27/).waitFor();
+    await transcript(page).getByText(/“Keys only” names none of your holdings/).waitFor();
 
     let onRow = false;
     for (let press = 0; press < 60 && !onRow; press += 1) {

@@ -30,7 +30,8 @@ describe('voice mode without the microphone', { skip: standinSkip }, () => {
   const app = appPerTest(signedIn, () => ({ fakeMicrophone: fixtures.tone }));
 
   it('says the microphone is off and still sends typed turns', async () => {
-    const { page } = await openWorkspace(app());
+    // The canned answer with its citations and evidence.
+    const { page } = await openWorkspace(app(), { scenario: { default: { answers: { 'voice.turn': 'default' } } } });
     await openVoice(app(), page);
     await panel(page).getByRole('alert').filter({ hasText: REFUSED }).waitFor();
     assert.equal(await orbPhase(page), 'Error');
@@ -86,7 +87,7 @@ describe('voice mode without the microphone', { skip: standinSkip }, () => {
   it('closing during a turn cancels it, stops speech and ends the session; the late answer is dropped', async () => {
     let release;
     app().host.handleOperation('voice.turn', (_request, fromCore) => new Promise((resolve) => (release = () => resolve(fromCore()))));
-    const { page } = await openWorkspace(app());
+    const { page } = await openWorkspace(app(), { scenario: { default: { answers: { 'voice.turn': 'default' } } } });
     await openVoice(app(), page);
     await sendTyped(page, 'what moved TCS');
     await waitUntil(() => release !== undefined, 'the held turn');

@@ -12,7 +12,8 @@ import { floatsFromBase64, toneFacts } from './support/tone.mjs';
 import { captions, draft, opCalls, openVoice, openWorkspace, orb, orbPhase, panel, PRESENCE, sendTyped, signedIn } from './support/voice.mjs';
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
-const SPOKEN_REPLY = 'TCS moved one point eight percent today, in line with the IT index.';
+// The stand-in's answer about TCS, from the holdings the Portfolio screen shows.
+const SPOKEN_REPLY = /^Tata Consultancy Services is at 3,512\.75 rupees, down 0\.48 percent today\. /;
 // How long a transcription of the tone may take: a capture whose graph comes
 // up after the file has played hears nothing, and the next capture, 20 s
 // later, plays the file again.
@@ -241,12 +242,14 @@ describe('voice mode hearing the tone', { skip: standinSkip }, () => {
     assert.equal(turn.body.client_context.current_surface, 'portfolio');
 
     await waitForPhase(page, 'Speaking');
-    assert.deepEqual(argsOf(app().host, 'speech_speak').map((args) => args.text), [SPOKEN_REPLY]);
+    const spoken = argsOf(app().host, 'speech_speak').map((args) => args.text);
+    assert.equal(spoken.length, 1);
+    assert.match(spoken[0], SPOKEN_REPLY);
     assert.deepEqual(
       await captions(page).getByRole('listitem').evaluateAll((items) => items.map((item) => item.getAttribute('aria-label'))),
       ['Your caption', 'Corvane caption'],
     );
-    await captions(page).getByText('TCS moved 1.8% today', { exact: false }).waitFor();
+    await captions(page).getByText('TCS (Tata Consultancy Services Ltd, NSE) is at ₹3,512.75, down 0.48% today.', { exact: false }).waitFor();
     assert.equal(await draft(page).inputValue(), '');
     speech.release(null);
     await waitForPhase(page, 'Listening');
