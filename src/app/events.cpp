@@ -55,7 +55,7 @@ bool validate_event_name(std::string_view name) {
   return true;
 }
 
-void emit_app_event(std::string_view name, const nlohmann::ordered_json& payload) noexcept {
+void emit_app_event(std::string_view name, const PageJson& payload) noexcept {
   try {
     auto handle = app_handle();
     if (!handle || !*handle) return;
@@ -63,7 +63,7 @@ void emit_app_event(std::string_view name, const nlohmann::ordered_json& payload
     // The shell serialises again; this only finds payloads it could not send.
     try {
       (void)payload.dump();
-    } catch (const nlohmann::ordered_json::exception&) {
+    } catch (const PageJson::exception&) {
       return;
     }
     (*handle)->shell().emit_event(name, payload, std::nullopt);

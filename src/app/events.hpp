@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane {
 
@@ -20,6 +21,6 @@ bool validate_event_name(std::string_view name);
 
 // Emits to every window. Nothing happens before the slot is filled, for a name
 // that breaks the rule, or for a payload that does not serialise (invalid UTF-8).
-void emit_app_event(std::string_view name, const nlohmann::ordered_json& payload) noexcept;
+void emit_app_event(std::string_view name, const PageJson& payload) noexcept;
 
 }  // namespace corvane

@@ -12,6 +12,7 @@
 
 #include "app/file_dialog.hpp"
 #include "app/shell_reply.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane {
 
@@ -36,7 +37,7 @@ class ShellInterface {
 
   // Delivers a named event to every window, or only to windows with the given
   // label. The payload reaches the page with its members in their written order.
-  virtual void emit_event(std::string_view name, const nlohmann::ordered_json& payload,
+  virtual void emit_event(std::string_view name, const PageJson& payload,
                           std::optional<std::string> only_label) = 0;
   virtual bool show_window(std::string_view label) = 0;
   virtual bool hide_window(std::string_view label) = 0;

@@ -67,7 +67,7 @@ boost::asio::awaitable<std::expected<void, std::string>> delete_account(AppHandl
 
   co_await cancel_pending_sign_ins(host);
   secrets::audit_event("account-delete", "");
-  emit_app_event("account://signed-out", nlohmann::json::object());
+  emit_app_event("account://signed-out", PageJson::object());
 
   host.hydrated.exchange(false);
   core_control(app)->cancel_core_requests(app);

@@ -103,7 +103,7 @@ std::int64_t effective_device_interval(const nlohmann::json& answer) {
   return std::clamp<std::int64_t>(whole_seconds(answer, "interval").value_or(5), 2, 30);
 }
 
-boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> start_google_device_sign_in(
+boost::asio::awaitable<std::expected<PageJson, std::string>> start_google_device_sign_in(
     AppHandle app, std::chrono::milliseconds time_limit) {
   HostState& host = host_state(app);
   auto started = co_await start_google_loopback_sign_in(app, time_limit);
@@ -137,7 +137,7 @@ boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> start
   const auto interval = effective_device_interval(result->body);
   spawn_detached(app->runtime(), poll_device_sign_in(PollTask{app, state, device_code, expiry, interval}));
 
-  nlohmann::ordered_json answer;
+  PageJson answer;
   answer["user_code"] = user_code;
   answer["verification_uri"] = text_field(result->body, "verification_uri");
   answer["expires_in"] = expiry;

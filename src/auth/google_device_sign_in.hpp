@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::auth {
 
@@ -23,7 +24,7 @@ std::int64_t effective_device_interval(const nlohmann::json& answer);
 
 // {"user_code", "verification_uri", "expires_in"}, or the error text (the
 // attempt then has been cancelled). The caller holds the host command lock.
-boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> start_google_device_sign_in(
+boost::asio::awaitable<std::expected<PageJson, std::string>> start_google_device_sign_in(
     AppHandle app, std::chrono::milliseconds time_limit = kGoogleDeviceTimeLimit);
 
 }  // namespace corvane::auth

@@ -142,7 +142,7 @@ boost::asio::awaitable<bool> exchange_google_code(AppHandle app, PendingSignIn a
 // that it can tell this attempt's failure from a late one of an older attempt.
 std::expected<void, std::string> open_sign_in_page(const AppHandle& app, std::string_view address) {
   auto report = [url = std::string(address)](std::string detail) {
-    emit_app_event(kBrowserNotOpenedEvent, nlohmann::json{{"url", url}, {"detail", std::move(detail)}});
+    emit_app_event(kBrowserNotOpenedEvent, PageJson{{"url", url}, {"detail", std::move(detail)}});
   };
   const auto link = net::outbound_link(address);
   if (!link) {

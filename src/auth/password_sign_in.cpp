@@ -10,7 +10,7 @@
 namespace corvane::auth {
 namespace {
 
-using Answer = std::expected<nlohmann::ordered_json, std::string>;
+using Answer = std::expected<PageJson, std::string>;
 
 constexpr std::array<std::string_view, 4> kIntents = {"signin", "signup", "resend", "reset"};
 
@@ -20,8 +20,8 @@ std::string text_member(const nlohmann::json& body, const char* key) {
   return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-nlohmann::ordered_json answer(std::string_view status, std::string message) {
-  nlohmann::ordered_json json;
+PageJson answer(std::string_view status, std::string message) {
+  PageJson json;
   json["status"] = status;
   json["message"] = std::move(message);
   return json;

@@ -10,11 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::auth {
 
 // {"status": "signed_in" | "check_email", "message": text}, or the error text.
-boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> account_password(AppHandle app,
+boost::asio::awaitable<std::expected<PageJson, std::string>> account_password(AppHandle app,
                                                                                            std::string intent,
                                                                                            std::string email,
                                                                                            std::string password);

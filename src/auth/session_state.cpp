@@ -30,11 +30,11 @@ std::string_view session_status_text(SessionStatus status) {
   return "none";
 }
 
-nlohmann::ordered_json session_state_json(const SessionState& state) {
-  nlohmann::ordered_json json;
+PageJson session_state_json(const SessionState& state) {
+  PageJson json;
   json["session"] = session_status_text(state.session);
   json["signout_pending"] = state.signout_pending;
-  json["notice"] = state.notice ? nlohmann::ordered_json(*state.notice) : nlohmann::ordered_json(nullptr);
+  json["notice"] = state.notice ? PageJson(*state.notice) : PageJson(nullptr);
   return json;
 }
 

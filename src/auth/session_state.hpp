@@ -13,6 +13,7 @@
 #include "app/app.hpp"
 #include "auth/account_state.hpp"
 #include "auth/session_types.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::auth {
 
@@ -29,7 +30,7 @@ struct SessionState {
 };
 
 // {"session", "signout_pending", "notice"} in that order.
-nlohmann::ordered_json session_state_json(const SessionState& state);
+PageJson session_state_json(const SessionState& state);
 
 SessionNoticeValue read_session_notice(HostState& host);
 void set_session_notice(HostState& host, VerifyStatus status, std::optional<std::string> notice);

@@ -69,7 +69,7 @@ boost::asio::awaitable<void> emit_sign_in_failed(HostState& host, std::string de
     auto pending = co_await host.pending_sign_ins.lock.lock();
     host.pending_sign_ins.by_state.clear();
   }
-  emit_app_event("oauth://failed", nlohmann::json{{"detail", detail}});
+  emit_app_event("oauth://failed", PageJson{{"detail", detail}});
 }
 
 boost::asio::awaitable<void> fail_sign_in(HostState& host, std::string detail, std::uint64_t attempt_generation) {
@@ -86,7 +86,7 @@ boost::asio::awaitable<void> cancel_pending_sign_ins(HostState& host) {
     drained = host.pending_sign_ins.by_state.size();
     host.pending_sign_ins.by_state.clear();
   }
-  if (drained > 0) emit_app_event("oauth://failed", nlohmann::json{{"detail", kSignInCancelledText}});
+  if (drained > 0) emit_app_event("oauth://failed", PageJson{{"detail", kSignInCancelledText}});
 }
 
 std::expected<void, std::string> store_session_blocking(const std::string& since, const std::string& token,
@@ -152,7 +152,7 @@ boost::asio::awaitable<std::expected<void, std::string>> finish_sign_in(AppHandl
       outcome = co_await persist_new_session(app, grant, provider);
       if (outcome) {
         emit_app_event("oauth://completed",
-                       nlohmann::json{{"email", grant.email ? nlohmann::json(*grant.email) : nlohmann::json(nullptr)}});
+                       PageJson{{"email", grant.email ? PageJson(*grant.email) : PageJson(nullptr)}});
       }
     }
   }

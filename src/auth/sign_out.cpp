@@ -152,7 +152,7 @@ boost::asio::awaitable<std::expected<void, std::string>> revoke_and_clear_sessio
   host.signout_lock.exchange(false);
   set_session_notice(host, VerifyStatus::Unchecked, std::nullopt);
   secrets::audit_event("signout", "");
-  emit_app_event("account://signed-out", nlohmann::json::object());
+  emit_app_event("account://signed-out", PageJson::object());
   co_return Outcome{};
 }
 

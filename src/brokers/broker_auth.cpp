@@ -43,18 +43,18 @@ constexpr std::size_t kHandoffReplyCap = 65536;
 constexpr std::size_t kMaxErrorCodeBytes = 79;
 
 
-using Answer = std::expected<nlohmann::ordered_json, std::string>;
+using Answer = std::expected<PageJson, std::string>;
 
 std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
 
 // "zerodhaKite" is Zerodha too: its logins are guarded and its tokens retired.
 bool is_zerodha(std::string_view broker_id) { return broker_id == "zerodha" || broker_id == "zerodhaKite"; }
 
-nlohmann::ordered_json cancelled_answer() { return {{"ok", false}, {"cancelled", true}}; }
+PageJson cancelled_answer() { return {{"ok", false}, {"cancelled", true}}; }
 
 // "Broker verification failed: <code>. ...": the core's code when it is a
 // short run of lower-case letters and underscores, else "broker_unavailable".
-std::string verification_failed(const nlohmann::ordered_json& reply) {
+std::string verification_failed(const PageJson& reply) {
   std::string code = "broker_unavailable";
   if (reply.is_object()) {
     const auto error = reply.find("error");
@@ -69,9 +69,9 @@ std::string verification_failed(const nlohmann::ordered_json& reply) {
 }
 
 // Points into `value`, which must outlive it: a temporary (a converted value too) is refused.
-const nlohmann::ordered_json* pointer(nlohmann::ordered_json&& value, const char* path) = delete;
-const nlohmann::ordered_json* pointer(const nlohmann::ordered_json& value, const char* path) {
-  const nlohmann::ordered_json::json_pointer at(path);
+const PageJson* pointer(PageJson&& value, const char* path) = delete;
+const PageJson* pointer(const PageJson& value, const char* path) {
+  const PageJson::json_pointer at(path);
   return value.contains(at) ? &value.at(at) : nullptr;
 }
 
@@ -112,7 +112,7 @@ void register_broker_auth_settings(StateStore& store) { store.manage(std::make_s
 
 BrokerAuthSettings& broker_auth_settings(const AppHandle& app) { return app->state().require<BrokerAuthSettings>(); }
 
-boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> post_broker_credentials(
+boost::asio::awaitable<std::expected<PageJson, std::string>> post_broker_credentials(
     core::CoreConnection connection, nlohmann::json body) {
   auto address = url::parse("http://127.0.0.1:" + std::to_string(connection.port) + "/portfolio/connections/credentials");
   if (!address) co_return failure(kInvalidEndpoint);
@@ -126,7 +126,7 @@ boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> post_
   auto reply = co_await core::send_core_request(std::move(request));
   if (!reply) co_return std::unexpected(std::move(reply.error()));
   if (reply->status < 200 || reply->status > 299) co_return failure(kHandoffRefused);
-  auto parsed = json::parse_bounded<nlohmann::ordered_json>(reply->body);
+  auto parsed = json::parse_bounded<PageJson>(reply->body);
   if (!parsed) co_return failure(kUnexpectedReply);
   if (parsed->is_object()) {
     const auto ok = parsed->find("ok");
@@ -135,7 +135,7 @@ boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> post_
   co_return std::unexpected(verification_failed(*parsed));
 }
 
-boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> broker_auth_begin(AppHandle app,
+boost::asio::awaitable<std::expected<PageJson, std::string>> broker_auth_begin(AppHandle app,
                                                                                      BrokerAuthRequest request) {
   auto& registry = broker_attempt_registry();
   auto registered = registry.register_attempt(request.request_id);
@@ -192,7 +192,7 @@ boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> broke
       auto detail = co_await ops::call_core_op("brokers.detail", std::move(query), std::nullopt, snapshot, true);
       if (!detail) co_return failure(kFieldsUnreadable);
       // A named copy: the pointer below points into it, never into a temporary.
-      const nlohmann::ordered_json detail_data = detail->data;
+      const PageJson detail_data = detail->data;
       const auto* listed = pointer(detail_data, "/broker/credential_fields");
       if (!listed) co_return failure(kFieldsUnavailable);
       auto read = read_fields(*listed);
@@ -281,9 +281,9 @@ boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> broke
     co_return std::unexpected(std::move(answer));
   }
   const auto connection = accepted->find("connection");
-  co_return nlohmann::ordered_json{{"ok", true},
+  co_return PageJson{{"ok", true},
                                    {"connection_id", request.connection_id},
-                                   {"connection", connection != accepted->end() ? *connection : nlohmann::ordered_json()}};
+                                   {"connection", connection != accepted->end() ? *connection : PageJson()}};
 }
 
 }  // namespace corvane::brokers

@@ -20,6 +20,7 @@
 #include "brokers/credential_form.hpp"
 #include "brokers/kite_revocation.hpp"
 #include "core/core_record.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::brokers {
 
@@ -45,12 +46,12 @@ void register_broker_auth_settings(StateStore& store);
 BrokerAuthSettings& broker_auth_settings(const AppHandle& app);
 
 // {"ok":true,"connection_id","connection"}, {"ok":false,"cancelled":true}, or the text.
-boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> broker_auth_begin(AppHandle app,
+boost::asio::awaitable<std::expected<PageJson, std::string>> broker_auth_begin(AppHandle app,
                                                                                      BrokerAuthRequest request);
 
 // The credential handoff to the core ("/portfolio/connections/credentials"):
 // the reply object when it says "ok": true, else the text.
-boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> post_broker_credentials(
+boost::asio::awaitable<std::expected<PageJson, std::string>> post_broker_credentials(
     core::CoreConnection connection, nlohmann::json body);
 
 }  // namespace corvane::brokers

@@ -9,11 +9,11 @@
 namespace corvane::brokers {
 namespace {
 
-nlohmann::ordered_json not_synced(std::string_view detail) { return {{"ok", false}, {"detail", std::string(detail)}}; }
+PageJson not_synced(std::string_view detail) { return {{"ok", false}, {"detail", std::string(detail)}}; }
 
 }  // namespace
 
-boost::asio::awaitable<nlohmann::ordered_json> sync_broker_holdings(AppHandle app) {
+boost::asio::awaitable<PageJson> sync_broker_holdings(AppHandle app) {
   const auto connection = core::app_core_connection(app);
   if (!connection) co_return not_synced(kSyncNoCore);
   std::optional<nlohmann::json> body = nlohmann::json{{"venue", "kite"}};

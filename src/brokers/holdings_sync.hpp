@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::brokers {
 
@@ -17,6 +18,6 @@ inline constexpr std::string_view kSyncFailed =
 
 // The core's "portfolio.syncBroker" data for {"venue": "kite"} unchanged, or
 // {"ok": false, "detail": ...} when no core is ready or the operation failed.
-boost::asio::awaitable<nlohmann::ordered_json> sync_broker_holdings(AppHandle app);
+boost::asio::awaitable<PageJson> sync_broker_holdings(AppHandle app);
 
 }  // namespace corvane::brokers

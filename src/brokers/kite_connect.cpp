@@ -121,7 +121,7 @@ boost::asio::awaitable<std::string> clean_up_core(AppHandle app, KiteSettings se
 
 }  // namespace
 
-nlohmann::ordered_json kite_connected_json(const KiteConnected& connected) {
+PageJson kite_connected_json(const KiteConnected& connected) {
   return {{"user_id", connected.user_id}, {"expires_display", connected.expires_display}, {"sync", connected.sync}};
 }
 

@@ -18,6 +18,7 @@
 #include "app/app.hpp"
 #include "brokers/attempt_registry.hpp"
 #include "brokers/kite_settings.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::brokers {
 
@@ -42,11 +43,11 @@ struct KiteConnectRequest {
 struct KiteConnected {
   std::string user_id;
   std::string expires_display;
-  nlohmann::ordered_json sync;  // the holdings-sync outcome, as the core wrote it
+  PageJson sync;  // the holdings-sync outcome, as the core wrote it
 };
 
 // {"user_id", "expires_display", "sync"}.
-nlohmann::ordered_json kite_connected_json(const KiteConnected& connected);
+PageJson kite_connected_json(const KiteConnected& connected);
 
 // Uses kite_settings(request.app) as it is at the call. Takes the host command
 // lock; pass the request as a named value (g++ 12).

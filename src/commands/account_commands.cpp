@@ -12,8 +12,8 @@ namespace corvane::commands {
 namespace {
 
 CommandOutcome null_or_error(const std::expected<void, std::string>& outcome) {
-  if (outcome) return nlohmann::json(nullptr);
-  return std::unexpected(nlohmann::json(outcome.error()));
+  if (outcome) return PageJson(nullptr);
+  return std::unexpected(PageJson(outcome.error()));
 }
 
 }  // namespace
@@ -44,13 +44,13 @@ boost::asio::awaitable<CommandOutcome> account_password_command(CommandContext c
   auto email = context.args.text("email");
   auto password = context.args.text("password");
   auto answer = co_await auth::account_password(context.app, std::move(intent), std::move(email), std::move(password));
-  if (!answer) co_return std::unexpected(nlohmann::json(answer.error()));
+  if (!answer) co_return std::unexpected(PageJson(answer.error()));
   co_return std::move(*answer);
 }
 
 boost::asio::awaitable<CommandOutcome> oauth_cancel_command(CommandContext context) {
   co_await auth::cancel_pending_sign_ins(auth::host_state(context.app));
-  co_return nlohmann::json(nullptr);
+  co_return PageJson(nullptr);
 }
 
 }  // namespace corvane::commands

@@ -13,6 +13,7 @@
 #include "commands/command_outcomes.hpp"
 #include "core/api/core_connection_gate.hpp"
 #include "secrets/vault_backend.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::commands {
 namespace {
@@ -23,7 +24,7 @@ constexpr std::string_view kStatusUnreadable = "The broker credential inventory 
 constexpr std::string_view kAccountChanged = "The account changed.";
 constexpr std::string_view kKiteStatusUnreadable = "The Kite session could not be read.";
 
-nlohmann::ordered_json disconnected(std::string_view revocation) {
+PageJson disconnected(std::string_view revocation) {
   return {{"ok", true}, {"portfolio_retained", true}, {"remote_revocation", std::string(revocation)}};
 }
 
@@ -96,7 +97,7 @@ boost::asio::awaitable<CommandOutcome> broker_credential_status_command(CommandC
   }
   if (host.account_generation.load() != generation) co_return failed(std::string(kAccountChanged));
   if (!counts) co_return failed(counts.error());
-  co_return nlohmann::json{{"cleanup_records", counts->cleanup_records}, {"connections", counts->connections}};
+  co_return PageJson{{"cleanup_records", counts->cleanup_records}, {"connections", counts->connections}};
 }
 
 boost::asio::awaitable<CommandOutcome> kite_status_command(CommandContext context) {

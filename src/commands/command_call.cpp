@@ -19,7 +19,7 @@ void CommandResponder::answer(CommandOutcome outcome) {
 void CommandResponder::fail_unexpectedly(std::string_view why) {
   if (!channel_ || channel_->answered.load()) return;
   log::error(log::kTargetCommands, "command " + channel_->command + " failed unexpectedly: " + std::string(why));
-  answer(std::unexpected(nlohmann::json(std::string(kUnexpectedFailure))));
+  answer(std::unexpected(PageJson(std::string(kUnexpectedFailure))));
 }
 
 }  // namespace corvane::commands

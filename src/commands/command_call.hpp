@@ -12,13 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include "json/args_json.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::commands {
 
 // A JSON value on success; on failure a JSON string, or a CoreError object for
 // core_request. Objects keep the order their members were written in, which is
 // the order the page reads them in.
-using CommandOutcome = std::expected<nlohmann::ordered_json, nlohmann::ordered_json>;
+using CommandOutcome = std::expected<PageJson, PageJson>;
 
 inline constexpr std::string_view kUnexpectedFailure = "The command failed unexpectedly.";
 

@@ -7,10 +7,10 @@
 
 namespace corvane::commands {
 
-inline CommandOutcome failed(std::string text) { return std::unexpected(nlohmann::json(std::move(text))); }
+inline CommandOutcome failed(std::string text) { return std::unexpected(PageJson(std::move(text))); }
 
 inline CommandOutcome null_or_failed(const std::expected<void, std::string>& outcome) {
-  if (outcome) return nlohmann::json(nullptr);
+  if (outcome) return PageJson(nullptr);
   return failed(outcome.error());
 }
 

@@ -19,17 +19,18 @@
 #include "desktop/speech_control.hpp"
 #include "desktop/stop_speech.hpp"
 #include "updates/installed_build.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::commands {
 namespace {
 
 CommandOutcome null_or_error(const std::expected<void, std::string>& result) {
-  if (!result) return std::unexpected(nlohmann::json(result.error()));
-  return nlohmann::json(nullptr);
+  if (!result) return std::unexpected(PageJson(result.error()));
+  return PageJson(nullptr);
 }
 
 // The status as the web interface may see it: no stderr, a redacted launch error.
-nlohmann::ordered_json shown_core_status(core::CoreState& state) {
+PageJson shown_core_status(core::CoreState& state) {
   auto status = core::core_status_snapshot(*state.core);
   status.stderr_tail.clear();
   if (status.launch_error) status.launch_error = diag::redact_secret_tokens(*status.launch_error);
@@ -78,10 +79,10 @@ boost::asio::awaitable<CommandOutcome> core_restart_command(CommandContext conte
 
 boost::asio::awaitable<CommandOutcome> core_status_command(CommandContext context) {
   auto& state = core::core_state(context.app);
-  nlohmann::ordered_json status = shown_core_status(state);
+  PageJson status = shown_core_status(state);
   const bool connected =
       core::current_core_connection(*state.core).has_value() && auth::host_state(context.app).hydrated.load();
-  co_return nlohmann::ordered_json{{"connected", connected}, {"status", std::move(status)}};
+  co_return PageJson{{"connected", connected}, {"status", std::move(status)}};
 }
 
 boost::asio::awaitable<CommandOutcome> bootstrap_command(CommandContext context) {
@@ -94,7 +95,7 @@ boost::asio::awaitable<CommandOutcome> bootstrap_command(CommandContext context)
   auto account_and_auth = co_await run_blocking(app->runtime(), std::move(read_account));
   const auto& session = account_and_auth.second;
   nlohmann::json account = account_and_auth.first;
-  co_return nlohmann::json{
+  co_return in_name_order({
       {"account", account.is_object() ? account : nlohmann::json(nullptr)},
       {"app", {{"build", updates::installed_build_number()}, {"version", std::string(kVersion)}}},
       {"auth",
@@ -107,7 +108,7 @@ boost::asio::awaitable<CommandOutcome> bootstrap_command(CommandContext context)
         {"google", std::string(auth::kGoogleClientId)}}},
       {"core", std::move(core_status)},
       {"local_speech", true},
-      {"platform", platform_json(app)}};
+      {"platform", platform_json(app)}});
 }
 
 }  // namespace corvane::commands

@@ -9,11 +9,12 @@
 #include "desktop/news_thumbnail.hpp"
 #include "desktop/reveal_data_folder.hpp"
 #include "app/paths.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::commands {
 namespace {
 
-using PickReader = nlohmann::ordered_json (*)(const std::optional<std::filesystem::path>&);
+using PickReader = PageJson (*)(const std::optional<std::filesystem::path>&);
 
 // One dialog, then the picked file read on the blocking pool. A pick that is not a
 // local file reads as no pick; only a dialog that went away without answering is
@@ -28,8 +29,9 @@ boost::asio::awaitable<CommandOutcome> import_through_dialog(AppHandle app, File
   if (!picked && picked.error() != kFileDialogNotLocal) co_return failed(picked.error());
   std::optional<std::filesystem::path> path = picked ? *picked : std::nullopt;
   auto read = [path, reader] { return reader(path); };
-  nlohmann::ordered_json answer = co_await run_blocking(app->runtime(), std::move(read));
-  co_return nlohmann::json(std::move(answer));
+  PageJson answer = co_await run_blocking(app->runtime(), std::move(read));
+  // The page has always read these answers in name order.
+  co_return in_name_order(nlohmann::json(std::move(answer)));
 }
 
 }  // namespace
@@ -44,8 +46,8 @@ boost::asio::awaitable<CommandOutcome> clipboard_write_command(CommandContext co
 // Never fails: no text, a busy clipboard or a lost answer all read as "".
 boost::asio::awaitable<CommandOutcome> clipboard_read_command(CommandContext context) {
   auto read = co_await read_clipboard_text(context.app->shell());
-  if (!read) co_return nlohmann::json("");
-  co_return nlohmann::json(clipboard::cut_at_character(std::move(*read), clipboard::kReadLimit));
+  if (!read) co_return PageJson("");
+  co_return PageJson(clipboard::cut_at_character(std::move(*read), clipboard::kReadLimit));
 }
 
 boost::asio::awaitable<CommandOutcome> import_pdf_command(CommandContext context) {
@@ -69,7 +71,7 @@ boost::asio::awaitable<CommandOutcome> news_thumbnail_command(CommandContext con
   std::string link = context.args.text("url");
   auto thumbnail = co_await thumbnails::news_thumbnail(context.app->runtime(), fetcher, std::move(link));
   if (!thumbnail) co_return failed(thumbnail.error());
-  co_return nlohmann::json(std::move(*thumbnail));
+  co_return PageJson(std::move(*thumbnail));
 }
 
 boost::asio::awaitable<CommandOutcome> reveal_path_command(CommandContext context) {

@@ -19,8 +19,8 @@ boost::asio::awaitable<CommandOutcome> diagnostics_export_command(CommandContext
   std::string report_id = context.args.text("reportId");
   auto saved = co_await diagnostics::export_diagnostic_report(context.app, report_id);
   if (!saved) co_return failed(std::move(saved.error()));
-  if (!*saved) co_return nlohmann::json(nullptr);
-  co_return nlohmann::json(**saved);
+  if (!*saved) co_return PageJson(nullptr);
+  co_return PageJson(**saved);
 }
 
 boost::asio::awaitable<CommandOutcome> diagnostics_reveal_command(CommandContext context) {
@@ -34,7 +34,7 @@ boost::asio::awaitable<CommandOutcome> diagnostics_event_command(CommandContext 
   const auto allowed = diagnostics::check_diagnostic_event(diagnostics::diagnostic_event_contract(), event);
   if (!allowed) co_return failed(allowed.error());
   diag::append_diagnostic_line("ui", event, "");
-  co_return nlohmann::json(nullptr);
+  co_return PageJson(nullptr);
 }
 
 }  // namespace corvane::commands

@@ -8,7 +8,7 @@ namespace corvane::commands {
 namespace {
 
 CommandOutcome not_available(std::string_view name) {
-  return std::unexpected(nlohmann::json(std::string(name) + " is not available in this build."));
+  return std::unexpected(PageJson(std::string(name) + " is not available in this build."));
 }
 
 // Reads the arguments and runs a sync body, turning an escaped exception into the
@@ -17,7 +17,7 @@ void run_sync(const AppHandle& app, const CommandSpec& spec, SyncBody body, Comm
   try {
     auto args = read_command_args(spec, call.args);
     if (!args) {
-      call.responder.answer(std::unexpected(nlohmann::json(args.error())));
+      call.responder.answer(std::unexpected(PageJson(args.error())));
       return;
     }
     call.responder.answer(body ? body(CommandContext{app, call.window_label, std::move(*args)}) : not_available(spec.name));
@@ -30,7 +30,7 @@ boost::asio::awaitable<void> run_async(AppHandle app, const CommandSpec* spec, A
   try {
     auto args = read_command_args(*spec, call.args);
     if (!args) {
-      call.responder.answer(std::unexpected(nlohmann::json(args.error())));
+      call.responder.answer(std::unexpected(PageJson(args.error())));
       co_return;
     }
     if (!body) {

@@ -14,6 +14,7 @@
 #include "brokers/zerodha_cleanup_guard.hpp"
 #include "commands/command_outcomes.hpp"
 #include "secrets/transaction.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::commands {
 namespace {
@@ -23,8 +24,8 @@ constexpr std::string_view kEnterApiKey = "Enter the API key.";
 constexpr std::string_view kAccountChanged = "Account changed. Reopen setup.";
 constexpr std::string_view kDisconnectFirst = "Disconnect the existing Kite account before changing its API key.";
 
-nlohmann::ordered_json cancelled_answer() { return {{"ok", false}, {"cancelled", true}}; }
-nlohmann::ordered_json stored_answer(bool verified, nlohmann::ordered_json sync) {
+PageJson cancelled_answer() { return {{"ok", false}, {"cancelled", true}}; }
+PageJson stored_answer(bool verified, PageJson sync) {
   return {{"ok", true}, {"verified", verified}, {"sync", std::move(sync)}};
 }
 

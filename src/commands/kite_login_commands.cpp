@@ -10,7 +10,7 @@ boost::asio::awaitable<CommandOutcome> kite_exchange_command(CommandContext cont
   const std::uint64_t request_id = context.args.u64("requestId");
   auto connected = co_await brokers::kite_exchange(context.app, std::move(expected), request_id);
   if (!connected) co_return failed(std::move(connected.error()));
-  if (!*connected) co_return nlohmann::json(nullptr);
+  if (!*connected) co_return PageJson(nullptr);
   co_return brokers::kite_connected_json(**connected);
 }
 

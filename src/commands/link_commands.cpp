@@ -9,10 +9,10 @@ namespace corvane::commands {
 // waiting for it could hang on a browser that runs in the foreground.
 boost::asio::awaitable<CommandOutcome> open_external_command(CommandContext context) {
   const auto link = net::outbound_link(context.args.text("url"));
-  if (!link) co_return std::unexpected(nlohmann::json(link.error()));
+  if (!link) co_return std::unexpected(PageJson(link.error()));
   const auto opened = net::open_in_browser(context.app, link->href());
-  if (!opened) co_return std::unexpected(nlohmann::json(opened.error()));
-  co_return nlohmann::json(nullptr);
+  if (!opened) co_return std::unexpected(PageJson(opened.error()));
+  co_return PageJson(nullptr);
 }
 
 }  // namespace corvane::commands

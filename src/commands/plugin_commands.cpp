@@ -6,8 +6,9 @@ namespace corvane::commands {
 namespace {
 
 CommandOutcome outcome(core::PluginResult result) {
-  if (!result) return std::unexpected(nlohmann::json(result.error()));
-  return std::move(*result);
+  if (!result) return std::unexpected(PageJson(result.error()));
+  // The page has always read plugin answers in name order.
+  return in_name_order(*result);
 }
 
 }  // namespace

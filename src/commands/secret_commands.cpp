@@ -21,7 +21,7 @@ boost::asio::awaitable<CommandOutcome> secret_status_command(CommandContext cont
   };
   auto rows = co_await secrets::run_credential_job(context.app->runtime(), std::move(rows_job));
   if (!rows) co_return failed(std::move(rows.error()));
-  co_return std::move(*rows);
+  co_return in_name_order(*rows);
 }
 
 boost::asio::awaitable<CommandOutcome> secret_set_command(CommandContext context) {
@@ -43,7 +43,7 @@ boost::asio::awaitable<CommandOutcome> secret_delete_command(CommandContext cont
   auto name = context.args.text("name");
   auto existed = co_await core::forget_secret(context.app, std::move(scope), std::move(name));
   if (!existed) co_return failed(std::move(existed.error()));
-  co_return nlohmann::json(*existed);
+  co_return PageJson(*existed);
 }
 
 boost::asio::awaitable<CommandOutcome> secret_set_enabled_command(CommandContext context) {

@@ -46,7 +46,7 @@ boost::asio::awaitable<CommandOutcome> speech_speak_command(CommandContext conte
   job.text = std::move(text);
   auto spoken = co_await run_speech_request(control, std::move(*ticket), std::move(job));
   if (!spoken) co_return failed(std::move(spoken.error()));
-  co_return nlohmann::json(nullptr);
+  co_return PageJson(nullptr);
 }
 
 boost::asio::awaitable<CommandOutcome> speech_transcribe_command(CommandContext context) {
@@ -74,7 +74,7 @@ boost::asio::awaitable<CommandOutcome> speech_transcribe_command(CommandContext 
   if (host->account_generation.load() != generation) {
     co_return failed(std::string(speech::kVoiceSessionRetired));
   }
-  co_return nlohmann::json(std::move(*heard));
+  co_return PageJson(std::move(*heard));
 }
 
 boost::asio::awaitable<CommandOutcome> speech_stop_command(CommandContext context) {

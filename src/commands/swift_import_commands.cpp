@@ -20,7 +20,7 @@ boost::asio::awaitable<CommandOutcome> swift_import_status_command(CommandContex
     }
   });
   if (!receipt) co_return failed(std::move(receipt.error()));
-  if (!*receipt) co_return nlohmann::json(nullptr);
+  if (!*receipt) co_return PageJson(nullptr);
   co_return secrets::import_report_json(**receipt);
 }
 
@@ -30,6 +30,6 @@ boost::asio::awaitable<CommandOutcome> swift_keychain_import_command(CommandCont
   co_return secrets::import_report_json(secrets::ImportReport{});
 }
 
-boost::asio::awaitable<CommandOutcome> swift_import_command(CommandContext) { co_return nlohmann::json(nullptr); }
+boost::asio::awaitable<CommandOutcome> swift_import_command(CommandContext) { co_return PageJson(nullptr); }
 
 }  // namespace corvane::commands

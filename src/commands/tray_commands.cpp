@@ -2,11 +2,12 @@
 
 #include "shell_logic/tray/tray_mirror_lines.hpp"
 #include "shell_logic/tray/tray_records.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::commands {
 namespace {
 
-nlohmann::ordered_json answer_of(const core::MirrorSnapshot& snapshot) { return core::write_mirror_snapshot(snapshot); }
+PageJson answer_of(const core::MirrorSnapshot& snapshot) { return core::write_mirror_snapshot(snapshot); }
 
 // Replaces every mirror line of the menu; the ids "mirror-0"… are reused each time.
 std::expected<void, std::string> rebuild_mirror_lines(App& app, core::TrayMirrorItems& items,
@@ -28,7 +29,7 @@ std::expected<void, std::string> rebuild_mirror_lines(App& app, core::TrayMirror
 CommandOutcome tray_mirror_set_command(const CommandContext& context) {
   // The arguments were read with the same reader, so this cannot refuse.
   auto snapshot = core::read_mirror_snapshot(ArgValue{context.args.json("snapshot")});
-  if (!snapshot) return std::unexpected(nlohmann::json(snapshot.error()));
+  if (!snapshot) return std::unexpected(PageJson(snapshot.error()));
 
   auto& state = context.app->state();
   if (const auto store = state.get<core::MirrorStore>()) {
@@ -37,7 +38,7 @@ CommandOutcome tray_mirror_set_command(const CommandContext& context) {
   }
   if (const auto items = state.get<core::TrayMirrorItems>()) {
     if (auto rebuilt = rebuild_mirror_lines(*context.app, *items, core::mirror_lines(*snapshot)); !rebuilt) {
-      return std::unexpected(nlohmann::json(rebuilt.error()));
+      return std::unexpected(PageJson(rebuilt.error()));
     }
   }
   // Emitted with no lock held, so a listener may read the snapshot back at once.

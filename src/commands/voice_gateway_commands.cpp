@@ -42,24 +42,24 @@ boost::asio::awaitable<CommandOutcome> voice_live_prepare_command(CommandContext
   auto own = co_await secrets::run_credential_job(app->runtime(), []() -> std::expected<bool, std::string> {
     return own_voice_key_usable();
   });
-  if (own && *own) co_return nlohmann::json(true);
+  if (own && *own) co_return PageJson(true);
 
   auto connection = core::app_core_connection(app);
-  if (!connection) co_return nlohmann::json(false);
+  if (!connection) co_return PageJson(false);
   auto session = co_await secrets::run_credential_job(app->runtime(), [] { return auth::read_session_token(); });
-  if (!session || !*session) co_return nlohmann::json(false);
+  if (!session || !*session) co_return PageJson(false);
 
   nlohmann::json body = nlohmann::json::object();
   body["token"] = **session;
   auto reply = co_await auth::post_account_api(app, secrets::kVoiceTokenPath, std::move(body));
-  if (!reply || reply->status < 200 || reply->status > 299) co_return nlohmann::json(false);
+  if (!reply || reply->status < 200 || reply->status > 299) co_return PageJson(false);
   auto token = secrets::voice_token_from_reply(reply->body);
-  if (!token) co_return nlohmann::json(false);
+  if (!token) co_return PageJson(false);
 
   auto payload = secrets::voice_push_payload(*token);
   auto pushed = co_await core::post_runtime_config(std::move(*connection), std::move(payload));
   if (!pushed) co_return failed(std::move(pushed.error()));
-  co_return nlohmann::json(true);
+  co_return PageJson(true);
 }
 
 }  // namespace corvane::commands

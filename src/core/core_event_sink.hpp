@@ -3,7 +3,7 @@
 // through this interface, never straight to the web interface.
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "json/page_json.hpp"
 
 namespace corvane::core {
 
@@ -12,7 +12,7 @@ class CoreEventSink {
   virtual ~CoreEventSink() = default;
   virtual void on_state(std::string_view state) = 0;
   virtual void on_launch_error(std::string_view text) = 0;
-  virtual void emit_event(std::string_view event, nlohmann::json payload) = 0;
+  virtual void emit_event(std::string_view event, PageJson payload) = 0;
   virtual void on_stderr_tail(std::string_view text) = 0;
 };
 

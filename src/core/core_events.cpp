@@ -2,7 +2,7 @@
 
 namespace corvane::core {
 
-void emit_core_event(const AppHandle& app, std::string_view name, const nlohmann::json& payload) {
+void emit_core_event(const AppHandle& app, std::string_view name, const PageJson& payload) {
   try {
     app->shell().emit_event(name, payload, std::nullopt);
   } catch (...) {

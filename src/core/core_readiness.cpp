@@ -62,7 +62,7 @@ bool start_core_supervisor(const AppHandle& app, const SupervisorPlacement& plac
 boost::asio::awaitable<void> rehydrate_after_ready(AppHandle app) {
   auto hydrated = co_await ensure_core_started_locked(app);
   if (hydrated) co_return;
-  const nlohmann::json payload = {{"detail", diag::redact_secret_tokens(hydrated.error())}};
+  const PageJson payload = {{"detail", diag::redact_secret_tokens(hydrated.error())}};
   emit_core_event(app, "core://hydration-failed", payload);
 }
 

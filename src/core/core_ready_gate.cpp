@@ -106,7 +106,7 @@ boost::asio::awaitable<std::expected<void, std::string>> ensure_core_ready(AppHa
   const auto current = current_core_connection(*state.core);
   if (!current || *current != *connection) co_return std::unexpected(std::string(kRestartedDuringSetupText));
   host.hydrated.store(true);
-  emit_core_event(app, "core://hydrated", nlohmann::json::object());
+  emit_core_event(app, "core://hydrated", PageJson::object());
   spawn_plugin_refresh(app, std::move(*connection));
   co_return std::expected<void, std::string>{};
 }

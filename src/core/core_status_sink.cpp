@@ -32,7 +32,7 @@ class CoreStatusSink : public CoreEventSink {
     emit_event("core://crashed", {{"detail", std::string(text)}});
   }
 
-  void emit_event(std::string_view event, nlohmann::json payload) override {
+  void emit_event(std::string_view event, PageJson payload) override {
     if (event == "core://starting" || event == "core://crashed" || event == "core://restart-exhausted") {
       // Whatever the running core held or was asked is void from here on.
       const auto host = app_->state().get<HostState>();

@@ -122,7 +122,7 @@ boost::asio::awaitable<void> run_core_supervisor(std::shared_ptr<CoreEventSink> 
   while (true) {
     // A new start.
     set_core_state(*record, *sink, "starting");
-    sink->emit_event("core://starting", nlohmann::json::object());
+    sink->emit_event("core://starting", PageJson::object());
     std::uint32_t launch_attempts = 0;
     std::optional<std::string> tail_since_starting;
     std::optional<LaunchedCore> core;
@@ -168,7 +168,7 @@ boost::asio::awaitable<void> run_core_supervisor(std::shared_ptr<CoreEventSink> 
     const CoreConnection connection = core->connection;
     record->current_connection.with([&](std::optional<CoreConnection>& current) noexcept { current = connection; });
     set_core_state(*record, *sink, "ready");
-    sink->emit_event("core://ready", nlohmann::json::object());
+    sink->emit_event("core://ready", PageJson::object());
     const auto ready_at = std::chrono::steady_clock::now();
 
     const auto event = co_await (core->process.wait_exit(std::nullopt) || commands.receive());
@@ -189,7 +189,7 @@ boost::asio::awaitable<void> run_core_supervisor(std::shared_ptr<CoreEventSink> 
         sink->emit_event("core://restart-exhausted", {{"detail", std::string(kShortRunText)}});
         co_return;
       }
-      sink->emit_event("core://crashed", nlohmann::json::object());
+      sink->emit_event("core://crashed", PageJson::object());
       continue;
     }
 

@@ -49,10 +49,10 @@ CoreStatus core_status_snapshot(CoreRecord& record) {
   return record.status.with([](CoreStatus& status) noexcept { return status; });
 }
 
-nlohmann::ordered_json serialize_core_status(const CoreStatus& status) {
+PageJson serialize_core_status(const CoreStatus& status) {
   return {{"state", status.state},
           {"attempts", status.attempts},
-          {"launch_error", status.launch_error ? nlohmann::ordered_json(*status.launch_error) : nullptr},
+          {"launch_error", status.launch_error ? PageJson(*status.launch_error) : nullptr},
           {"stderr_tail", status.stderr_tail}};
 }
 

@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "core/core_record.hpp"
 #include "core/core_state.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::core {
 
@@ -30,7 +31,7 @@ void reset_core_supervisor(CoreState& state);
 CoreStatus core_status_snapshot(CoreRecord& record);
 
 // {"state", "attempts", "launch_error" (string or null), "stderr_tail"}, in this order.
-nlohmann::ordered_json serialize_core_status(const CoreStatus& status);
+PageJson serialize_core_status(const CoreStatus& status);
 
 // After a successful stop_core (sign-out, account deletion): the core is no
 // longer wanted, and the web interface hears "stopped". CoreStatus is unchanged.

@@ -40,14 +40,14 @@ FileDialogFilter data_file_filter(const std::optional<std::vector<std::string>>&
   return filter;
 }
 
-nlohmann::ordered_json read_picked_pdf(const std::optional<std::filesystem::path>& picked) {
+PageJson read_picked_pdf(const std::optional<std::filesystem::path>& picked) {
   if (!picked) return nullptr;
   auto bytes = read_picked_file(*picked, kPdfLimit);
   if (!bytes) return import_error_json(bytes.error());
   if (!bytes->starts_with("%PDF-")) return import_error_json({ImportErrorKind::NotAPdf});
   const auto name = file_name(*picked);
   if (!name) return nullptr;
-  nlohmann::ordered_json answer;
+  PageJson answer;
   answer["name"] = *name;
   answer["size"] = bytes->size();
   answer["mime"] = "application/pdf";
@@ -55,7 +55,7 @@ nlohmann::ordered_json read_picked_pdf(const std::optional<std::filesystem::path
   return answer;
 }
 
-nlohmann::ordered_json read_picked_csv(const std::optional<std::filesystem::path>& picked) {
+PageJson read_picked_csv(const std::optional<std::filesystem::path>& picked) {
   if (!picked) return nullptr;
   auto bytes = read_picked_file(*picked, kDataFileLimit);
   if (!bytes) return import_error_json(bytes.error());
@@ -63,7 +63,7 @@ nlohmann::ordered_json read_picked_csv(const std::optional<std::filesystem::path
   if (bytes->starts_with("\xEF\xBB\xBF")) bytes->erase(0, 3);
   const auto name = file_name(*picked);
   if (!name) return nullptr;
-  nlohmann::ordered_json answer;
+  PageJson answer;
   answer["name"] = *name;
   answer["text"] = std::move(*bytes);
   return answer;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/file_dialog.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::imports {
 
@@ -25,9 +26,9 @@ FileDialogFilter data_file_filter(const std::optional<std::vector<std::string>>&
 
 // null when nothing was picked; else {"name","size","mime","content_b64"} or an
 // ImportError. Blocking: reads the file.
-nlohmann::ordered_json read_picked_pdf(const std::optional<std::filesystem::path>& picked);
+PageJson read_picked_pdf(const std::optional<std::filesystem::path>& picked);
 // null when nothing was picked; else {"name","text"} (one leading byte-order mark
 // removed) or an ImportError. Blocking: reads the file.
-nlohmann::ordered_json read_picked_csv(const std::optional<std::filesystem::path>& picked);
+PageJson read_picked_csv(const std::optional<std::filesystem::path>& picked);
 
 }  // namespace corvane::imports

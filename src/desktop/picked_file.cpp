@@ -35,8 +35,8 @@ std::unexpected<ImportError> too_large(std::uint64_t size, std::uint64_t limit) 
 
 }  // namespace
 
-nlohmann::ordered_json import_error_json(const ImportError& error) {
-  nlohmann::ordered_json answer;
+PageJson import_error_json(const ImportError& error) {
+  PageJson answer;
   answer["error"] = error_code(error.kind);
   if (error.kind == ImportErrorKind::TooLarge) {
     answer["size"] = error.size;

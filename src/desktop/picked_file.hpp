@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/page_json.hpp"
+
 namespace corvane::imports {
 
 enum class ImportErrorKind { UnreadableFile, NotARegularFile, TooLarge, NotAPdf, NotUtf8 };
@@ -19,7 +21,7 @@ struct ImportError {
 };
 
 // {"error": "too_large", "size": 4000001, "limit": 4000000}; "size" and "limit" only for too_large.
-nlohmann::ordered_json import_error_json(const ImportError& error);
+PageJson import_error_json(const ImportError& error);
 
 // The file's bytes, at most `limit` of them. Links, FIFOs, devices and directories
 // are refused at once (never followed, never waited on).

@@ -35,7 +35,7 @@ Outcome failure(std::string_view text) { return std::unexpected(std::string(text
 void emit_pulse(std::string_view line) {
   const std::string_view trimmed = text::trim_white_space(line);
   if (trimmed != "S" && trimmed != "E") return;
-  nlohmann::json pulse = nlohmann::json::object();
+  PageJson pulse = PageJson::object();
   pulse["kind"] = trimmed == "S" ? "start" : "end";
   emit_app_event("speech://pulse", pulse);
 }

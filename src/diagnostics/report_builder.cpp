@@ -95,7 +95,7 @@ std::string key_presence_summary() {
   return summary;
 }
 
-boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> build_diagnostic_report(AppHandle app) {
+boost::asio::awaitable<std::expected<PageJson, std::string>> build_diagnostic_report(AppHandle app) {
   auto ref = new_report_id();
   if (!ref) co_return std::unexpected(ref.error());
   const auto home = diag::user_home_text();
@@ -140,14 +140,14 @@ boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> build
   report_records(app).previews.push({*id, *ref, text, parts.app_events.size(), parts.core_lines.size()});
 
   const auto after = core::core_status_snapshot(record);
-  nlohmann::ordered_json preview;
+  PageJson preview;
   preview["app_version"] = kVersion;
   preview["app_build"] = parts.app_build;
   preview["platform"] = std::string(kOsName) + " " + std::string(kArchName);
   preview["core"] = {{"state", after.state},
                      {"attempts", after.attempts},
-                     {"launch_error", after.launch_error ? nlohmann::ordered_json(diag::redact_secret_tokens(*after.launch_error))
-                                                         : nlohmann::ordered_json(nullptr)},
+                     {"launch_error", after.launch_error ? PageJson(diag::redact_secret_tokens(*after.launch_error))
+                                                         : PageJson(nullptr)},
                      {"stderr_tail", "[scrubbed; see text]"}};
   preview["vault_backend"] = kVaultName;
   preview["generated_at_utc"] = formatted_time(std::chrono::system_clock::now(), false, "%Y-%m-%dT%H:%M:%S+00:00");

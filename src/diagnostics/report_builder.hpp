@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::diagnostics {
 
@@ -26,6 +27,6 @@ std::string key_presence_summary();
 
 // The preview object, members in the order the Support pane lists them; the
 // error is only the random source's. The text is stored for export.
-boost::asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> build_diagnostic_report(AppHandle app);
+boost::asio::awaitable<std::expected<PageJson, std::string>> build_diagnostic_report(AppHandle app);
 
 }  // namespace corvane::diagnostics

@@ -71,7 +71,6 @@ std::expected<Json, std::string> parse_bounded(std::string_view text, std::size_
 }
 
 template std::expected<nlohmann::json, std::string> parse_bounded<nlohmann::json>(std::string_view, std::size_t);
-template std::expected<nlohmann::ordered_json, std::string> parse_bounded<nlohmann::ordered_json>(std::string_view,
-                                                                                                  std::size_t);
+template std::expected<PageJson, std::string> parse_bounded<PageJson>(std::string_view, std::size_t);
 
 }  // namespace corvane::json

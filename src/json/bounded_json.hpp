@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/page_json.hpp"
 #include "json/strict_json.hpp"  // kMaxNesting, shared with the page's arguments
 
 namespace corvane::json {
@@ -24,7 +25,6 @@ std::expected<Json, std::string> parse_bounded(std::string_view text, std::size_
 
 extern template std::expected<nlohmann::json, std::string> parse_bounded<nlohmann::json>(std::string_view,
                                                                                        std::size_t);
-extern template std::expected<nlohmann::ordered_json, std::string> parse_bounded<nlohmann::ordered_json>(
-    std::string_view, std::size_t);
+extern template std::expected<PageJson, std::string> parse_bounded<PageJson>(std::string_view, std::size_t);
 
 }  // namespace corvane::json

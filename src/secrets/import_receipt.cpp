@@ -136,8 +136,8 @@ std::expected<std::string, std::string> read_receipt_bytes(int fd) {
 
 }  // namespace
 
-nlohmann::ordered_json import_report_json(const ImportReport& report) {
-  nlohmann::ordered_json json;
+PageJson import_report_json(const ImportReport& report) {
+  PageJson json;
   json["version"] = report.version;
   json["ran"] = report.ran;
   json["state"] = report.state;

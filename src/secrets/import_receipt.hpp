@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "async/async_mutex.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::secrets {
 
@@ -39,7 +40,7 @@ struct ImportReport {
 };
 
 // The keys in their declared order.
-nlohmann::ordered_json import_report_json(const ImportReport& report);
+PageJson import_report_json(const ImportReport& report);
 
 // Lenient: missing keys take empty values, unknown keys are ignored, a repeated
 // key, a wrong type or trailing text is an error (kReceiptUnreadableText).

@@ -16,10 +16,10 @@ bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
 
-nlohmann::ordered_json provider_key_entries_json(const std::vector<ProviderKeyEntry>& rows) {
-  auto answer = nlohmann::ordered_json::array();
+PageJson provider_key_entries_json(const std::vector<ProviderKeyEntry>& rows) {
+  auto answer = PageJson::array();
   for (const auto& row : rows) {
-    nlohmann::ordered_json entry;
+    PageJson entry;
     entry["provider"] = row.provider;
     entry["stored"] = row.stored;
     entry["active"] = row.active;

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/page_json.hpp"
+
 namespace corvane::secrets {
 
 inline constexpr std::string_view kChooseModelText = "Choose a model first.";
@@ -23,7 +25,7 @@ struct ProviderKeyEntry {
 };
 
 // {"provider", "stored", "active"} in this order.
-nlohmann::ordered_json provider_key_entries_json(const std::vector<ProviderKeyEntry>& rows);
+PageJson provider_key_entries_json(const std::vector<ProviderKeyEntry>& rows);
 
 // 1 to `max_bytes` bytes and no C0 or C1 control character (the text already trimmed).
 bool is_acceptable_setting_text(std::string_view text, std::size_t max_bytes);

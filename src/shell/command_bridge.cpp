@@ -9,6 +9,7 @@
 #include "webui/event_commands.hpp"
 #include "commands/dispatch.hpp"
 #include "shell/guarded_page.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::shell {
 namespace {
@@ -67,8 +68,8 @@ constexpr const char* kAdapterScript = R"JS(
 })();
 )JS";
 
-QString json_text(const nlohmann::ordered_json& value) {
-  return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+QString json_text(const PageJson& value) {
+  return QString::fromStdString(value.dump(-1, ' ', false, PageJson::error_handler_t::replace));
 }
 
 commands::CommandOutcome refused(std::string text) { return std::unexpected(nlohmann::json(std::move(text))); }

@@ -115,10 +115,10 @@ bool QtShell::on_window(std::string_view label, std::function<void(WebWindow&)> 
   return true;
 }
 
-void QtShell::emit_event(std::string_view name, const nlohmann::ordered_json& payload,
+void QtShell::emit_event(std::string_view name, const PageJson& payload,
                          std::optional<std::string> only_label) {
   const auto text =
-      QString::fromStdString(payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+      QString::fromStdString(payload.dump(-1, ' ', false, PageJson::error_handler_t::replace));
   run_on_gui(this, [this, name = std::string(name), text, only_label = std::move(only_label)] {
     for (auto& [label, window] : windows_) {
       if (only_label && *only_label != label) continue;

@@ -15,6 +15,7 @@
 #include "app/app.hpp"
 #include "app/shell_interface.hpp"
 #include "webui/app_context.hpp"
+#include "json/page_json.hpp"
 
 class QColor;
 
@@ -47,7 +48,7 @@ class QtShell : public QObject, public ShellInterface {
   // Deletes every window and profile; must run before the application object ends.
   void shut_down();
 
-  void emit_event(std::string_view name, const nlohmann::ordered_json& payload,
+  void emit_event(std::string_view name, const PageJson& payload,
                   std::optional<std::string> only_label) override;
   bool show_window(std::string_view label) override;
   bool hide_window(std::string_view label) override;

@@ -34,7 +34,7 @@ void on_menu_event(const AppHandle& app, std::string_view item_id) {
     }(app));
     return;
   }
-  app->shell().emit_event("menu://action", nlohmann::json(item_id), std::string("main"));
+  app->shell().emit_event("menu://action", PageJson(item_id), std::string("main"));
 }
 
 }  // namespace corvane::menu

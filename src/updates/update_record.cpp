@@ -18,12 +18,12 @@ std::string_view update_phase_name(UpdatePhase phase) {
   return "idle";
 }
 
-nlohmann::ordered_json update_state_json(const UpdateState& state) {
-  auto optional = [](const auto& value) -> nlohmann::ordered_json {
+PageJson update_state_json(const UpdateState& state) {
+  auto optional = [](const auto& value) -> PageJson {
     if (!value) return nullptr;
     return *value;
   };
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  PageJson out = PageJson::object();
   out["revision"] = state.revision;
   out["phase"] = update_phase_name(state.phase);
   out["retiring"] = state.retiring;

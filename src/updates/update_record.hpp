@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "updates/receipt.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::updates {
 
@@ -40,7 +41,7 @@ struct UpdateState {
 };
 
 // All thirteen members in their order, absent values as null.
-nlohmann::ordered_json update_state_json(const UpdateState& state);
+PageJson update_state_json(const UpdateState& state);
 
 // The release as the update service described it.
 struct Release {

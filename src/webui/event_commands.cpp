@@ -12,7 +12,7 @@ using commands::ArgType;
 constexpr ArgSpec kListenArgs[] = {{"event", ArgType::Text, {}, false}};
 constexpr ArgSpec kUnlistenArgs[] = {{"event", ArgType::Text, {}, false}, {"eventId", ArgType::U64, {}, false}};
 
-commands::CommandOutcome refuse(std::string text) { return std::unexpected(nlohmann::json(std::move(text))); }
+commands::CommandOutcome refuse(std::string text) { return std::unexpected(PageJson(std::move(text))); }
 
 }  // namespace
 
@@ -26,14 +26,14 @@ std::optional<commands::CommandOutcome> handle_event_command(EventListeners& lis
     if (!validate_event_name(event)) {
       return refuse(commands::invalid_args_error("event", key, "invalid value: event name " + nlohmann::json(event).dump()));
     }
-    return nlohmann::json(listeners.listen(std::move(event)));
+    return PageJson(listeners.listen(std::move(event)));
   }
   if (key == kUnlistenCommand) {
     const commands::CommandSpec spec{kUnlistenCommand, commands::CommandMode::Sync, kUnlistenArgs, {}};
     auto read = commands::read_command_args(spec, args);
     if (!read) return refuse(read.error());
     listeners.unlisten(read->text("event"), read->u64("eventId"));
-    return nlohmann::json(nullptr);
+    return PageJson(nullptr);
   }
   return std::nullopt;
 }

@@ -19,7 +19,7 @@ namespace {
 // its own, or drops it, as the GUI thread does when the program closes.
 class LateClipboardShell : public ShellInterface {
  public:
-  void emit_event(std::string_view, const nlohmann::ordered_json&, std::optional<std::string>) override {}
+  void emit_event(std::string_view, const PageJson&, std::optional<std::string>) override {}
   bool show_window(std::string_view) override { return false; }
   bool hide_window(std::string_view) override { return false; }
   bool focus_window(std::string_view) override { return false; }

@@ -57,8 +57,8 @@ Attempt started(const commands::CommandOutcome& outcome) {
 
 Attempt start_directly(const AccountApp& a, std::chrono::milliseconds limit) {
   auto address = a.run(auth::start_google_loopback_sign_in(a.app(), limit));
-  return started(address ? commands::CommandOutcome(nlohmann::json(*address))
-                         : commands::CommandOutcome(std::unexpected(nlohmann::json(address.error()))));
+  return started(address ? commands::CommandOutcome(corvane::PageJson(*address))
+                         : commands::CommandOutcome(std::unexpected(corvane::PageJson(address.error()))));
 }
 
 StubReply granted(const std::string& token = "tok-google-1", const std::string& email = "u@example.test") {

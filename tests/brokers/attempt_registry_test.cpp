@@ -237,7 +237,7 @@ TEST(CommitRule, CancelCommandWaitsForASaveInProgressWithoutBlockingTheWindow) {
   const auto answer = cancel.wait();
   EXPECT_TRUE(vault.memory().value_of(entry)) << "the cancel answered before the save landed";
   ASSERT_TRUE(answer.has_value()) << answer.error();
-  EXPECT_EQ(*answer, nlohmann::json(nullptr));
+  EXPECT_EQ(*answer, nullptr);
   EXPECT_TRUE(attempt.cancelled());
   save.join();
   for (int fd : {signal_pipe[0], signal_pipe[1], resume_pipe[0], resume_pipe[1]}) ::close(fd);

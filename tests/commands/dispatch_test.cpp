@@ -22,7 +22,7 @@ TEST(Dispatch, UnknownNamesAreNotHandled) {
     CommandCall call{name, "main", {}, CommandResponder(name, [&](CommandOutcome) { answered = true; })};
     EXPECT_FALSE(dispatch_command(t.app, std::move(call))) << name;
     EXPECT_FALSE(answered) << "the call stays with the caller";
-    call.responder.answer(std::unexpected(nlohmann::json(not_found_error(name))));
+    call.responder.answer(std::unexpected(corvane::PageJson(not_found_error(name))));
     EXPECT_TRUE(answered);
     EXPECT_EQ(not_found_error(name), "Command " + std::string(name) + " not found");
   }
@@ -72,10 +72,10 @@ boost::asio::awaitable<CommandOutcome> slow_body(CommandContext) {
     timer.expires_after(std::chrono::milliseconds(5));
     co_await timer.async_wait(boost::asio::use_awaitable);
   }
-  co_return nlohmann::json("slow done");
+  co_return corvane::PageJson("slow done");
 }
 
-CommandOutcome cancel_body(const CommandContext& context) { return nlohmann::json(context.args.text("offerId")); }
+CommandOutcome cancel_body(const CommandContext& context) { return corvane::PageJson(context.args.text("offerId")); }
 
 TEST(Dispatch, SyncCommandsAnswerWhileATaskOfTheSameWindowIsPending) {
   TestApp t;
@@ -112,8 +112,8 @@ TEST(Responder, AnswersExactlyOnce) {
   std::vector<CommandOutcome> answers;
   {
     CommandResponder responder("x", [&](CommandOutcome o) { answers.push_back(std::move(o)); });
-    responder.answer(nlohmann::json(1));
-    responder.answer(nlohmann::json(2));
+    responder.answer(corvane::PageJson(1));
+    responder.answer(corvane::PageJson(2));
   }
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].value(), 1);

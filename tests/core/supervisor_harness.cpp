@@ -59,7 +59,7 @@ bool eventually(Predicate done, std::chrono::seconds patience = 60s) {
 
 }  // namespace
 
-void TimedShell::emit_event(std::string_view name, const nlohmann::ordered_json& payload,
+void TimedShell::emit_event(std::string_view name, const PageJson& payload,
                             std::optional<std::string> only_label) {
   {
     std::lock_guard lock(mutex_);

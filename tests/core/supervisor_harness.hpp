@@ -29,7 +29,7 @@ struct RecordedEvent {
 
 class TimedShell : public HeadlessShell {
  public:
-  void emit_event(std::string_view name, const nlohmann::ordered_json& payload,
+  void emit_event(std::string_view name, const PageJson& payload,
                   std::optional<std::string> only_label) override;
   std::vector<RecordedEvent> events() const;
   std::vector<std::string> tray_texts() const;

@@ -61,7 +61,7 @@ TEST(BoundedJson, ReadsOrdinaryTextsAndReportsSyntaxErrors) {
   ASSERT_TRUE(value) << value.error();
   EXPECT_EQ(*value, nlohmann::json::parse(R"({"b":[1,2.5,"x",null,true],"a":{}})"));
 
-  const auto ordered = parse_bounded<nlohmann::ordered_json>(R"({"b":1,"a":2})");
+  const auto ordered = parse_bounded<PageJson>(R"({"b":1,"a":2})");
   ASSERT_TRUE(ordered);
   EXPECT_EQ(ordered->dump(), R"({"b":1,"a":2})");
 
@@ -97,7 +97,7 @@ TEST(BoundedJson, RefusesANulByteWhereverItStands) {
     const auto sorted = parse_bounded(c.text);
     ASSERT_FALSE(sorted) << c.name << ": read as " << sorted->dump();
     EXPECT_EQ(sorted.error(), "the JSON text holds a NUL byte") << c.name;
-    EXPECT_FALSE(parse_bounded<nlohmann::ordered_json>(c.text)) << c.name;
+    EXPECT_FALSE(parse_bounded<PageJson>(c.text)) << c.name;
   }
   // The escaped form is an ordinary character of a string.
   const auto escaped = parse_bounded(R"({"a":"x\u0000y"})");

@@ -38,7 +38,7 @@ struct PendingCall {
   }
   commands::CommandOutcome wait() {
     if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-      return std::unexpected(nlohmann::json("no answer"));
+      return std::unexpected(corvane::PageJson("no answer"));
     }
     return future.get();
   }

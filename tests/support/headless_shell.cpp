@@ -14,7 +14,7 @@ std::vector<ShellCall> HeadlessShell::calls() const {
   return calls_;
 }
 
-void HeadlessShell::emit_event(std::string_view name, const nlohmann::ordered_json& payload,
+void HeadlessShell::emit_event(std::string_view name, const PageJson& payload,
                                std::optional<std::string> only_label) {
   record({ShellCall::Kind::EmitEvent, std::string(name), nlohmann::json(payload), std::move(only_label)});
 }

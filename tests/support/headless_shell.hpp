@@ -39,7 +39,7 @@ class HeadlessShell : public ShellInterface {
   HeadlessShell() = default;
   explicit HeadlessShell(ExitHandler on_exit) : on_exit_(std::move(on_exit)) {}
 
-  void emit_event(std::string_view name, const nlohmann::ordered_json& payload,
+  void emit_event(std::string_view name, const PageJson& payload,
                   std::optional<std::string> only_label) override;
   bool show_window(std::string_view label) override;
   bool hide_window(std::string_view label) override;

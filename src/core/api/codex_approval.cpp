@@ -2,12 +2,12 @@
 
 namespace corvane::secrets {
 
-nlohmann::ordered_json codex_approval_json(const CodexApproval& approval) {
-  nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+PageJson codex_approval_json(const CodexApproval& approval) {
+  PageJson answer = PageJson::object();
   answer["status"] = approval.status;
-  answer["detail"] = approval.message ? nlohmann::ordered_json(*approval.message) : nlohmann::ordered_json(nullptr);
+  answer["detail"] = approval.message ? PageJson(*approval.message) : PageJson(nullptr);
   answer["expires_at"] =
-      approval.expires_at ? nlohmann::ordered_json(*approval.expires_at) : nlohmann::ordered_json(nullptr);
+      approval.expires_at ? PageJson(*approval.expires_at) : PageJson(nullptr);
   return answer;
 }
 

@@ -4,10 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/core_rehydration.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::secrets {
 
 // {"status", "detail", "expires_at"} in this order.
-nlohmann::ordered_json codex_approval_json(const CodexApproval& approval);
+PageJson codex_approval_json(const CodexApproval& approval);
 
 }  // namespace corvane::secrets

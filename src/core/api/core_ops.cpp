@@ -50,8 +50,8 @@ std::expected<url::FormPairs, CoreError> query_pairs(const RouteDef& route, cons
 
 }  // namespace
 
-nlohmann::json CoreError::to_json() const {
-  return {{"detail", detail}, {"kind", kind}, {"status", status ? nlohmann::json(*status) : nlohmann::json(nullptr)}};
+PageJson CoreError::to_json() const {
+  return {{"detail", detail}, {"kind", kind}, {"status", status ? PageJson(*status) : PageJson(nullptr)}};
 }
 
 std::optional<std::string> core_error_detail(const nlohmann::json& value) {
@@ -143,14 +143,14 @@ boost::asio::awaitable<CoreOpResult> call_core_op(std::string op, std::optional<
     auto detail = data ? core_error_detail(*data) : std::nullopt;
     co_return std::unexpected(make_error("busy", detail ? *detail : std::string(kBusyText), status));
   }
-  auto parsed = corvane::json::parse_bounded<nlohmann::ordered_json>(reply->body);
+  auto parsed = corvane::json::parse_bounded<PageJson>(reply->body);
   if (!parsed) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     co_return std::unexpected(make_error(
         "decoding", text::fill("The core sent data this build cannot read: {} (after {}s)", {parsed.error(), one_decimal(elapsed)}),
         status));
   }
-  nlohmann::ordered_json data = std::move(*parsed);
+  PageJson data = std::move(*parsed);
   if (status == 200 || (status == 400 && route->accepts_400_body)) co_return CoreSuccess{status, std::move(data)};
   const auto detail = core_error_detail(data);
   co_return std::unexpected(make_error("bad_status",

@@ -18,6 +18,7 @@
 #include "core/core_record.hpp"
 #include "core/loopback/exchange_abort.hpp"
 #include "core/api/control_api.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::ops {
 
@@ -29,13 +30,13 @@ struct CoreError {
   std::optional<std::uint16_t> status;
 
   // {"detail", "kind", "status"}
-  nlohmann::json to_json() const;
+  PageJson to_json() const;
   bool operator==(const CoreError&) const = default;
 };
 
 struct CoreSuccess {
   std::uint16_t status = 0;
-  nlohmann::ordered_json data;  // as the core wrote it
+  PageJson data;  // as the core wrote it
 };
 
 using CoreOpResult = std::expected<CoreSuccess, CoreError>;

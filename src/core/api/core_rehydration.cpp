@@ -17,7 +17,7 @@ namespace corvane::secrets {
 
 void merge_drop_map(nlohmann::json& payload, const nlohmann::json& drop) {
   if (!payload.is_object() || !drop.is_object()) return;
-  if (!payload.contains("drop")) payload["drop"] = nlohmann::json::object();
+  if (!payload.contains("drop")) payload["drop"] = PageJson::object();
   auto& merged = payload["drop"];
   if (!merged.is_object()) return;
   for (const auto& [scope, names] : drop.items()) {
@@ -55,7 +55,7 @@ boost::asio::awaitable<std::expected<void, std::string>> rehydrate_core_secrets(
     co_return std::unexpected("the running core rejected the new credentials: " + posted.error());
   }
   audit_event("rehydrated", "");
-  core::emit_core_event(app, "secrets://changed", nlohmann::json::object());
+  core::emit_core_event(app, "secrets://changed", PageJson::object());
   co_return std::expected<void, std::string>{};
 }
 

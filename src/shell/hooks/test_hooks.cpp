@@ -62,7 +62,7 @@ void start_test_control(const AppHandle& app) {
         std::string name, label, payload;
         words >> name >> label;
         std::getline(words >> std::ws, payload);
-        const auto json = nlohmann::json::parse(payload, nullptr, false);
+        const auto json = PageJson::parse(payload, nullptr, false);
         app->shell().emit_event(name, json, label == "*" ? std::nullopt : std::optional<std::string>(label));
       } else if (verb == "menu") {
         std::string id;

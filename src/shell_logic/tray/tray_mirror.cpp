@@ -150,7 +150,7 @@ std::expected<std::vector<Record>, std::string> read_list(const Json& snapshot, 
   return records;
 }
 
-nlohmann::ordered_json finite_or_null(std::optional<double> value) {
+PageJson finite_or_null(std::optional<double> value) {
   if (!value || !std::isfinite(*value)) return nullptr;
   return *value;
 }
@@ -185,35 +185,35 @@ std::expected<MirrorSnapshot, std::string> read_mirror_snapshot(const commands::
   return snapshot;
 }
 
-nlohmann::ordered_json write_mirror_snapshot(const MirrorSnapshot& snapshot) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+PageJson write_mirror_snapshot(const MirrorSnapshot& snapshot) {
+  PageJson out = PageJson::object();
   out["conn"] = snapshot.conn;
   out["signed_in"] = snapshot.signed_in;
   out["loaded"] = snapshot.loaded;
-  auto& day_moves = out["day_moves"] = nlohmann::ordered_json::array();
+  auto& day_moves = out["day_moves"] = PageJson::array();
   for (const auto& move : snapshot.day_moves) {
-    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    PageJson entry = PageJson::object();
     entry["currency"] = move.currency;
     entry["pct"] = finite_or_null(move.pct);
     entry["valued"] = finite_or_null(move.valued);
     day_moves.push_back(std::move(entry));
   }
   if (snapshot.research) {
-    nlohmann::ordered_json research = nlohmann::ordered_json::object();
+    PageJson research = PageJson::object();
     research["subject"] = snapshot.research->subject;
     research["step"] = snapshot.research->step;
     out["research"] = std::move(research);
   } else {
     out["research"] = nullptr;
   }
-  auto& markets = out["markets"] = nlohmann::ordered_json::array();
+  auto& markets = out["markets"] = PageJson::array();
   for (const auto& line : snapshot.markets) {
-    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    PageJson entry = PageJson::object();
     entry["label"] = line.label;
     entry["pct"] = finite_or_null(line.pct);
     entry["price"] = finite_or_null(line.price);
     entry["prev_close"] = finite_or_null(line.prev_close);
-    auto& points = entry["sparkline"] = nlohmann::ordered_json::array();
+    auto& points = entry["sparkline"] = PageJson::array();
     for (const double point : line.sparkline) points.push_back(finite_or_null(point));
     markets.push_back(std::move(entry));
   }

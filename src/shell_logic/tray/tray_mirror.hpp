@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/args_json.hpp"
+#include "json/page_json.hpp"
 
 namespace corvane::core {
 
@@ -49,6 +50,6 @@ std::expected<MirrorSnapshot, std::string> read_mirror_snapshot(const commands::
 
 // Keys in the order conn, signed_in, loaded, day_moves, research, markets (and
 // each record's own order); a number that is not finite is written as null.
-nlohmann::ordered_json write_mirror_snapshot(const MirrorSnapshot& snapshot);
+PageJson write_mirror_snapshot(const MirrorSnapshot& snapshot);
 
 }  // namespace corvane::core

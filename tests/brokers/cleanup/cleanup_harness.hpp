@@ -104,9 +104,9 @@ class CleanupApp {
                                commands::CommandResponder(name, [promise](commands::CommandOutcome outcome) {
                                  promise->set_value(std::move(outcome));
                                })};
-    if (!commands::dispatch_command(app_, std::move(call))) return std::unexpected(nlohmann::json("not a command"));
+    if (!commands::dispatch_command(app_, std::move(call))) return std::unexpected(corvane::PageJson("not a command"));
     if (future.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
-      return std::unexpected(nlohmann::json("no answer"));
+      return std::unexpected(corvane::PageJson("no answer"));
     }
     return future.get();
   }

@@ -101,7 +101,7 @@ class CoreHostApp {
                                  promise->set_value(std::move(outcome));
                                })};
     if (!commands::dispatch_command(app_, std::move(call))) {
-      promise->set_value(std::unexpected(nlohmann::json("not a command")));
+      promise->set_value(std::unexpected(corvane::PageJson("not a command")));
     }
     return future;
   }
@@ -109,7 +109,7 @@ class CoreHostApp {
   commands::CommandOutcome call(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) const {
     auto future = send(name, args);
     if (future.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
-      return std::unexpected(nlohmann::json("no answer"));
+      return std::unexpected(corvane::PageJson("no answer"));
     }
     return future.get();
   }

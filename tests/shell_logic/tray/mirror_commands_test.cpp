@@ -63,7 +63,7 @@ TEST(TrayMirror, GetAnswersNullBeforeTheFirstSetThenTheStoredForm) {
             CommandOutcome(nullptr));
   const auto stored = t.call("tray_mirror_get", "{}", "tray");
   ASSERT_TRUE(stored.has_value());
-  EXPECT_EQ(*stored, nlohmann::ordered_json::parse(
+  EXPECT_EQ(*stored, PageJson::parse(
                          R"({"conn":"connected","signed_in":true,"loaded":false,"day_moves":[],"research":null,"markets":[]})"));
 }
 
@@ -143,7 +143,7 @@ class ReadingBackShell : public HeadlessShell {
   std::weak_ptr<App> app;
   std::optional<CommandOutcome> read_back;
 
-  void emit_event(std::string_view name, const nlohmann::ordered_json& payload, std::optional<std::string> only) override {
+  void emit_event(std::string_view name, const PageJson& payload, std::optional<std::string> only) override {
     HeadlessShell::emit_event(name, payload, only);
     PendingCall pending;
     ASSERT_TRUE(dispatch_command(app.lock(), pending.make("tray_mirror_get", "{}", "tray")));

@@ -28,7 +28,7 @@ class OrderShell : public HeadlessShell {
     seen.emplace_back(std::string(text), ring_holds(expected_line));
     return HeadlessShell::set_tray_status_text(text);
   }
-  void emit_event(std::string_view name, const nlohmann::ordered_json& payload, std::optional<std::string> only) override {
+  void emit_event(std::string_view name, const PageJson& payload, std::optional<std::string> only) override {
     seen.emplace_back(std::string(name), ring_holds(expected_line));
     HeadlessShell::emit_event(name, payload, only);
   }
