@@ -111,7 +111,7 @@ boost::asio::awaitable<CommandOutcome> kite_status_command(CommandContext contex
     co_return failed(std::string(kKiteStatusUnreadable));
   }
   if (!status) co_return failed(status.error());
-  co_return brokers::kite_status_json(*status);
+  co_return in_name_order(brokers::kite_status_json(*status));
 }
 
 boost::asio::awaitable<CommandOutcome> broker_auth_begin_command(CommandContext context) {

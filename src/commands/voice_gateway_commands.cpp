@@ -34,7 +34,7 @@ boost::asio::awaitable<CommandOutcome> gateway_values_command(CommandContext con
     return secrets::gateway_values_masked();
   });
   if (!values) co_return failed(std::move(values.error()));
-  co_return std::move(*values);
+  co_return in_name_order(*values);
 }
 
 boost::asio::awaitable<CommandOutcome> voice_live_prepare_command(CommandContext context) {

@@ -72,7 +72,7 @@ QString json_text(const PageJson& value) {
   return QString::fromStdString(value.dump(-1, ' ', false, PageJson::error_handler_t::replace));
 }
 
-commands::CommandOutcome refused(std::string text) { return std::unexpected(nlohmann::json(std::move(text))); }
+commands::CommandOutcome refused(std::string text) { return std::unexpected(PageJson(std::move(text))); }
 
 QString adapter_source() {
   QFile channel_js(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
