@@ -2,7 +2,7 @@
 // host configured: a listed dossier opens, a dossier opened on any subject is that
 // subject's and joins the list, a listing search keeps what matches, and the engine
 // reports the configured model and its own uptime, and chat and voice answer what was
-// asked. A scenario's variant is served as written.
+// asked, each chat in its own conversation. A scenario's variant is served as written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -264,6 +264,91 @@ TEST(StandinWorld, ChatAndVoiceAnswerWhatWasAsked) {
   EXPECT_EQ(turn["data_points"][1]["subject"], "TCS");
   EXPECT_DOUBLE_EQ(turn["data_points"][1]["value"].get<double>(), -0.48);
   EXPECT_EQ(turn["policy"], (json{{"research_only", true}, {"transaction_capability", false}}));
+}
+
+// A holding's 52-week levels hold its own price, in its own currency; the falsifiers
+// suggested from Infosys's filings are offered for Infosys only.
+TEST(StandinWorld, LevelsAndSuggestionsAreTheSubjectsOwn) {
+  StandinCore core;
+  struct Case {
+    std::string symbol, exchange;
+    double price;
+    std::string currency;
+  };
+  for (const auto& [symbol, exchange, price, currency] : std::vector<Case>{
+           {"INFY", "NSE", 1718.4, "INR"}, {"RELIANCE", "NSE", 1275.6, "INR"}, {"TCS", "NSE", 3512.75, "INR"}, {"AAPL", "NASDAQ", 214.1, "USD"}}) {
+    for (const auto* days : {"100", "200"}) {
+      const auto levels = ask(core, "GET", "/market/levels?symbol=" + symbol + "&exchange=" + exchange + "&recent_days=" + days);
+      EXPECT_DOUBLE_EQ(levels["last_close"].get<double>(), price) << symbol << " " << levels.dump();
+      EXPECT_LT(levels["low_52w"].get<double>(), price) << symbol;
+      EXPECT_GT(levels["high_52w"].get<double>(), price) << symbol;
+      EXPECT_LE(levels["recent_high"].get<double>(), levels["high_52w"].get<double>()) << symbol;
+      EXPECT_EQ(levels["currency"], currency) << symbol;
+      EXPECT_EQ(levels["span_days"], std::string(days) == "200" ? 200 : 30) << symbol;
+    }
+  }
+  const auto infy = ask(core, "GET", "/market/levels?symbol=INFY&exchange=NSE&recent_days=100");
+  EXPECT_EQ(infy["high_52w"], 1990.0);
+  EXPECT_EQ(infy["low_52w"], 1352.0);
+
+  const auto suggested = [&](const std::string& subject) {
+    return ask(core, "POST", "/research/brief/suggest", json{{"subject", subject}})["candidates"].size();
+  };
+  EXPECT_EQ(suggested("INFY"), 2u);
+  EXPECT_EQ(suggested("RELIANCE"), 0u);
+  EXPECT_EQ(suggested("HDFCBANK"), 0u);
+}
+
+// Each chat session holds its own conversation: a listed one its own, a message sent
+// here joins its session and brings a new one into the list, a deleted one is gone.
+TEST(StandinWorld, EachChatHoldsItsOwnConversation) {
+  StandinCore core;
+  const auto contents = [&](const std::string& session) {
+    std::vector<std::string> said;
+    const auto history = ask(core, "GET", "/chat/history?limit=100&session_id=" + session);
+    for (const auto& message : history["messages"]) said.push_back(message["content"]);
+    return said;
+  };
+  const auto titles = [&] {
+    std::vector<std::string> listed;
+    const auto sessions = ask(core, "GET", "/chat/sessions");
+    for (const auto& row : sessions["sessions"]) listed.push_back(row["title"]);
+    return listed;
+  };
+  const auto banks = ask(core, "GET", "/chat/history?limit=100&session_id=banks-q4");
+  ASSERT_EQ(banks["session_exists"], true) << banks.dump();
+  EXPECT_EQ(banks["messages"].back()["content"], "HDFC Bank’s deposit growth outpaced loans for a second quarter.")
+      << "the conversation its row previews";
+  EXPECT_EQ(banks["messages"].back()["ts"], ask(core, "GET", "/chat/sessions")["sessions"][1]["updated_ts"]);
+  EXPECT_EQ(contents("default").front(), "How did Infosys guide for FY27?");
+  const auto unknown = ask(core, "GET", "/chat/history?limit=100&session_id=never-used");
+  EXPECT_EQ(unknown["session_exists"], false);
+  EXPECT_EQ(unknown["messages"], json::array());
+
+  const auto reply = ask(core, "POST", "/chat", json{{"message", "How is my portfolio allocated?"}, {"session_id", "s-new"}})["reply"].get<std::string>();
+  EXPECT_EQ(contents("s-new"), (std::vector<std::string>{"How is my portfolio allocated?", reply}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"How is my portfolio allocated?", "Infosys guidance", "Bank NIFTY into results"}))
+      << "the new chat first, the latest";
+  ask(core, "POST", "/chat", json{{"message", "What moved TCS?"}, {"session_id", "default"}});
+  const auto defaults = contents("default");
+  ASSERT_EQ(defaults.size(), 6u);
+  EXPECT_EQ(defaults[4], "What moved TCS?");
+  EXPECT_EQ(contents("banks-q4").size(), 4u) << "another chat is untouched";
+
+  // Paging back from the newest, by the oldest id of the page before.
+  const auto newest = ask(core, "GET", "/chat/history?limit=4&session_id=default");
+  EXPECT_EQ(newest["messages"].size(), 4u);
+  EXPECT_EQ(newest["has_more"], true);
+  const auto older = ask(core, "GET", "/chat/history?limit=4&session_id=default&before_id=" + newest["oldest_id"].dump());
+  EXPECT_EQ(older["messages"].size(), 2u);
+  EXPECT_EQ(older["has_more"], false);
+  EXPECT_EQ(older["messages"][0]["content"], "How did Infosys guide for FY27?");
+
+  ask(core, "DELETE", "/chat/sessions?id=banks-q4");
+  ask(core, "DELETE", "/chat/history?session_id=s-new");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Infosys guidance"}));
+  EXPECT_EQ(ask(core, "GET", "/chat/history?limit=100&session_id=banks-q4")["session_exists"], false);
+  EXPECT_EQ(contents("s-new"), std::vector<std::string>{});
 }
 
 TEST(StandinWorld, AScenarioVariantIsServedAsWritten) {

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "answers.hpp"
+#include "chats.hpp"
 #include "conversation.hpp"
 
 namespace corvaned {
@@ -214,15 +216,20 @@ std::pair<int, std::string> research_open(const nlohmann::json& body, std::int64
   return dumped({status, std::move(answer)});
 }
 
+// A request's count member ("limit", "before_id"): decimal digits, at most `digits` of them.
+std::optional<std::int64_t> count_member(const nlohmann::json& members, const char* name, std::size_t digits) {
+  const auto text = member(members, name);
+  if (text.empty() || text.size() > digits || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::stoll(text);
+}
+
 // The listings whose symbol or name holds the query (any case), at most `limit`.
 std::pair<int, std::string> market_search(const nlohmann::json& members) {
   auto [status, body] = canned("market.search");
   const auto query = lower(member(members, "q"));
-  const auto limit_text = member(members, "limit");
-  std::size_t limit = 8;
-  if (!limit_text.empty() && limit_text.size() < 4 && std::all_of(limit_text.begin(), limit_text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    limit = std::stoul(limit_text);
-  }
+  const auto limit = static_cast<std::size_t>(count_member(members, "limit", 3).value_or(8));
   nlohmann::json kept = nlohmann::json::array();
   for (const auto& listing : body.value("results", nlohmann::json::array())) {
     if (kept.size() >= limit) break;
@@ -232,6 +239,35 @@ std::pair<int, std::string> market_search(const nlohmann::json& members) {
   body["query"] = member(members, "q");
   body["results"] = std::move(kept);
   return dumped({status, std::move(body)});
+}
+
+// A holding's price levels: the canned year (written for INFY) scaled to the holding's own
+// price and currency, so the price sits inside its own 52-week range; the 200-day read is
+// the canned 200-day one. A subject not held keeps the canned levels.
+std::pair<int, std::string> market_levels(const nlohmann::json& members) {
+  auto [status, body] = canned("market.levels", member(members, "recent_days") == "200" ? "200-days" : "");
+  const auto symbol = upper(member(members, "symbol"));
+  const auto exchange = upper(member(members, "exchange"));
+  const auto last_close = body.value("last_close", 0.0);
+  const auto [overview_status, overview] = canned("portfolio.overview");
+  for (const auto& holding : overview.value("holdings", nlohmann::json::array())) {
+    if (!holding.is_object() || holding.value("symbol", std::string()) != symbol) continue;
+    if (!exchange.empty() && upper(holding.value("exchange", std::string())) != exchange) continue;
+    const auto price = holding.contains("price") && holding["price"].is_number() ? holding["price"].get<double>() : 0.0;
+    if (price <= 0 || last_close <= 0) break;
+    for (const auto* field : {"high_52w", "low_52w", "recent_high", "last_close", "high", "low"}) {
+      if (body.contains(field) && body[field].is_number()) body[field] = std::round(body[field].get<double>() * price / last_close * 100) / 100;
+    }
+    body["currency"] = holding.value("price_currency", holding.value("currency", body.value("currency", std::string("INR"))));
+    break;
+  }
+  return dumped({status, std::move(body)});
+}
+
+// The canned falsifier suggestions are computed from Infosys's filings; another subject has none.
+std::pair<int, std::string> brief_suggestions(const nlohmann::json& body) {
+  if (upper(member(body, "subject")) == "INFY") return dumped(canned("research.briefSuggest"));
+  return {200, nlohmann::json{{"ok", true}, {"candidates", nlohmann::json::array()}}.dump()};
 }
 
 std::pair<int, std::string> engine_state(std::int64_t shift) {
@@ -274,14 +310,34 @@ std::string today() {
   return buffer;
 }
 
+// A chat session named by a request; the canned one when it names none.
+std::string session_of(const nlohmann::json& members, const char* name) {
+  const auto session = member(members, name);
+  return session.empty() ? "default" : session;
+}
+
 std::pair<int, std::string> chat_send(const nlohmann::json& body) {
-  const auto reply = reply_to(member(body, "message"), dossier_standing, today());
-  const auto session = member(body, "session_id");
-  return {200, nlohmann::json{{"reply", reply.text},
-                              {"turns_used", 1},
-                              {"exit_reason", "complete"},
-                              {"session_id", session.empty() ? "default" : session}}
-                   .dump()};
+  const auto message = member(body, "message");
+  const auto reply = reply_to(message, dossier_standing, today());
+  const auto session = session_of(body, "session_id");
+  record_turn(session, message, reply.text, unix_now());
+  return {200, nlohmann::json{{"reply", reply.text}, {"turns_used", 1}, {"exit_reason", "complete"}, {"session_id", session}}.dump()};
+}
+
+// The canned chat sessions, each with the variant that holds its conversation ("" for the op's own).
+const std::map<std::string, std::string>& canned_conversations() {
+  static const std::map<std::string, std::string> conversations = {{"default", ""}, {"banks-q4", "banks-q4"}};
+  return conversations;
+}
+
+std::pair<int, std::string> chat_history_answer(const nlohmann::json& members, std::int64_t shift) {
+  const auto session = session_of(members, "session_id");
+  nlohmann::json conversation;
+  if (const auto found = canned_conversations().find(session); found != canned_conversations().end()) {
+    conversation = canned("chat.history", found->second, shift).second;
+  }
+  const auto limit = static_cast<std::size_t>(count_member(members, "limit", 4).value_or(200));
+  return {200, chat_history(session, conversation, limit, count_member(members, "before_id", 18)).dump()};
 }
 
 std::pair<int, std::string> voice_turn(const nlohmann::json& body) {
@@ -331,8 +387,16 @@ std::optional<std::pair<int, std::string>> world_answer(const std::string& op, c
   if (op == "research.state") return research_state(members, shift);
   if (op == "research.open") return research_open(body, shift);
   if (op == "market.search") return market_search(members);
+  if (op == "market.levels") return market_levels(members);
+  if (op == "research.briefSuggest") return brief_suggestions(body);
   if (op == "state.get") return engine_state(shift);
   if (op == "chat.send") return chat_send(body);
+  if (op == "chat.sessions") return dumped({200, chat_sessions(canned("chat.sessions", {}, shift).second)});
+  if (op == "chat.history") return chat_history_answer(members, shift);
+  if (op == "chat.historyClear" || op == "chat.sessionDelete") {
+    forget_session(session_of(members, op == "chat.sessionDelete" ? "id" : "session_id"));
+    return dumped(canned(op, {}, shift));
+  }
   if (op == "voice.turn") return voice_turn(body);
   return std::nullopt;
 }

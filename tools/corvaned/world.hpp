@@ -1,10 +1,12 @@
 #pragma once
 // The stand-in's default answers as one world that agrees with itself: a listed
 // subject opens its own dossier, a dossier opened here joins the list, a search
-// keeps only the listings that match, the engine reports the model the host
-// configured and its real uptime, news, market, dossier and chat times are as old
-// as they say, and a chat or voice answer is about what was asked. It applies only
-// to ops a scenario leaves alone: a variant a test picks is served as written.
+// keeps only the listings that match, a holding's price levels hold its own price,
+// falsifiers are suggested only from the filings they came from, the engine reports
+// the model the host configured and its real uptime, news, market, dossier and chat
+// times are as old as they say, a chat or voice answer is about what was asked, and
+// each chat session holds its own conversation (chats.hpp). It applies only to ops a
+// scenario leaves alone: a variant a test picks is served as written.
 #include <optional>
 #include <string>
 #include <utility>
