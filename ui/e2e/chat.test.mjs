@@ -2,7 +2,8 @@
 // turn held, stopped and answered, a hostile reply, a stored history, and
 // the keyboard road, with axe on what it shows.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { CoreError } from './support/core-request.mjs';
 import { appPerTest, argsOf, keepScreenshot, pauseClock, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
@@ -173,7 +174,8 @@ describe('the chat tab', { skip: standinSkip }, () => {
   });
 
   it('shows a stored conversation and its sessions, and renames and deletes by keys', async () => {
-    const { page } = await openChat({ state: { chatSessionId: 's-infy' } });
+    // The stored session is one the core holds: its own conversation comes back.
+    const { page } = await openChat({ state: { chatSessionId: 'default' } });
     const log = transcript(page);
     await log.getByText('How did Infosys guide for FY27?').waitFor();
     assert.equal(await page.getByRole('list', { name: 'Messages' }).getByRole('listitem').count(), 4);
