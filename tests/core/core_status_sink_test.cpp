@@ -37,7 +37,7 @@ TEST(CoreStatusSink, EventsThatEndTheCoresStateVoidWhatItHeld) {
     registry_of_requests.with([&](CancelRegistry& registry) noexcept { registry.entries.emplace(7, signal); });
     const auto watermark_before = speech.stop_watermark.load();
 
-    core_status_sink(harness.app())->emit_event(c.event, nlohmann::json::object());
+    core_status_sink(harness.app())->emit_event(c.event, PageJson::object());
 
     EXPECT_EQ(host.hydrated.load(), !c.voids) << c.event;
     const bool taken = registry_of_requests.with(
