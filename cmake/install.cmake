@@ -8,6 +8,10 @@ set(CORVANE_INSTALL_APP_DIR lib/corvane)
 
 install(TARGETS corvane corvane-core-guard corvane-credential-form corvane-update-install corvane-speech RUNTIME
         DESTINATION ${CORVANE_INSTALL_APP_DIR})
+# `corvane --self-test` runs the self-test script found beside the host, in the
+# build as installed, so an installed program needs no source tree for it.
+configure_file(${CMAKE_SOURCE_DIR}/scripts/acceptance.sh ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/corvane-self-test COPYONLY)
+install(PROGRAMS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/corvane-self-test DESTINATION ${CORVANE_INSTALL_APP_DIR})
 install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/runtime DESTINATION ${CORVANE_INSTALL_APP_DIR}
         USE_SOURCE_PERMISSIONS)
 install(CODE [[

@@ -3,32 +3,42 @@
 # cleanup) on one fresh namespace, headless, with a private D-Bus session,
 # keyring and virtual display, then a check that nothing was left behind.
 #
-#   scripts/acceptance.sh [--build-dir DIR] [--phases "P1 P2 ..."]
+#   scripts/acceptance.sh [--build-dir DIR | --program PATH] [--phases "P1 P2 ..."]
 #
+# It tests DIR/bin/corvane (build/bin/corvane by default) or the program PATH;
+# installed beside the program as corvane-self-test, it is what
+# `corvane --self-test` runs (with --program).
 # Prints each phase's lines and "SELF-TEST PASS" (exit 0) or
 # "SELF-TEST FAIL: <phase>: <reason>" (exit 1); exits 2 with one line when this
 # machine cannot host the test. --phases runs other phases in order (tests use it).
 set -euo pipefail
+caller_dir=$PWD
 cd "$(dirname "$0")/.."
 
 build_dir=build
+program=
 phases="signed-out full relaunch cleanup"
 inner=0
 while (($#)); do
   case "$1" in
     --build-dir) build_dir=${2:?--build-dir needs a directory}; shift 2 ;;
+    --program) program=${2:?--program needs a path}; shift 2 ;;
     --phases) phases=${2:?--phases needs a list}; shift 2 ;;
     --inside) inner=1; shift ;;
-    *) echo "acceptance.sh: unknown option '$1'" >&2; exit 2 ;;
+    *) echo "${0##*/}: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
-program=$(realpath -m "$build_dir/bin/corvane")
+if [ -n "$program" ]; then
+  program=$(cd "$caller_dir" && realpath -m -- "$program")
+else
+  program=$(realpath -m "$build_dir/bin/corvane")
+fi
 
 if ((!inner)); then
   for tool in dbus-run-session gnome-keyring-daemon Xvfb secret-tool timeout od busctl; do
-    command -v "$tool" >/dev/null || { echo "acceptance.sh: $tool is needed to run the self-test" >&2; exit 2; }
+    command -v "$tool" >/dev/null || { echo "${0##*/}: $tool is needed to run the self-test" >&2; exit 2; }
   done
-  [ -x "$program" ] || { echo "acceptance.sh: $program is not built" >&2; exit 2; }
+  [ -x "$program" ] || { echo "${0##*/}: $program is not built" >&2; exit 2; }
   root=$(mktemp -d)
   chmod 0700 "$root"
   ns=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
@@ -38,11 +48,11 @@ if ((!inner)); then
   # The caller's XDG directories would lead the keyring to the keyrings kept there.
   HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_DATA_HOME="$root/home/.local/share" \
     XDG_CONFIG_HOME="$root/home/.config" XDG_CACHE_HOME="$root/home/.cache" ACCEPTANCE_ROOT="$root" ACCEPTANCE_NS="$ns" \
-    dbus-run-session -- "$0" --inside --build-dir "$build_dir" --phases "$phases" || status=$?
+    dbus-run-session -- "$0" --inside --program "$program" --phases "$phases" || status=$?
   if ((status == 0)); then
     rm -rf -- "$root"
   else
-    echo "acceptance.sh: kept $root" >&2
+    echo "${0##*/}: kept $root" >&2
   fi
   exit "$status"
 fi

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/acceptance_config.hpp"
 #include "auth/account_api.hpp"
 #include "brokers/broker_endpoints.hpp"
 #include "shell_logic/purge.hpp"
+#include "shell_logic/self_test_switch.hpp"
 
 namespace corvane {
 
@@ -15,6 +17,11 @@ std::optional<int> run_early_steps(const std::vector<std::string>& args) {
   // Only the first argument is looked at; every other one is ignored (Qt and its
   // web engine are given none of them).
   if (args.size() > 1 && args[1] == kPurgeSwitch) return purge_user_data() ? 0 : 1;
+  if (args.size() > 1 && args[1] == kSelfTestSwitch) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return exec_self_test(error ? std::filesystem::path(args[0]) : self);
+  }
 
   const auto& acceptance = acceptance::acceptance_config();
   if (!acceptance) {
@@ -57,8 +64,7 @@ std::optional<std::string> no_display_line(const std::function<const char*(const
   if (!windowing || set("DISPLAY") || set("WAYLAND_DISPLAY")) return std::nullopt;
   return std::string(
       "corvane: Corvane needs a graphical session, and neither DISPLAY nor WAYLAND_DISPLAY is set; "
-      "to run its self-test without one, run scripts/run.sh --self-test (or scripts/acceptance.sh) "
-      "from its source tree.\n");
+      "to run its self-test without one, run corvane --self-test.\n");
 }
 
 }  // namespace corvane

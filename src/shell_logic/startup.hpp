@@ -12,9 +12,11 @@ inline constexpr std::string_view kPurgeSwitch = "--purge-user-data";
 
 // args are the command line with the program path first. Answers the exit code
 // when the process must end now: the purge switch (only the first argument, byte
-// for byte; 0 or 1, nothing printed), a refused acceptance configuration (2,
-// after one line on standard error) or no graphical session to show the window
-// in (1, after the line of `no_display_line`). Other arguments start the program.
+// for byte; 0 or 1, nothing printed), the self-test switch (the process becomes
+// the self-test script; 1 after one line when it cannot), a refused acceptance
+// configuration (2, after one line on standard error) or no graphical session to
+// show the window in (1, after the line of `no_display_line`). Other arguments
+// start the program.
 std::optional<int> run_early_steps(const std::vector<std::string>& args);
 
 inline constexpr int kNoDisplayExitCode = 1;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -139,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"PurgeSwitchSecond", {"x", "--purge-user-data"}, SIGTERM, "SIGTERM"},
                       StartCase{"PurgeSwitchOtherCase", {"--Purge-User-Data"}, SIGTERM, "SIGTERM"},
                       StartCase{"PurgeSwitchLonger", {"--purge-user-data=1"}, SIGTERM, "SIGTERM"},
+                      // So is the self-test switch.
+                      StartCase{"SelfTestSwitchSecond", {"x", "--self-test"}, SIGTERM, "SIGTERM"},
                       // No other argument is an option: each starts the program like any word.
                       StartCase{"HelpIsNoOption", {"--help"}, SIGTERM, "SIGTERM"},
                       StartCase{"VersionIsNoOption", {"--version", "-h"}, SIGTERM, "SIGTERM"},
@@ -178,7 +181,7 @@ TEST(CorvaneEarlyExit, AcceptanceRefusalPrintsOneLineAndCreatesNothing) {
 }
 
 // Without DISPLAY or WAYLAND_DISPLAY the program says in one line that it needs a
-// graphical session and how to run its self-test, and nothing of Qt is heard.
+// graphical session and how an installed user runs its self-test, and nothing of Qt is heard.
 TEST(CorvaneEarlyExit, WithoutAGraphicalSessionSaysSoInOneLine) {
   Sandbox sandbox;
   auto environment = sandbox.environment();
@@ -191,9 +194,58 @@ TEST(CorvaneEarlyExit, WithoutAGraphicalSessionSaysSoInOneLine) {
   EXPECT_EQ(corvane.stdout_text(), "");
   const auto err = corvane.stderr_text();
   EXPECT_TRUE(err.starts_with("corvane: Corvane needs a graphical session")) << err;
-  EXPECT_NE(err.find("scripts/run.sh --self-test"), std::string::npos) << err;
+  EXPECT_TRUE(err.ends_with("; to run its self-test without one, run corvane --self-test.\n")) << err;
   EXPECT_EQ(lines_of(err).size(), 1u) << err;
   EXPECT_TRUE(sandbox.data_base_is_empty());
+}
+
+// `corvane --self-test` becomes the self-test script beside the program, told to
+// test that program, before anything asks for a display; without the script it
+// says so in one line.
+TEST(CorvaneEarlyExit, SelfTestSwitchRunsTheScriptBesideTheProgram) {
+  Sandbox sandbox;
+  const auto place = sandbox.temp.path() / "lib";
+  fs::create_directories(place);
+  // A link, not a copy of the large binary: /proc/self/exe names the linked path.
+  const auto program = place / "corvane";
+  std::error_code linked;
+  fs::create_hard_link(corvane_binary(), program, linked);
+  if (linked) fs::copy_file(corvane_binary(), program);
+  const auto script = place / "corvane-self-test";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nprintf '%s\\n' \"$@\"\nexit 7\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  auto environment = sandbox.environment();
+  environment.erase("DISPLAY");
+  {
+    ChildProcess corvane(program, {program.string(), "--self-test", "ignored"}, environment, sandbox.capture);
+    const auto ended = corvane.wait();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->exit_code, 7) << corvane.stderr_text();
+    EXPECT_EQ(corvane.stdout_text(), "--program\n" + program.string() + "\n");
+  }
+  fs::remove(script);
+  {
+    ChildProcess corvane(program, {program.string(), "--self-test"}, environment, sandbox.capture);
+    const auto ended = corvane.wait();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->exit_code, 1);
+    const auto err = corvane.stderr_text();
+    EXPECT_TRUE(err.starts_with("corvane: cannot start its self-test " + script.string() + ": ")) << err;
+    EXPECT_EQ(lines_of(err).size(), 1u) << err;
+  }
+  EXPECT_TRUE(sandbox.data_base_is_empty());
+
+  // The build lays the real script beside its host; it takes the program to test.
+  const auto real_script = corvane_binary().parent_path() / "corvane-self-test";
+  ChildProcess refused(real_script, {real_script.string(), "--program", (place / "missing").string()}, environment,
+                       sandbox.capture);
+  const auto ended = refused.wait();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->exit_code, 2);
+  EXPECT_EQ(refused.stderr_text(), "corvane-self-test: " + (place / "missing").string() + " is not built\n");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,7 +67,7 @@ TEST_F(InstalledProgram, LaysOutTheHostGuardRuntimeEntryAndIcons) {
   ASSERT_TRUE(fs::is_symlink(prefix() / "bin/corvane"));
   EXPECT_EQ(fs::canonical(prefix() / "bin/corvane"), fs::canonical(app_dir() / "corvane"));
   for (const auto* program : {"corvane", "corvane-core-guard", "corvane-credential-form", "corvane-update-install",
-                              "corvane-speech", "runtime/corvaned/corvaned"}) {
+                              "corvane-speech", "corvane-self-test", "runtime/corvaned/corvaned"}) {
     const auto status = fs::status(app_dir() / program);
     EXPECT_TRUE(fs::is_regular_file(status)) << program;
     EXPECT_NE(status.permissions() & fs::perms::owner_exec, fs::perms::none) << program;
@@ -138,42 +140,54 @@ TEST_F(InstalledProgram, StartsTheInstalledCoreThroughTheInstalledGuard) {
   EXPECT_TRUE(eventually([&] { return ::kill(core, 0) != 0; }, 10s)) << "the guard ends the core with its host";
 }
 
-// The Debian package is made by cpack from the same install rules: it holds the
-// program tree, the link on the PATH, the desktop entry and the update's polkit action.
-TEST(DebianPackage, HoldsTheProgramTreeTheLinkTheEntryAndTheUpdateAction) {
-  TempDir out;
-  const auto made = run_program({CPACK_PROGRAM, "-G", "DEB", "--config", (binary_dir() / "CPackConfig.cmake").string(),
-                                 "-B", out.path().string()});
-  ASSERT_EQ(made.exit_code, std::optional<int>(0)) << made.out << made.err;
-  const auto package = out.path() / ("corvane_" CORVANE_PROJECT_VERSION "_amd64.deb");
-  ASSERT_TRUE(fs::is_regular_file(package)) << made.out;
-  const auto contents = run_program({"dpkg-deb", "--contents", package.string()});
-  ASSERT_EQ(contents.exit_code, std::optional<int>(0)) << contents.err;
-  for (const auto* entry : {"./usr/lib/corvane/corvane\n", "./usr/lib/corvane/corvane-core-guard\n",
-                            "./usr/lib/corvane/corvane-update-install\n", "./usr/lib/corvane/corvane-speech\n",
-                            "./usr/lib/corvane/runtime/corvaned/corvaned\n",
-                            "./usr/lib/corvane/runtime/runtime-seal.json\n",
-                            "./usr/bin/corvane -> ../lib/corvane/corvane\n",
-                            "./usr/share/applications/com.corvane.desktop.desktop\n",
-                            "./usr/share/polkit-1/actions/com.corvane.desktop.update.policy\n"}) {
-    EXPECT_NE(contents.out.find(entry), std::string::npos) << entry << "\n" << contents.out;
-  }
-  const auto depends = run_program({"dpkg-deb", "--field", package.string(), "Depends"});
-  EXPECT_NE(depends.out.find("libqt6webenginecore6"), std::string::npos) << depends.out;
-  EXPECT_NE(depends.out.find("pkexec"), std::string::npos) << depends.out;
+// What the packaged host reports of itself: the self-test's metadata line (version
+// and build) and the launch line of its log, from an acceptance start without a
+// display (offscreen); it is stopped once it has written both.
+void expect_host_reports_the_project_version(const fs::path& host) {
+  TempDir place;
+  const std::string name_space = "0123456789abcdef0123456789abcdef";
+  const auto home = place.path() / "home";
+  const auto data = place.path() / ("corvane-acceptance-" + name_space);
+  fs::create_directories(home);
+  fs::create_directories(data);
+  std::ofstream(data / ".acceptance-namespace") << name_space;
+  ChildProcess started(host, {host.string(), "--acceptance=signed-out"},
+                       {{"PATH", "/usr/bin:/bin"},
+                        {"HOME", home.string()},
+                        {"XDG_DATA_HOME", home.string()},
+                        {"CORVANE_ACCEPTANCE", "1"},
+                        {"CORVANE_ACCEPTANCE_NAMESPACE", name_space},
+                        {"CORVANE_DATA_DIR", data.string()},
+                        {"QT_QPA_PLATFORM", "offscreen"},
+                        {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"}},
+                       place.path());
+  const std::string marker = "ACCEPTANCE_METADATA ";
+  const auto metadata_line = [&]() -> std::optional<std::string> {
+    const auto text = started.stdout_text();
+    const auto at = text.find(marker);
+    const auto end = at == std::string::npos ? at : text.find('\n', at);
+    if (end == std::string::npos) return std::nullopt;
+    return text.substr(at + marker.size(), end - at - marker.size());
+  };
+  ASSERT_TRUE(eventually([&] { return metadata_line().has_value(); }, 120s))
+      << started.stdout_text() << started.stderr_text();
+  const auto metadata = nlohmann::json::parse(*metadata_line(), nullptr, false);
+  ASSERT_TRUE(metadata.is_object()) << *metadata_line();
+  EXPECT_EQ(metadata.value("version", ""), CORVANE_PROJECT_VERSION) << metadata;
+  EXPECT_EQ(metadata.value("build", 0ull), std::stoull(CORVANE_BUILD_NUMBER)) << metadata;
+  const auto events = data / "logs/app-events.log";
+  EXPECT_TRUE(eventually(
+      [&] {
+        return read_file(events).find(" core app.launch corvane " CORVANE_PROJECT_VERSION " ") != std::string::npos;
+      },
+      60s))
+      << read_file(events);
+  started.send_signal(SIGTERM);
+  EXPECT_TRUE(started.wait(60s).has_value());
+}
 
-  // One version and build number, from the project: the package's and the packaged host's agree.
-  EXPECT_EQ(run_program({"dpkg-deb", "--field", package.string(), "Version"}).out, CORVANE_PROJECT_VERSION "\n");
-  const auto tree = out.path() / "tree";
-  ASSERT_EQ(run_program({"dpkg-deb", "--extract", package.string(), tree.string()}).exit_code, std::optional<int>(0));
-  {
-    // The host takes no options, so read the version it was built with from its bytes.
-    std::ifstream host(tree / "usr/lib/corvane/corvane", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(host)), std::istreambuf_iterator<char>());
-    EXPECT_NE(bytes.find(std::string(CORVANE_PROJECT_VERSION "\0", sizeof(CORVANE_PROJECT_VERSION))), std::string::npos);
-  }
-
-  // Every program ships stripped: no symbol table, no debug information.
+// Every program ships stripped: no symbol table, no debug information.
+void expect_programs_stripped(const fs::path& tree) {
   std::size_t programs = 0;
   for (const auto& entry : fs::recursive_directory_iterator(tree)) {
     if (!entry.is_regular_file() || entry.is_symlink()) continue;
@@ -187,6 +201,41 @@ TEST(DebianPackage, HoldsTheProgramTreeTheLinkTheEntryAndTheUpdateAction) {
     EXPECT_EQ(sections.out.find(" .debug_"), std::string::npos) << entry.path() << " carries debug information";
   }
   EXPECT_GE(programs, 6u) << "the host, guard, credential form, installer, speech program and the sealed core";
+}
+
+// The Debian package is made by cpack from the same install rules (once: making it
+// is the costly part): it holds the program tree, the link on the PATH, the desktop
+// entry and the update's polkit action, its programs stripped, and its control
+// Version is the version and build the packaged host reports.
+TEST(DebianPackage, HoldsTheProgramTreeTheLinkTheEntryAndTheUpdateAction) {
+  TempDir out;
+  const auto made = run_program({CPACK_PROGRAM, "-G", "DEB", "--config", (binary_dir() / "CPackConfig.cmake").string(),
+                                 "-B", out.path().string()});
+  ASSERT_EQ(made.exit_code, std::optional<int>(0)) << made.out << made.err;
+  const auto package = out.path() / ("corvane_" CORVANE_PROJECT_VERSION "_amd64.deb");
+  ASSERT_TRUE(fs::is_regular_file(package)) << made.out;
+  const auto contents = run_program({"dpkg-deb", "--contents", package.string()});
+  ASSERT_EQ(contents.exit_code, std::optional<int>(0)) << contents.err;
+  for (const auto* entry : {"./usr/lib/corvane/corvane\n", "./usr/lib/corvane/corvane-core-guard\n",
+                            "./usr/lib/corvane/corvane-update-install\n", "./usr/lib/corvane/corvane-speech\n",
+                            "./usr/lib/corvane/corvane-self-test\n",
+                            "./usr/lib/corvane/runtime/corvaned/corvaned\n",
+                            "./usr/lib/corvane/runtime/runtime-seal.json\n",
+                            "./usr/bin/corvane -> ../lib/corvane/corvane\n",
+                            "./usr/share/applications/com.corvane.desktop.desktop\n",
+                            "./usr/share/polkit-1/actions/com.corvane.desktop.update.policy\n"}) {
+    EXPECT_NE(contents.out.find(entry), std::string::npos) << entry << "\n" << contents.out;
+  }
+  const auto depends = run_program({"dpkg-deb", "--field", package.string(), "Depends"});
+  EXPECT_NE(depends.out.find("libqt6webenginecore6"), std::string::npos) << depends.out;
+  EXPECT_NE(depends.out.find("pkexec"), std::string::npos) << depends.out;
+
+  // One version and build number, from the project.
+  EXPECT_EQ(run_program({"dpkg-deb", "--field", package.string(), "Version"}).out, CORVANE_PROJECT_VERSION "\n");
+  const auto tree = out.path() / "tree";
+  ASSERT_EQ(run_program({"dpkg-deb", "--extract", package.string(), tree.string()}).exit_code, std::optional<int>(0));
+  expect_host_reports_the_project_version(tree / "usr/lib/corvane/corvane");
+  expect_programs_stripped(tree);
 }
 
 }  // namespace

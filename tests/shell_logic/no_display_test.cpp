@@ -33,7 +33,8 @@ TEST(NoDisplay, OnlyAWindowingPlatformWithoutASessionIsRefused) {
     EXPECT_EQ(line.has_value(), c.refused) << c.name;
     if (!line) continue;
     EXPECT_TRUE(line->starts_with("corvane: Corvane needs a graphical session")) << *line;
-    EXPECT_NE(line->find("self-test"), std::string::npos) << *line;
+    // What an installed user can run: the command on the PATH, not a script of the source tree.
+    EXPECT_TRUE(line->ends_with("; to run its self-test without one, run corvane --self-test.\n")) << *line;
     EXPECT_EQ(line->find('\n'), line->size() - 1) << "one line";
   }
 }

@@ -2,7 +2,8 @@
 // landmark and one level-one heading, focus on the new screen after each
 // phase change, and no serious or critical axe-core violation.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, signedInBootstrap, standinSkip } from './support/app.mjs';
 import { allSeriousViolations, axeRuleIds, outline, unstyledControls } from './support/axe.mjs';
 

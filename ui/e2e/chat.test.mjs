@@ -2,7 +2,8 @@
 // turn held, stopped and answered, a hostile reply, a stored history, and
 // the keyboard road, with axe on what it shows.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { CoreError } from './support/core-request.mjs';
 import { appPerTest, argsOf, keepScreenshot, pauseClock, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';

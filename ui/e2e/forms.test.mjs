@@ -3,7 +3,8 @@
 // onboarding buttons keep clear of the window's edge, a new sign-in attempt
 // clears the last one's alerts, and the Portfolio tab fills the window.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, argsOf, signedInBootstrap, standinSkip, waitForCall } from './support/app.mjs';
 
 const app = appPerTest();

@@ -3,7 +3,8 @@
 // unlock, the due run, a running report, refusals, the report itself and
 // the tab's badge, by pointer and by keys.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, argsOf, coreCallsOf, hostBarrier, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 
@@ -19,9 +20,7 @@ const opCalls = (operation) => coreCallsOf(app().host, operation);
 
 async function openShell(answers = {}) {
   await app().useCore({ default: { answers } });
-  const window = await app().open({ storage: SET_UP });
-  await window.page.clock.install({ time: MONDAY_1439 });
-  await window.page.reload();
+  const window = await app().open({ storage: SET_UP, clock: MONDAY_1439 });
   await window.page.getByRole('toolbar', { name: 'Workspace' }).waitFor();
   await waitUntil(() => opCalls('marketMove.state').length >= 1, 'the first market state');
   return window;

@@ -3,7 +3,8 @@
 // main window, and read through the page's own audio worklet. Levels differ
 // between Chromium builds, so only sizes, durations and pitch are asserted.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { after, before, describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { writeVoiceFixtures } from './fixtures/make-wav.mjs';
 import { appPerTest } from './support/app.mjs';
 import { floatsFromBase64, toneFacts } from './support/tone.mjs';

@@ -2,7 +2,8 @@
 // cards and thumbnails through the host, the refresh rules, the banners and
 // the empty states, by pointer and by keys.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, argsOf, hostBarrier, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 import { CoreError } from './support/core-request.mjs';

@@ -1,7 +1,8 @@
 // The packed page in Chromium under the meta policies, with the fake host.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, afterEach, before, describe, it } from 'node:test';
+import { after, afterEach, before, describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { launchBrowser, openWindow } from './support/browser.mjs';
 import { waitInPage } from './support/app.mjs';
 import { FakeHost, notAllowed } from './support/fake-host.mjs';

@@ -1,7 +1,8 @@
 // The command palette in Chromium against the stand-in core: counting,
 // searching, asking, the keys, focus, a crashed core, and opening a holding.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 

@@ -1,7 +1,8 @@
 // The Portfolio tab in Chromium against the stand-in core: the book of one currency and of several, a holding's pane, the row menu
 // and the full chart with its hover read-out, and the activity list with its broker sync.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, coreCallsOf, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations, unstyledControls } from './support/axe.mjs';
 

@@ -3,7 +3,8 @@
 // audit verification, Ctrl+Alt+I, the news check and the sources' chips;
 // then the main road by keys alone, with axe on every screen it passes.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, coreCallsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForFocus, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 

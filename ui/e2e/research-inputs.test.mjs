@@ -3,7 +3,8 @@
 // and previewing and writing statements, by keys where the user would, with
 // axe on every sheet and form they pass.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, coreCallsOf, isFocused, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolationsIn } from './support/axe.mjs';
 

@@ -3,7 +3,8 @@
 // the lifecycle and period comparisons, and the same road by keys alone with
 // axe on the side column, the workspace and the restart dialog.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, argsOf, coreCallsOf, isFocused, keepScreenshot, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
 import { axeViolationsIn } from './support/axe.mjs';
 import { CoreError } from './support/core-request.mjs';

@@ -3,7 +3,8 @@
 // resting on the selected row or on another one, and INFY's verdict sheet stays
 // inside its column at every window width, leaving the rail uncovered.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, signedInBootstrap, standinSkip } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 

@@ -3,7 +3,8 @@
 // INFY's holding, levels and filed range, the export with a failed delivery by
 // keys alone, and axe on each.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, coreCallsOf, isFocused, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolationsIn } from './support/axe.mjs';
 

@@ -3,7 +3,8 @@
 // hub and the dossier workspace open each input sheet, refresh after it and
 // take the focus back.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, coreCallsOf, isFocused, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolationsIn } from './support/axe.mjs';
 

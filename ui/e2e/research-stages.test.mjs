@@ -3,7 +3,8 @@
 // worker text shown as text, empty findings, and the record by keys alone with
 // axe clean.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, keepScreenshot, signedInBootstrap, standinSkip } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 

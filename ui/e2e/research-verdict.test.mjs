@@ -3,7 +3,8 @@
 // a failed attempt and the hold banner of a frozen dossier, then the verdict
 // by keys alone with axe on what it opens.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, coreCallsOf, isFocused, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolationsIn } from './support/axe.mjs';
 

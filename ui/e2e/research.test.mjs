@@ -1,7 +1,8 @@
 // The research hub in Chromium against the stand-in core: the dossier list,
 // the "New research" picker and the system audit.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, coreCallsOf, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };

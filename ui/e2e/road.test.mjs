@@ -1,7 +1,8 @@
 // A new user's road in Chromium: sign-in with Google, model setup with a key,
 // the research profile, then the workspace with a connected core.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, argsOf, keepScreenshot, pageContents, signedInBootstrap, standinSkip } from './support/app.mjs';
 
 const KEY = 'sk-test-123';

@@ -2,7 +2,8 @@
 // host answering the broker, Kite, vault, gateway and file commands. The
 // Plugins pane is in settings-plugins.test.mjs.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, argsOf, coreCallsOf, keepScreenshot, pageContents, pauseClock, standinSkip, waitUntil } from './support/app.mjs';
 import { answerConnections, expectAccessible, menu, openPane as openSettingsPane } from './support/connections.mjs';
 

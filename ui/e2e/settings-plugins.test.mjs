@@ -1,7 +1,8 @@
 // The Plugins pane in Chromium against the stand-in core, with the fake host
 // answering the plugin, vault, gateway and file commands.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, argsOf, coreCallsOf, keepScreenshot, pageContents, standinSkip, waitUntil } from './support/app.mjs';
 import { answerConnections, expectAccessible, menu, openPane as openSettingsPane } from './support/connections.mjs';
 

@@ -1,7 +1,8 @@
 // The settings surface in Chromium against the stand-in core: the frame, its
 // search and Escape, and the panes.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, argsOf, keepScreenshot, pageContents, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 import { updateState } from './support/update-state.mjs';

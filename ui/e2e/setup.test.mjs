@@ -1,7 +1,8 @@
 // Model setup in Chromium: the skip check, the form and its launch, and the
 // ChatGPT approval, with the stand-in core answering the core operations.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForCall } from './support/app.mjs';
 
 const app = appPerTest((harness) => {

@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, argsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
 import { updateState } from './support/update-state.mjs';
 

@@ -1,7 +1,8 @@
 // The sign-in screen in Chromium, with the fake host; the stand-in core
 // answers the model setup that follows a completed sign-in.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, argsOf, keepScreenshot, pageContents, signedInBootstrap, standinSkip, waitForCall } from './support/app.mjs';
 
 const app = appPerTest();

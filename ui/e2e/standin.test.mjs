@@ -1,7 +1,8 @@
 // core_request of the fake host against the built stand-in research core,
 // from Node and without a browser.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { after, before, describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { FakeHost } from './support/fake-host.mjs';
 import { standinAvailable, standinPath, startStandin } from './support/standin.mjs';
 

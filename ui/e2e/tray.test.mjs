@@ -1,7 +1,8 @@
 // The tray mirror: the popover's page living on the host's snapshot, and
 // the main window's feeder handing the host that snapshot.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, argsOf, hostBarrier, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 import { notAllowed } from './support/fake-host.mjs';

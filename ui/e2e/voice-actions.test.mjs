@@ -2,7 +2,8 @@
 // proposed actions checked, confirmed or cancelled by keys and pointer, run
 // against the screens, and each reported once with its receipt.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { appPerTest, coreCallsOf, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 

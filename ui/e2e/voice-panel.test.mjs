@@ -3,7 +3,8 @@
 // turn, the keyboard road with axe on every state of the panel, closing with
 // a confirmation open, and the watchdog. The microphone is in voice.test.mjs.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { after, before, describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { writeVoiceFixtures } from './fixtures/make-wav.mjs';
 import { CoreError } from './support/core-request.mjs';
 import { appPerTest, argsOf, keepScreenshot, pauseClock, standinSkip, waitUntil } from './support/app.mjs';

@@ -4,7 +4,8 @@
 // and the orb. The fake host checks every `speech_transcribe` against the
 // host's limits. The typed road is in voice-panel.test.mjs.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { after, before, describe } from 'node:test';
+import { it } from './support/shard.mjs';
 import { writeVoiceFixtures } from './fixtures/make-wav.mjs';
 import { appPerTest, argsOf, pauseClock, standinSkip, waitInPage, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';

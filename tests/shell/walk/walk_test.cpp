@@ -302,9 +302,8 @@ struct OrderRow {
   std::vector<std::pair<std::string, Names>> inner;  // a member's own members, or those of each of its elements
 };
 
-void expect_written_order(DevToolsPage& page, const OrderRow& row) {
+void expect_members_in_order(const nlohmann::ordered_json& answer, const OrderRow& row) {
   SCOPED_TRACE(row.command);
-  const auto answer = page_answer(page, row.command, row.args);
   const auto check = [&](const nlohmann::ordered_json& object) {
     EXPECT_EQ(member_names(object), row.members) << object.dump();
     for (const auto& [name, names] : row.inner) {
@@ -324,6 +323,54 @@ void expect_written_order(DevToolsPage& page, const OrderRow& row) {
     check(answer);
   }
 }
+
+void expect_written_order(DevToolsPage& page, const OrderRow& row) {
+  expect_members_in_order(page_answer(page, row.command, row.args), row);
+}
+
+// The user at the credential window: each value typed into its own box, then Enter.
+class CredentialWindow {
+ public:
+  CredentialWindow(VirtualDisplay& display, const TempDir& logs) : display_(display), logs_(logs) {}
+
+  // Asks the host from the page, fills in the window the command opens, and
+  // answers what the page received.
+  nlohmann::ordered_json answer(DevToolsPage& page, const OrderRow& row, const std::string& title,
+                                const std::vector<std::string>& typed) {
+    SCOPED_TRACE(row.command);
+    page.evaluate("window.__typed = null; window.__corvaneHost.invoke(" + json(row.command).dump() + ", " +
+                  json(row.args).dump() +
+                  ").then((v) => { window.__typed = {ok: true, value: v}; }, (e) => { window.__typed = {ok: false, "
+                  "value: e}; }); true");
+    std::optional<Window> window;
+    EXPECT_TRUE(eventually([&] { return (window = display_.find_window(title)).has_value(); }, 90s))
+        << "no window " << title;
+    if (!window) return nullptr;
+    EXPECT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(*window)}));
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+      if (i > 0) EXPECT_TRUE(xdotool({"key", "Tab"}));
+      EXPECT_TRUE(xdotool({"type", "--delay", "20", typed[i]}));
+    }
+    EXPECT_TRUE(xdotool({"key", "Return"}));
+    const auto answered = wait_in_page(page, "window.__typed");
+    EXPECT_EQ(answered.value("ok", false), true) << answered;
+    if (!answered.contains("value") || !answered["value"].is_string()) return nullptr;
+    return nlohmann::ordered_json::parse(answered["value"].get<std::string>());
+  }
+
+ private:
+  bool xdotool(std::vector<std::string> arguments) {
+    auto environment = process_environment();
+    environment["DISPLAY"] = display_.name();
+    arguments.insert(arguments.begin(), "xdotool");
+    ChildProcess tool(XDOTOOL_PROGRAM, arguments, environment, capture(logs_, "xdotool"));
+    const auto ended = tool.wait(60s);
+    return ended && ended->exit_code == 0;
+  }
+
+  VirtualDisplay& display_;
+  const TempDir& logs_;
+};
 
 const Names kSessionRecord = {"session", "signout_pending", "notice"};
 const Names kImportReport = {"version", "ran", "state", "session", "updated_at", "imported", "already_present",
@@ -362,9 +409,11 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
   // A first run: the stand-in core has no research profile yet, so onboarding shows.
   // The ChatGPT approval reads as not signed in, so its answer has all its members.
   // INFY opens as its filed dossier, its levels read over 100 and 200 days.
+  // The broker connections are idle ones a login can be begun for.
   std::ofstream(data / "standin" / "scenario.json")
       << R"({"default":{"answers":{"profile.get":"empty",)"
-         R"("research.state":{"subject=INFY":"infy"},"market.levels":{"recent_days=200":"200-days"}},)"
+         R"("research.state":{"subject=INFY":"infy"},"market.levels":{"recent_days=200":"200-days"},)"
+         R"("brokers.connections":"auth"},)"
          R"("answer_bodies":{"llm.codexStatus":{"ok":true,"status":"signed_out","expires_at":null}}}})";
   const auto home = world.path() / "home";
   const auto runtime = world.path() / "run";
@@ -463,6 +512,19 @@ TEST(ShellWalk, EveryScreenSignedInHasNoConsoleErrorPolicyViolationOrSeriousAxeF
        }) {
     expect_written_order(app.page(), row);
   }
+  // The answers of what the user types into the credential window, a broker's
+  // login and Kite's app keys, each read back as the page received it.
+  CredentialWindow credentials(display, logs);
+  const OrderRow broker_login = {"broker_auth_begin",
+                                 R"({"connectionId":"0a1b2c3d4e5f60718293a4b5c6d7e8f9","useSaved":false,)"
+                                 R"("confirmLegacy":false,"browser":false,"requestId":41001,"credentialFile":false})",
+                                 {"ok", "connection_id", "connection"},
+                                 {}};
+  expect_members_in_order(credentials.answer(app.page(), broker_login, "Connect zerodha", {"walk-key", "walk-secret"}),
+                          broker_login);
+  const OrderRow kite_keys = {"kite_credentials_entry", R"({"requestId":41002})", {"ok", "verified", "sync"}, {}};
+  expect_members_in_order(credentials.answer(app.page(), kite_keys, "Zerodha Kite credentials", {"walk-kite-key"}),
+                          kite_keys);
   const auto import_status = page_answer(app.page(), "swift_import_status");
   if (!import_status.is_null()) EXPECT_EQ(member_names(import_status), kImportReport);
   EXPECT_TRUE(page_answer(app.page(), "swift_import").is_null());

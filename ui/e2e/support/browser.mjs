@@ -95,7 +95,7 @@ export function grantMicrophone(context, origin) {
  * A page in one window of the program. The test names the window ("main" or
  * "tray"); the page never chooses it.
  */
-export async function openWindow(context, { origin, host, label = 'main', hash = '' }) {
+export async function openWindow(context, { origin, host, label = 'main', hash = '', clock }) {
   const page = await context.newPage();
   page.setDefaultTimeout(30_000);
   const problems = [];
@@ -133,6 +133,8 @@ export async function openWindow(context, { origin, host, label = 'main', hash =
     return host.invoke(label, command, argsJson, deliver);
   });
   await page.addInitScript(BRIDGE_SHIM);
+  // A test's clock is in place before the first load, so no load ever sees the real time.
+  if (clock) await page.clock.install({ time: clock });
   await page.goto(`${origin}/index.html${hash}`);
 
   /** Every problem the guards saw that the test did not expect. */
