@@ -180,6 +180,7 @@ std::pair<int, std::string> answer(const Request& request, const nlohmann::json&
       if (auto shaped = world_answer(route->op, members, body, switches.times_as_written)) return *shaped;
     }
     if (auto canned = canned_answer(route->op, switches.answers, members)) {
+      if (!switches.answers.contains(route->op)) move_canned_times(route->op, canned->body, switches.times_as_written);
       fill_request_members(*canned, body);
       sleep_ms(canned->stall_ms);
       return {canned->status, canned->body};

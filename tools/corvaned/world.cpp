@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "answers.hpp"
+#include "chats.hpp"
 #include "conversation.hpp"
 
 namespace corvaned {
@@ -36,6 +38,78 @@ std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// The canned world was written as of this moment (Friday 13 March 2026, 10:20 UTC, the
+// market clock's "now"); its times are served moved by as much as now is later, so a
+// story an hour old then is an hour old now and "Last run … ago" tells the truth.
+constexpr std::int64_t kWrittenAt = 1773397200;
+
+bool is_time_key(const std::string& key) {
+  return key == "as_of" || key == "ts" || key.ends_with("_ts") || key.ends_with("_at");
+}
+
+// A "YYYY-MM-DD" text moves only where it names the day something happened. A period's
+// end ("as_of": "2025-03-31" of a fiscal year, "period"), a calendar's validity or a
+// results meeting set for a quarter (kept with its period and its "Results on 16 April.")
+// are not times of the canned moment and stay as written.
+bool is_event_day_key(const std::string& key) {
+  return key == "published" || key == "published_at" || key == "when" || key == "date" || key == "session_date" ||
+         key == "detected_date" || key == "built_date";
+}
+
+// "YYYY-MM-DD", alone or starting a date-time: moved by whole days.
+std::optional<std::string> moved_date(const std::string& text, std::int64_t delta) {
+  using namespace std::chrono;
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  }
+  if (text.size() > 10 && text[10] != 'T' && text[10] != ' ') return std::nullopt;
+  const year_month_day date{year{std::stoi(text.substr(0, 4))}, month{static_cast<unsigned>(std::stoi(text.substr(5, 2)))},
+                            day{static_cast<unsigned>(std::stoi(text.substr(8, 2)))}};
+  if (!date.ok()) return std::nullopt;
+  // Noon of that day, moved, names the day it lands on.
+  const auto moved = floor<days>(sys_days(date) + hours(12) + seconds(delta));
+  const year_month_day landed{moved};
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(landed.year()),
+                static_cast<unsigned>(landed.month()), static_cast<unsigned>(landed.day()));
+  return std::string(buffer) + text.substr(10);
+}
+
+void move_times(nlohmann::json& value, std::int64_t delta, const std::string& key = {}) {
+  if (value.is_object()) {
+    for (auto& [name, member] : value.items()) move_times(member, delta, name);
+  } else if (value.is_array()) {
+    for (auto& item : value) move_times(item, delta, key);
+  } else if (value.is_number_integer() && is_time_key(key)) {
+    const auto seconds = value.get<std::int64_t>();
+    if (seconds > 1'000'000'000 && seconds < 4'000'000'000) value = seconds + delta;
+  } else if (value.is_number_float() && is_time_key(key)) {
+    const auto seconds = value.get<double>();
+    if (seconds > 1e9 && seconds < 4e9) value = seconds + static_cast<double>(delta);
+  } else if (value.is_string() && is_event_day_key(key)) {
+    if (auto moved = moved_date(value.get<std::string>(), delta)) value = *moved;
+  }
+}
+
+// The ops whose answers carry times a user reads as ages: the news, the market-move
+// tracker, the engine state, every dossier and every chat.
+bool tells_times(const std::string& op) {
+  return op == "news.gather" || op == "news.state" || op == "marketMove.state" || op == "marketMove.report" ||
+         op == "state.get" || op.starts_with("research.") || op.starts_with("chat.");
+}
+
+// How far the canned times move: to now, or nowhere when a test pins its clock to them.
+std::int64_t time_shift(bool times_as_written) {
+  return times_as_written ? 0 : unix_now() - kWrittenAt;
+}
+
+// A canned body with its times moved, when its op tells times.
+nlohmann::json moved_to_now(const std::string& op, nlohmann::json body, std::int64_t shift) {
+  if (shift != 0 && tells_times(op)) move_times(body, shift);
+  return body;
+}
+
 std::string upper(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -51,12 +125,12 @@ std::string member(const nlohmann::json& members, const char* name) {
                                                                                     : std::string();
 }
 
-// The canned answer named by `variant` ("" for the op's own), parsed.
-std::pair<int, nlohmann::json> canned(const std::string& op, const std::string& variant = {}) {
+// The canned answer named by `variant` ("" for the op's own), parsed, its times moved by `shift`.
+std::pair<int, nlohmann::json> canned(const std::string& op, const std::string& variant = {}, std::int64_t shift = 0) {
   const nlohmann::json choices = variant.empty() ? nlohmann::json::object() : nlohmann::json{{op, variant}};
   const auto answer = canned_answer(op, choices);
   if (!answer) return {500, {{"detail", "the stand-in has no answer for " + op}}};
-  return {answer->status, nlohmann::json::parse(answer->body)};
+  return {answer->status, moved_to_now(op, nlohmann::json::parse(answer->body), shift)};
 }
 
 std::pair<int, std::string> dumped(std::pair<int, nlohmann::json> answer) {
@@ -75,30 +149,32 @@ const Opened* opened_dossier(const World& state, const std::string& subject) {
   return found == state.opened.end() ? nullptr : &*found;
 }
 
-// A dossier opened here: the canned new dossier, on this subject and exchange.
-nlohmann::json new_dossier(const Opened& opened) {
-  auto [status, body] = canned("research.state", "hdfcbank-new");
-  if (opened.subject == "HDFCBANK" || !body.contains("dossier")) return body;
+// A dossier opened here: the canned new dossier, on this subject and exchange, opened when it was.
+nlohmann::json new_dossier(const Opened& opened, std::int64_t shift) {
+  auto [status, body] = canned("research.state", "hdfcbank-new", shift);
+  if (!body.contains("dossier")) return body;
   auto& dossier = body["dossier"];
-  dossier["subject"] = opened.subject;
-  dossier["exchange"] = opened.exchange;
-  dossier.erase("sector");
+  if (opened.subject != "HDFCBANK") {
+    dossier["subject"] = opened.subject;
+    dossier["exchange"] = opened.exchange;
+    dossier.erase("sector");
+  }
   dossier["opened_at"] = opened.at;
   dossier["created_ts"] = opened.at;
   dossier["updated_ts"] = opened.at;
   return body;
 }
 
-std::pair<int, std::string> research_state(const nlohmann::json& members) {
+std::pair<int, std::string> research_state(const nlohmann::json& members, std::int64_t shift) {
   const auto subject = upper(member(members, "subject"));
   auto& state = world();
   if (subject.empty()) {
-    auto [status, body] = canned("research.state");
+    auto [status, body] = canned("research.state", {}, shift);
     const std::lock_guard lock(state.mutex);
     if (status == 200 && body.contains("dossiers") && body["dossiers"].is_array()) {
       for (const auto& opened : state.opened) {
         if (listed_dossiers().contains(opened.subject)) continue;
-        auto row = new_dossier(opened)["dossier"];
+        auto row = new_dossier(opened, shift)["dossier"];
         row.erase("freshness");
         body["dossiers"].push_back(std::move(row));
       }
@@ -106,14 +182,14 @@ std::pair<int, std::string> research_state(const nlohmann::json& members) {
     return dumped({status, std::move(body)});
   }
   if (const auto listed = listed_dossiers().find(subject); listed != listed_dossiers().end()) {
-    return dumped(canned("research.state", listed->second));
+    return dumped(canned("research.state", listed->second, shift));
   }
   const std::lock_guard lock(state.mutex);
-  if (const auto* opened = opened_dossier(state, subject)) return {200, new_dossier(*opened).dump()};
+  if (const auto* opened = opened_dossier(state, subject)) return {200, new_dossier(*opened, shift).dump()};
   return {200, nlohmann::json{{"ok", true}, {"subject", subject}}.dump()};
 }
 
-std::pair<int, std::string> research_open(const nlohmann::json& body) {
+std::pair<int, std::string> research_open(const nlohmann::json& body, std::int64_t shift) {
   const auto subject = upper(member(body, "subject"));
   if (subject.empty()) return {200, R"({"ok":false,"detail":"Choose a company first."})"};
   const auto asked_exchange = upper(member(body, "exchange"));
@@ -124,8 +200,8 @@ std::pair<int, std::string> research_open(const nlohmann::json& body) {
   }
   state.opened.push_back({subject, asked_exchange.empty() ? "NSE" : asked_exchange, unix_now()});
   const auto& opened = state.opened.back();
-  auto [status, answer] = canned("research.open");
-  auto dossier = new_dossier(opened)["dossier"];
+  auto [status, answer] = canned("research.open", {}, shift);
+  auto dossier = new_dossier(opened, shift)["dossier"];
   answer["subject"] = subject;
   answer["created"] = true;
   answer["dossier"] = {{"id", dossier.value("id", nlohmann::json(13))},
@@ -140,15 +216,20 @@ std::pair<int, std::string> research_open(const nlohmann::json& body) {
   return dumped({status, std::move(answer)});
 }
 
+// A request's count member ("limit", "before_id"): decimal digits, at most `digits` of them.
+std::optional<std::int64_t> count_member(const nlohmann::json& members, const char* name, std::size_t digits) {
+  const auto text = member(members, name);
+  if (text.empty() || text.size() > digits || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::stoll(text);
+}
+
 // The listings whose symbol or name holds the query (any case), at most `limit`.
 std::pair<int, std::string> market_search(const nlohmann::json& members) {
   auto [status, body] = canned("market.search");
   const auto query = lower(member(members, "q"));
-  const auto limit_text = member(members, "limit");
-  std::size_t limit = 8;
-  if (!limit_text.empty() && limit_text.size() < 4 && std::all_of(limit_text.begin(), limit_text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    limit = std::stoul(limit_text);
-  }
+  const auto limit = static_cast<std::size_t>(count_member(members, "limit", 3).value_or(8));
   nlohmann::json kept = nlohmann::json::array();
   for (const auto& listing : body.value("results", nlohmann::json::array())) {
     if (kept.size() >= limit) break;
@@ -160,8 +241,37 @@ std::pair<int, std::string> market_search(const nlohmann::json& members) {
   return dumped({status, std::move(body)});
 }
 
-std::pair<int, std::string> engine_state() {
-  auto [status, body] = canned("state.get");
+// A holding's price levels: the canned year (written for INFY) scaled to the holding's own
+// price and currency, so the price sits inside its own 52-week range; the 200-day read is
+// the canned 200-day one. A subject not held keeps the canned levels.
+std::pair<int, std::string> market_levels(const nlohmann::json& members) {
+  auto [status, body] = canned("market.levels", member(members, "recent_days") == "200" ? "200-days" : "");
+  const auto symbol = upper(member(members, "symbol"));
+  const auto exchange = upper(member(members, "exchange"));
+  const auto last_close = body.value("last_close", 0.0);
+  const auto [overview_status, overview] = canned("portfolio.overview");
+  for (const auto& holding : overview.value("holdings", nlohmann::json::array())) {
+    if (!holding.is_object() || holding.value("symbol", std::string()) != symbol) continue;
+    if (!exchange.empty() && upper(holding.value("exchange", std::string())) != exchange) continue;
+    const auto price = holding.contains("price") && holding["price"].is_number() ? holding["price"].get<double>() : 0.0;
+    if (price <= 0 || last_close <= 0) break;
+    for (const auto* field : {"high_52w", "low_52w", "recent_high", "last_close", "high", "low"}) {
+      if (body.contains(field) && body[field].is_number()) body[field] = std::round(body[field].get<double>() * price / last_close * 100) / 100;
+    }
+    body["currency"] = holding.value("price_currency", holding.value("currency", body.value("currency", std::string("INR"))));
+    break;
+  }
+  return dumped({status, std::move(body)});
+}
+
+// The canned falsifier suggestions are computed from Infosys's filings; another subject has none.
+std::pair<int, std::string> brief_suggestions(const nlohmann::json& body) {
+  if (upper(member(body, "subject")) == "INFY") return dumped(canned("research.briefSuggest"));
+  return {200, nlohmann::json{{"ok", true}, {"candidates", nlohmann::json::array()}}.dump()};
+}
+
+std::pair<int, std::string> engine_state(std::int64_t shift) {
+  auto [status, body] = canned("state.get", {}, shift);
   auto& state = world();
   const std::lock_guard lock(state.mutex);
   body["uptime_s"] = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - state.started).count();
@@ -200,14 +310,34 @@ std::string today() {
   return buffer;
 }
 
+// A chat session named by a request; the canned one when it names none.
+std::string session_of(const nlohmann::json& members, const char* name) {
+  const auto session = member(members, name);
+  return session.empty() ? "default" : session;
+}
+
 std::pair<int, std::string> chat_send(const nlohmann::json& body) {
-  const auto reply = reply_to(member(body, "message"), dossier_standing, today());
-  const auto session = member(body, "session_id");
-  return {200, nlohmann::json{{"reply", reply.text},
-                              {"turns_used", 1},
-                              {"exit_reason", "complete"},
-                              {"session_id", session.empty() ? "default" : session}}
-                   .dump()};
+  const auto message = member(body, "message");
+  const auto reply = reply_to(message, dossier_standing, today());
+  const auto session = session_of(body, "session_id");
+  record_turn(session, message, reply.text, unix_now());
+  return {200, nlohmann::json{{"reply", reply.text}, {"turns_used", 1}, {"exit_reason", "complete"}, {"session_id", session}}.dump()};
+}
+
+// The canned chat sessions, each with the variant that holds its conversation ("" for the op's own).
+const std::map<std::string, std::string>& canned_conversations() {
+  static const std::map<std::string, std::string> conversations = {{"default", ""}, {"banks-q4", "banks-q4"}};
+  return conversations;
+}
+
+std::pair<int, std::string> chat_history_answer(const nlohmann::json& members, std::int64_t shift) {
+  const auto session = session_of(members, "session_id");
+  nlohmann::json conversation;
+  if (const auto found = canned_conversations().find(session); found != canned_conversations().end()) {
+    conversation = canned("chat.history", found->second, shift).second;
+  }
+  const auto limit = static_cast<std::size_t>(count_member(members, "limit", 4).value_or(200));
+  return {200, chat_history(session, conversation, limit, count_member(members, "before_id", 18)).dump()};
 }
 
 std::pair<int, std::string> voice_turn(const nlohmann::json& body) {
@@ -223,58 +353,6 @@ std::pair<int, std::string> voice_turn(const nlohmann::json& body) {
                               {"client_actions", nlohmann::json::array()},
                               {"policy", {{"research_only", true}, {"transaction_capability", false}}}}
                    .dump()};
-}
-
-// The canned world was written as of this moment (Friday 13 March 2026, 10:20 UTC, the
-// market clock's "now"); its times are served moved by as much as now is later, so a
-// story an hour old then is an hour old now and "Last run … ago" tells the truth.
-constexpr std::int64_t kWrittenAt = 1773397200;
-constexpr std::int64_t kDay = 86400;
-
-bool is_time_key(const std::string& key) {
-  return key == "as_of" || key == "ts" || key.ends_with("_ts") || key.ends_with("_at");
-}
-
-// "YYYY-MM-DD", alone or starting a date-time: moved by whole days.
-std::optional<std::string> moved_date(const std::string& text, std::int64_t delta) {
-  using namespace std::chrono;
-  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  }
-  if (text.size() > 10 && text[10] != 'T' && text[10] != ' ') return std::nullopt;
-  const year_month_day date{year{std::stoi(text.substr(0, 4))}, month{static_cast<unsigned>(std::stoi(text.substr(5, 2)))},
-                            day{static_cast<unsigned>(std::stoi(text.substr(8, 2)))}};
-  if (!date.ok()) return std::nullopt;
-  // Noon of that day, moved, names the day it lands on.
-  const auto moved = floor<days>(sys_days(date) + hours(12) + seconds(delta));
-  const year_month_day landed{moved};
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(landed.year()),
-                static_cast<unsigned>(landed.month()), static_cast<unsigned>(landed.day()));
-  return std::string(buffer) + text.substr(10);
-}
-
-void move_times(nlohmann::json& value, std::int64_t delta, const std::string& key = {}) {
-  if (value.is_object()) {
-    for (auto& [name, member] : value.items()) move_times(member, delta, name);
-  } else if (value.is_array()) {
-    for (auto& item : value) move_times(item, delta, key);
-  } else if (value.is_number_integer() && is_time_key(key)) {
-    const auto seconds = value.get<std::int64_t>();
-    if (seconds > 1'000'000'000 && seconds < 4'000'000'000) value = seconds + delta;
-  } else if (value.is_number_float() && is_time_key(key)) {
-    const auto seconds = value.get<double>();
-    if (seconds > 1e9 && seconds < 4e9) value = seconds + static_cast<double>(delta);
-  } else if (value.is_string()) {
-    if (auto moved = moved_date(value.get<std::string>(), delta)) value = *moved;
-  }
-}
-
-// The ops whose answers carry times a user reads as ages.
-bool tells_times(const std::string& op) {
-  return op == "news.gather" || op == "news.state" || op == "marketMove.state" || op == "marketMove.report" ||
-         op == "state.get";
 }
 
 }  // namespace
@@ -305,23 +383,30 @@ void remember_runtime_config(const nlohmann::json& body) {
 
 std::optional<std::pair<int, std::string>> world_answer(const std::string& op, const nlohmann::json& members,
                                                         const nlohmann::json& body, bool times_as_written) {
-  std::optional<std::pair<int, std::string>> answer;
-  if (op == "research.state") answer = research_state(members);
-  else if (op == "research.open") answer = research_open(body);
-  else if (op == "market.search") answer = market_search(members);
-  else if (op == "state.get") answer = engine_state();
-  else if (op == "chat.send") answer = chat_send(body);
-  else if (op == "voice.turn") answer = voice_turn(body);
-  if (times_as_written || !tells_times(op)) return answer;
-  if (!answer) {
-    const auto canned_one = canned_answer(op, nlohmann::json::object());
-    if (!canned_one) return std::nullopt;
-    answer = {canned_one->status, canned_one->body};
+  const auto shift = time_shift(times_as_written);
+  if (op == "research.state") return research_state(members, shift);
+  if (op == "research.open") return research_open(body, shift);
+  if (op == "market.search") return market_search(members);
+  if (op == "market.levels") return market_levels(members);
+  if (op == "research.briefSuggest") return brief_suggestions(body);
+  if (op == "state.get") return engine_state(shift);
+  if (op == "chat.send") return chat_send(body);
+  if (op == "chat.sessions") return dumped({200, chat_sessions(canned("chat.sessions", {}, shift).second)});
+  if (op == "chat.history") return chat_history_answer(members, shift);
+  if (op == "chat.historyClear" || op == "chat.sessionDelete") {
+    forget_session(session_of(members, op == "chat.sessionDelete" ? "id" : "session_id"));
+    return dumped(canned(op, {}, shift));
   }
-  auto parsed = nlohmann::json::parse(answer->second, nullptr, false);
-  if (parsed.is_discarded()) return answer;
-  move_times(parsed, unix_now() - kWrittenAt);
-  return std::pair{answer->first, parsed.dump()};
+  if (op == "voice.turn") return voice_turn(body);
+  return std::nullopt;
+}
+
+void move_canned_times(const std::string& op, std::string& body, bool times_as_written) {
+  const auto shift = time_shift(times_as_written);
+  if (shift == 0 || !tells_times(op)) return;
+  auto parsed = nlohmann::json::parse(body, nullptr, false);
+  if (parsed.is_discarded()) return;
+  body = moved_to_now(op, std::move(parsed), shift).dump();
 }
 
 }  // namespace corvaned

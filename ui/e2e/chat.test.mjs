@@ -174,7 +174,8 @@ describe('the chat tab', { skip: standinSkip }, () => {
   });
 
   it('shows a stored conversation and its sessions, and renames and deletes by keys', async () => {
-    const { page } = await openChat({ state: { chatSessionId: 's-infy' } });
+    // The stored session is one the core holds: its own conversation comes back.
+    const { page } = await openChat({ state: { chatSessionId: 'default' } });
     const log = transcript(page);
     await log.getByText('How did Infosys guide for FY27?').waitFor();
     assert.equal(await page.getByRole('list', { name: 'Messages' }).getByRole('listitem').count(), 4);

@@ -64,7 +64,8 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
   });
 
   it('opens the brief of a new dossier, files only three falsifiers, and records a skipped gap', async () => {
-    const { page, shown } = await openResearch({ 'research.state': { ...PER_SUBJECT, 'subject=HDFCBANK': 'hdfcbank-new' } });
+    // The canned suggestions, though they are Infosys's: the stand-in offers a bank none.
+    const { page, shown } = await openResearch({ 'research.state': { ...PER_SUBJECT, 'subject=HDFCBANK': 'hdfcbank-new' }, 'research.briefSuggest': 'default' });
     app().host.handleOperation('market.search', () => [200, { ok: true, results: [] }]);
     let suggest;
     const suggested = new Promise((resolve) => (suggest = resolve));
