@@ -110,7 +110,7 @@ boost::asio::awaitable<Outcome> Cleanup::read_broker_records() {
   auto read = []() -> std::expected<std::vector<BrokerRecordEntry>, std::string> {
     auto service = secrets::broker_vault_service();
     if (!service) return std::unexpected(service.error());
-    auto listed = secrets::enumerate_vault_inventory(*service);
+    auto listed = secrets::enumerate_service_items(*service);
     if (!listed) return std::unexpected(listed.error());
     std::vector<BrokerRecordEntry> records;
     records.reserve(listed->size());

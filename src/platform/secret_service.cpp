@@ -295,11 +295,13 @@ KeyringResult<void> keyring_clear_target(std::string_view target) {
   });
 }
 
-KeyringResult<std::vector<KeyringCredential>> keyring_list() {
+namespace {
+
+// Every item of our schema matching the table, unlocked, with its target and secret.
+KeyringResult<std::vector<KeyringCredential>> list_matching(GHashTable* attributes) {
   return with_service<std::vector<KeyringCredential>>(
       [&](SecretService* service) -> Attempt<std::vector<KeyringCredential>> {
-        GHashTablePtr table = attribute_table();
-        auto items = search_unlocked(service, table.get(), true, true);
+        auto items = search_unlocked(service, attributes, true, true);
         if (!items) return std::unexpected(items.error());
         std::vector<KeyringCredential> listed;
         for (GList* l = items->get(); l != nullptr; l = l->next) {
@@ -312,6 +314,20 @@ KeyringResult<std::vector<KeyringCredential>> keyring_list() {
         }
         return listed;
       });
+}
+
+}  // namespace
+
+KeyringResult<std::vector<KeyringCredential>> keyring_list() {
+  GHashTablePtr table = attribute_table();
+  return list_matching(table.get());
+}
+
+KeyringResult<std::vector<KeyringCredential>> keyring_list_service(std::string_view service) {
+  const std::string service_text(service);
+  GHashTablePtr table = attribute_table();
+  g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(service_text.c_str()));
+  return list_matching(table.get());
 }
 
 }  // namespace corvane::platform

@@ -57,4 +57,8 @@ KeyringResult<void> keyring_clear_target(std::string_view target);
 // stays locked.
 KeyringResult<std::vector<KeyringCredential>> keyring_list();
 
+// The same for the items whose `service` attribute is exactly this: the
+// daemon matches it, so other services' items are neither sent nor decrypted.
+KeyringResult<std::vector<KeyringCredential>> keyring_list_service(std::string_view service);
+
 }  // namespace corvane::platform

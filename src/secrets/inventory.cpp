@@ -25,10 +25,9 @@ bool readable_target(const std::string& target) {
   return units && *units <= 32767;
 }
 
-}  // namespace
-
-std::expected<std::vector<InventoryEntry>, std::string> enumerate_vault_inventory(std::string_view service) {
-  auto listed = vault_backend()->list();
+// The listed items whose target ends in "." and the service, whatever its case.
+std::expected<std::vector<InventoryEntry>, std::string> service_entries(
+    std::expected<std::vector<ListedCredential>, VaultError> listed, std::string_view service) {
   if (!listed) return std::unexpected(std::string(kInventoryFailedText));
   if (listed->size() > kInventoryBound) return std::unexpected(std::string(kInventoryBoundText));
   const std::string suffix = ascii_lower(text::concat(".", service));
@@ -44,6 +43,16 @@ std::expected<std::vector<InventoryEntry>, std::string> enumerate_vault_inventor
     entries.push_back(InventoryEntry{std::move(key), std::move(*item.secret), std::move(item.target)});
   }
   return entries;
+}
+
+}  // namespace
+
+std::expected<std::vector<InventoryEntry>, std::string> enumerate_vault_inventory(std::string_view service) {
+  return service_entries(vault_backend()->list(), service);
+}
+
+std::expected<std::vector<InventoryEntry>, std::string> enumerate_service_items(std::string_view service) {
+  return service_entries(vault_backend()->list_service(service), service);
 }
 
 std::expected<nlohmann::json, VaultError> secret_status_rows(SecretScope scope,

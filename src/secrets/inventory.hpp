@@ -1,6 +1,6 @@
 #pragma once
-// Readers of many vault entries at once: the listing of every credential of a
-// service straight from the keyring, the status rows of named credentials,
+// Readers of many vault entries at once: the listings of a service's
+// credentials straight from the keyring, the status rows of named credentials,
 // and the reading of a list of portfolio credentials through any store.
 #include <cstddef>
 #include <expected>
@@ -35,6 +35,12 @@ struct InventoryEntry {
 // Every credential of the service (its suffix compared without ASCII case), in
 // the keyring's order. Takes no vault lock.
 std::expected<std::vector<InventoryEntry>, std::string> enumerate_vault_inventory(std::string_view service);
+
+// The same for the items stored under exactly this service, found by the
+// keyring itself without listing the rest of the vault. Items of another
+// service whose target merely ends in this one's name (in any case) are not
+// among them. Takes no vault lock.
+std::expected<std::vector<InventoryEntry>, std::string> enumerate_service_items(std::string_view service);
 
 // {"scope", "secrets": [{"enabled", "name", "present"}...]} for names of the
 // scope's catalogue, read under the vault lock after recovery.

@@ -39,6 +39,15 @@ platform::CredentialAttributes attributes_of(const CredentialAddress& address) {
   return {address.target(), address.service, address.user()};
 }
 
+std::expected<std::vector<ListedCredential>, VaultError> listed(
+    platform::KeyringResult<std::vector<platform::KeyringCredential>> items) {
+  if (!items) return std::unexpected(VaultError::unavailable(items.error()));
+  std::vector<ListedCredential> credentials;
+  credentials.reserve(items->size());
+  for (auto& item : *items) credentials.push_back({std::move(item.target), std::move(item.secret)});
+  return credentials;
+}
+
 class KeyringBackend final : public VaultBackend {
  public:
   KeyringBackend() { route_keyring_messages(); }
@@ -58,13 +67,9 @@ class KeyringBackend final : public VaultBackend {
     if (!cleared) return std::unexpected(VaultError::unavailable(cleared.error()));
     return {};
   }
-  std::expected<std::vector<ListedCredential>, VaultError> list() override {
-    auto listed = platform::keyring_list();
-    if (!listed) return std::unexpected(VaultError::unavailable(listed.error()));
-    std::vector<ListedCredential> credentials;
-    credentials.reserve(listed->size());
-    for (auto& item : *listed) credentials.push_back({std::move(item.target), std::move(item.secret)});
-    return credentials;
+  std::expected<std::vector<ListedCredential>, VaultError> list() override { return listed(platform::keyring_list()); }
+  std::expected<std::vector<ListedCredential>, VaultError> list_service(std::string_view service) override {
+    return listed(platform::keyring_list_service(service));
   }
   std::expected<void, VaultError> remove_target(std::string_view target) override {
     auto cleared = platform::keyring_clear_target(target);

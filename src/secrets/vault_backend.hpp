@@ -38,6 +38,8 @@ class VaultBackend {
   // Deleting an absent credential succeeds.
   virtual std::expected<void, VaultError> remove(const CredentialAddress& address) = 0;
   virtual std::expected<std::vector<ListedCredential>, VaultError> list() = 0;
+  // Only the items stored under exactly this service.
+  virtual std::expected<std::vector<ListedCredential>, VaultError> list_service(std::string_view service) = 0;
   // Deletes every credential whose target is exactly this text.
   virtual std::expected<void, VaultError> remove_target(std::string_view target) = 0;
 };

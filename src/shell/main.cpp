@@ -37,6 +37,7 @@
 #include "platform/single_instance.hpp"
 #include "log/log.hpp"
 #include "webui/app_origin.hpp"
+#include "shell/heap_settle.hpp"
 #include "shell/hooks.hpp"
 #include "shell/qt_log.hpp"
 #include "shell/qt_shell.hpp"
@@ -167,6 +168,7 @@ int run(int argc, char** argv) {
       {main_config.label, std::string(navigation::kMainPageUrl), QString::fromStdString(main_config.title)},
       background);
   place_main_window(*main_window, main_config);
+  shell::release_heap_when_page_settles(*main_window->page());
 
   if (auto ready = setup_app(app); !ready) fatal_stop("error while building Corvane: " + ready.error());
   if (instance.warning) log::warn(log::kTarget, *instance.warning);

@@ -43,6 +43,24 @@ TEST(VaultInventory, ListsTheServiceWhateverTheCaseOfItsSuffix) {
   EXPECT_EQ(keys_and_values(*brokers), (std::vector<std::pair<std::string, std::string>>{{"b", "broker"}}));
 }
 
+TEST(VaultInventory, ServiceItemsMatchTheServiceExactly) {
+  test::MemoryVault vault;
+  vault.memory().put_raw("b.Corvane Broker Connections", {"Corvane Broker Connections", "b", "broker"});
+  vault.memory().put_raw("u.CORVANE BROKER CONNECTIONS", {"CORVANE BROKER CONNECTIONS", "u", "upper twin"});
+  vault.memory().put_raw("o.Corvane Broker Connections", {"Other", "o", "other service"});
+  vault.memory().put_raw("app/AUTH_EMAIL.Corvane", {"Corvane", "app/AUTH_EMAIL", "me"});
+  auto listed = enumerate_service_items("Corvane Broker Connections");
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(keys_and_values(*listed), (std::vector<std::pair<std::string, std::string>>{{"b", "broker"}}));
+  EXPECT_EQ((*listed)[0].target, "b.Corvane Broker Connections");
+
+  vault.memory().put_raw("bad.Corvane Broker Connections", {"Corvane Broker Connections", "bad", "\xFF"});
+  EXPECT_EQ(enumerate_service_items("Corvane Broker Connections"),
+            std::unexpected(std::string(kInventoryUnreadableText)));
+  vault.memory().set_locked(true);
+  EXPECT_EQ(enumerate_service_items("Corvane Broker Connections"), std::unexpected(std::string(kInventoryFailedText)));
+}
+
 TEST(VaultInventory, EmptyStoreIsAnEmptyList) {
   test::MemoryVault vault;
   EXPECT_EQ(enumerate_vault_inventory("Corvane").value().size(), 0u);

@@ -303,6 +303,11 @@ TEST(RealShell, ServesThePageBridgeGuardAndSingleInstanceThenQuits) {
   ASSERT_TRUE(page2);
   ASSERT_EQ(wait_in_page(*page2, "document.getElementById('root') && document.getElementById('root').childElementCount > 0 && location.href"), kMainPage);
   EXPECT_EQ(page2->evaluate("localStorage.getItem('corvane.test')"), "kept");
+  // Once the loaded page has settled, what start-up freed goes back to the system.
+  EXPECT_TRUE(eventually([&] {
+    const auto log = find_app_log(world.home);
+    return log && read_file(*log).find("page settled: returned freed heap memory to the system") != std::string::npos;
+  })) << "no heap release was logged";
   const auto window2 = display.find_window("Corvane");
   ASSERT_TRUE(window2.has_value());
   display.request_close(*window2);

@@ -112,6 +112,11 @@ std::expected<std::vector<secrets::ListedCredential>, secrets::VaultError> Fault
   return inner_->list();
 }
 
+std::expected<std::vector<secrets::ListedCredential>, secrets::VaultError> FaultingBackend::list_service(
+    std::string_view service) {
+  return inner_->list_service(service);
+}
+
 std::expected<void, secrets::VaultError> FaultingBackend::remove_target(std::string_view target) {
   return inner_->remove_target(target);
 }

@@ -52,6 +52,8 @@ class FaultingBackend final : public secrets::VaultBackend {
                                                std::string_view value) override;
   std::expected<void, secrets::VaultError> remove(const secrets::CredentialAddress& address) override;
   std::expected<std::vector<secrets::ListedCredential>, secrets::VaultError> list() override;
+  std::expected<std::vector<secrets::ListedCredential>, secrets::VaultError> list_service(
+      std::string_view service) override;
   std::expected<void, secrets::VaultError> remove_target(std::string_view target) override;
 
   std::vector<TracedCall> trace() const;

@@ -21,6 +21,10 @@ class KeyFaultVault::Backend final : public secrets::VaultBackend {
     return inner_->remove(address);
   }
   std::expected<std::vector<secrets::ListedCredential>, secrets::VaultError> list() override { return inner_->list(); }
+  std::expected<std::vector<secrets::ListedCredential>, secrets::VaultError> list_service(
+      std::string_view service) override {
+    return inner_->list_service(service);
+  }
   std::expected<void, secrets::VaultError> remove_target(std::string_view target) override {
     return inner_->remove_target(target);
   }

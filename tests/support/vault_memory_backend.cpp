@@ -39,6 +39,17 @@ std::expected<std::vector<secrets::ListedCredential>, secrets::VaultError> Memor
   return listed;
 }
 
+std::expected<std::vector<secrets::ListedCredential>, secrets::VaultError> MemoryVaultBackend::list_service(
+    std::string_view service) {
+  std::lock_guard lock(mutex_);
+  if (auto refused = refusal()) return std::unexpected(*refused);
+  std::vector<secrets::ListedCredential> listed;
+  for (const auto& [target, stored] : items_) {
+    if (stored.service == service) listed.push_back({target, stored.value});
+  }
+  return listed;
+}
+
 std::expected<void, secrets::VaultError> MemoryVaultBackend::remove_target(std::string_view target) {
   std::lock_guard lock(mutex_);
   if (auto refused = refusal()) return std::unexpected(*refused);

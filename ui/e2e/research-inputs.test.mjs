@@ -62,7 +62,8 @@ describe('research inputs', { skip: standinSkip }, () => {
     const cards = sheet.getByRole('list', { name: 'Evidence requests' }).getByRole('listitem');
     await cards.first().waitFor();
     assert.equal(await cards.count(), 2);
-    assert.deepEqual(opCalls('research.inputs').at(-1).query, { subject: 'INFY' });
+    // The sheet reads its subject's requests; the research list beside it may reread everyone's meanwhile.
+    assert.deepEqual(opCalls('research.inputs').filter((call) => call.query?.subject !== undefined).at(-1).query, { subject: 'INFY' });
     await sheet.getByText('accepts: csv · pdf', { exact: true }).waitFor();
     await assertAccessible(page, 'the evidence sheet');
 

@@ -750,37 +750,44 @@ TEST_F(KiteConnectCrash, KilledAfterHoldingThePreviousTokenAndAfterThePost) {
   }
 }
 
-TEST_F(KiteConnectCrash, KilledAtEveryStoreCallOfTheSave) {
+// Killed just before, and in the other instance just after, each store call of
+// the save in turn, until a connect runs whole. The two instances run side by
+// side; each sees every state the save leaves between two store calls.
+class KiteConnectSaveCrash : public KiteConnectCrash, public testing::WithParamInterface<const char*> {};
+
+TEST_P(KiteConnectSaveCrash, KilledAtEveryStoreCallOfTheSave) {
+  const std::string mode = GetParam();
   bool committed = false;
   for (std::size_t n = 0;; ++n) {
-    bool finished = false;
-    for (const char* mode : {"kill-before", "kill-after"}) {
-      const Point point{"", std::to_string(n) + ":" + mode};
-      seed_connect();
-      const auto result = connect_child(&point);
-      if (result.exit_code == 0) {  // past the save's last store call: a whole connect
-        const auto answer = json::parse(result.out, nullptr, false);
-        ASSERT_TRUE(answer.is_object()) << result.out;
-        EXPECT_EQ(answer["user_id"], "AB1234");
-        EXPECT_TRUE(check_after_kill("complete"));
-        disconnect_and_check(true, "complete");
-        finished = true;
-        break;
-      }
-      ASSERT_EQ(result.term_signal, SIGKILL) << show(point) << result.err;
-      EXPECT_TRUE(raw_lookup(kBrokerService, brokers::pending_revocation_name("K", t0))) << show(point);
-      const bool fresh = check_after_kill(show(point));
-      // Once the new session is seen it stays: a later kill never finds the old one.
-      if (committed) EXPECT_TRUE(fresh) << show(point);
-      committed = committed || fresh;
-      disconnect_and_check(fresh, show(point));
-      if (HasFatalFailure()) return;
+    const Point point{"", std::to_string(n) + ":" + mode};
+    seed_connect();
+    const auto result = connect_child(&point);
+    if (result.exit_code == 0) {  // past the save's last store call: a whole connect
+      const auto answer = json::parse(result.out, nullptr, false);
+      ASSERT_TRUE(answer.is_object()) << result.out;
+      EXPECT_EQ(answer["user_id"], "AB1234");
+      EXPECT_TRUE(check_after_kill("complete"));
+      disconnect_and_check(true, "complete");
+      break;
     }
-    if (finished) break;
+    ASSERT_EQ(result.term_signal, SIGKILL) << show(point) << result.err;
+    EXPECT_TRUE(raw_lookup(kBrokerService, brokers::pending_revocation_name("K", t0))) << show(point);
+    const bool fresh = check_after_kill(show(point));
+    // Once the new session is seen it stays: a later kill never finds the old one.
+    if (committed) EXPECT_TRUE(fresh) << show(point);
+    committed = committed || fresh;
+    disconnect_and_check(fresh, show(point));
+    if (HasFatalFailure()) return;
     ASSERT_LT(n, 64u) << "the save never ended";
   }
-  EXPECT_TRUE(committed) << "no kill fell after the commit";
+  // A kill just after each store call falls after the commit's own; one just before can only if a store follows it.
+  if (mode == "kill-after") EXPECT_TRUE(committed) << "no kill fell after the commit";
 }
+
+INSTANTIATE_TEST_SUITE_P(, KiteConnectSaveCrash, testing::Values("kill-before", "kill-after"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "kill-before" ? "KillBefore" : "KillAfter";
+                         });
 
 // While a cleanup is pending the page sees no session, whatever is stored.
 TEST_F(BrokerCrash, KiteStatusShowsNoSessionWhileACleanupIsPending) {

@@ -120,6 +120,7 @@ TEST_P(LockedKeyring, AnswersUnavailableNeverAbsentOrSuccess) {
   EXPECT_EQ(vault_get_locked("app/AUTH_EMAIL"), std::unexpected("vault operation failed: " + kRecovery));
   EXPECT_EQ(vault_set_transactional("app/AUTH_EMAIL", "other"), std::unexpected(kRecovery));
   EXPECT_EQ(enumerate_vault_inventory("Corvane"), std::unexpected(std::string(kInventoryFailedText)));
+  EXPECT_EQ(enumerate_service_items("Corvane Broker Connections"), std::unexpected(std::string(kInventoryFailedText)));
   EXPECT_EQ(purge_credential_services(), std::unexpected(std::string(kInventoryFailedText)));
 
   PrivateKeyring::current().restart_daemon(KeyringStart::Unlocked);
@@ -183,6 +184,31 @@ TEST_F(VaultKeyring, InventoryListsOnlyTheServicesOwnItems) {
       {"x", {"upper", "x.CORVANE"}},
   };
   EXPECT_EQ(by_key, expected);
+}
+
+// The broker cleanup's reading: the daemon matches the service, so a twin
+// written in another case, another service's item with a lookalike target and
+// an acceptance run's service are not among them.
+TEST_F(VaultKeyring, ServiceItemsAreThoseStoredUnderExactlyThatService) {
+  test::raw_store("Corvane Broker Connections", "b", "broker");
+  test::raw_store("Corvane Broker Connections", "pending-revocation-x", "pending");
+  test::raw_store_attributes("u.CORVANE BROKER CONNECTIONS", "CORVANE BROKER CONNECTIONS", "u", "upper twin");
+  test::raw_store("Corvane", "app/AUTH_EMAIL", "me@example.test");
+  test::raw_store("Corvane Broker Connections.acceptance.0123456789abcdef0123456789abcdef", "a", "acceptance");
+  test::raw_store_attributes("o.Corvane Broker Connections", "Other", "o", "other service");
+  auto listed = enumerate_service_items("Corvane Broker Connections");
+  ASSERT_TRUE(listed) << listed.error();
+  std::map<std::string, std::pair<std::string, std::string>> by_key;
+  for (const auto& entry : *listed) by_key[entry.key] = {entry.value, entry.target};
+  const std::map<std::string, std::pair<std::string, std::string>> expected = {
+      {"b", {"broker", "b.Corvane Broker Connections"}},
+      {"pending-revocation-x", {"pending", "pending-revocation-x.Corvane Broker Connections"}},
+  };
+  EXPECT_EQ(by_key, expected);
+
+  test::raw_store("Corvane Broker Connections", "bad", "\xFF");
+  EXPECT_EQ(enumerate_service_items("Corvane Broker Connections"),
+            std::unexpected(std::string(kInventoryUnreadableText)));
 }
 
 TEST_F(VaultKeyring, PurgeDeletesBothServicesAndNothingElse) {
