@@ -194,6 +194,19 @@ TEST(StandinWorld, DossierAndChatTimesAreRecentAndPeriodDatesStay) {
   for (const auto& message : history["messages"]) recent(message["ts"], 6 * 3600, "a chat message");
   EXPECT_EQ(history["messages"].back()["ts"], sessions["sessions"][0]["updated_ts"]) << "the session was last updated by its last message";
 
+  // The portfolio is valued as of now, and a holding's chart runs up to now.
+  const auto overview = ask(core, "GET", "/portfolio/overview");
+  recent(overview["as_of"], 6 * 3600, "the portfolio's valuation");
+  for (const auto& holding : overview["holdings"]) {
+    if (holding.contains("price_as_of") && !holding["price_as_of"].is_null()) {
+      recent(holding["price_as_of"], 3 * 86400, holding["symbol"].get<std::string>() + "'s price");  // a market closed since
+    }
+  }
+  const auto chart = ask(core, "GET", "/market/chart?symbol=INFY&exchange=NSE&range=1y");
+  ASSERT_FALSE(chart["points"].empty()) << chart.dump();
+  recent(chart["points"].back()["ts"], 7 * 86400, "the chart's last close");
+  recent(chart["points"].front()["ts"], 400 * 86400, "the chart's first close");
+
   // A dossier opened here was opened now, whatever its subject.
   for (const auto* subject : {"HDFCBANK", "RELIANCE"}) {
     const auto opened = ask(core, "POST", "/research/open", json{{"subject", subject}, {"exchange", "NSE"}});

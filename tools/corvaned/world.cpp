@@ -44,7 +44,7 @@ std::int64_t unix_now() {
 constexpr std::int64_t kWrittenAt = 1773397200;
 
 bool is_time_key(const std::string& key) {
-  return key == "as_of" || key == "ts" || key.ends_with("_ts") || key.ends_with("_at");
+  return key == "as_of" || key.ends_with("_as_of") || key == "ts" || key.ends_with("_ts") || key.ends_with("_at");
 }
 
 // A "YYYY-MM-DD" text moves only where it names the day something happened. A period's
@@ -93,10 +93,12 @@ void move_times(nlohmann::json& value, std::int64_t delta, const std::string& ke
 }
 
 // The ops whose answers carry times a user reads as ages: the news, the market-move
-// tracker, the engine state, every dossier and every chat.
+// tracker, the engine state, every dossier and every chat, the portfolio (its prices'
+// "as of" and its activity) and the market data its holdings chart.
 bool tells_times(const std::string& op) {
   return op == "news.gather" || op == "news.state" || op == "marketMove.state" || op == "marketMove.report" ||
-         op == "state.get" || op.starts_with("research.") || op.starts_with("chat.");
+         op == "state.get" || op.starts_with("research.") || op.starts_with("chat.") || op.starts_with("portfolio.") ||
+         op.starts_with("market.");
 }
 
 // How far the canned times move: to now, or nowhere when a test pins its clock to them.
