@@ -207,6 +207,19 @@ TEST(StandinWorld, DossierAndChatTimesAreRecentAndPeriodDatesStay) {
   recent(chart["points"].back()["ts"], 7 * 86400, "the chart's last close");
   recent(chart["points"].front()["ts"], 400 * 86400, "the chart's first close");
 
+  // A plugin's capability was checked lately, not months ago.
+  const auto plugins = ask(core, "GET", "/plugins");
+  std::size_t probes = 0;
+  for (const auto& plugin : plugins["plugins"]) {
+    if (!plugin.contains("probes") || !plugin["probes"].is_object()) continue;
+    for (const auto& [name, probe] : plugin["probes"].items()) {
+      if (!probe.contains("probed_ts")) continue;
+      recent(probe["probed_ts"], 6 * 3600, "the " + name + " probe");
+      ++probes;
+    }
+  }
+  EXPECT_GT(probes, 0u) << plugins.dump();
+
   // A dossier opened here was opened now, whatever its subject.
   for (const auto* subject : {"HDFCBANK", "RELIANCE"}) {
     const auto opened = ask(core, "POST", "/research/open", json{{"subject", subject}, {"exchange", "NSE"}});

@@ -94,11 +94,12 @@ void move_times(nlohmann::json& value, std::int64_t delta, const std::string& ke
 
 // The ops whose answers carry times a user reads as ages: the news, the market-move
 // tracker, the engine state, every dossier and every chat, the portfolio (its prices'
-// "as of" and its activity) and the market data its holdings chart.
+// "as of" and its activity), the market data its holdings chart, and when a plugin's or
+// a provider's capability was last checked.
 bool tells_times(const std::string& op) {
   return op == "news.gather" || op == "news.state" || op == "marketMove.state" || op == "marketMove.report" ||
          op == "state.get" || op.starts_with("research.") || op.starts_with("chat.") || op.starts_with("portfolio.") ||
-         op.starts_with("market.");
+         op.starts_with("market.") || op.starts_with("plugins.") || op.starts_with("providers.");
 }
 
 // How far the canned times move: to now, or nowhere when a test pins its clock to them.
