@@ -163,16 +163,15 @@ Attempt<void> request_unlock(SecretService* service, const std::vector<std::stri
 
 // Why a search result cannot be trusted yet: the paths that stay locked.
 // A found item that is locked hides its secret; nothing found in a locked
-// default collection may mean its items are hidden. `always_check` reads the
-// collection state even when items were found (a listing must see them all).
-Attempt<std::vector<std::string>> locked_paths(SecretService* service, const ItemList& items, bool always_check) {
+// default collection may mean its items are hidden.
+Attempt<std::vector<std::string>> locked_paths(SecretService* service, const ItemList& items) {
   std::vector<std::string> paths;
   for (GList* l = items.get(); l != nullptr; l = l->next) {
     if (secret_item_get_locked(SECRET_ITEM(l->data))) {
       paths.emplace_back(g_dbus_proxy_get_object_path(G_DBUS_PROXY(l->data)));
     }
   }
-  if (paths.empty() && !items.empty() && !always_check) return paths;
+  if (paths.empty() && !items.empty()) return paths;
   auto collection = locked_default_collection(service);
   if (!collection) return std::unexpected(collection.error());
   if (*collection) paths.push_back(**collection);
@@ -180,18 +179,17 @@ Attempt<std::vector<std::string>> locked_paths(SecretService* service, const Ite
 }
 
 // A search whose answer is complete: unlocked items, or an error.
-Attempt<ItemList> search_unlocked(SecretService* service, GHashTable* attributes, bool load_secrets,
-                                  bool always_check) {
+Attempt<ItemList> search_unlocked(SecretService* service, GHashTable* attributes, bool load_secrets) {
   auto items = search(service, attributes, load_secrets);
   if (!items) return std::unexpected(items.error());
-  auto locked = locked_paths(service, *items, always_check);
+  auto locked = locked_paths(service, *items);
   if (!locked) return std::unexpected(locked.error());
   if (locked->empty()) return std::move(*items);
 
   if (auto unlocked = request_unlock(service, *locked); !unlocked) return std::unexpected(unlocked.error());
   items = search(service, attributes, load_secrets);
   if (!items) return std::unexpected(items.error());
-  locked = locked_paths(service, *items, always_check);
+  locked = locked_paths(service, *items);
   if (!locked) return std::unexpected(locked.error());
   if (!locked->empty()) return std::unexpected(locked_failure());
   return std::move(*items);
@@ -250,7 +248,7 @@ Attempt<void> delete_items(const ItemList& items) {
 KeyringResult<std::optional<std::string>> keyring_lookup(const CredentialAttributes& attributes) {
   return with_service<std::optional<std::string>>([&](SecretService* service) -> Attempt<std::optional<std::string>> {
     GHashTablePtr table = attribute_table(attributes);
-    auto items = search_unlocked(service, table.get(), true, false);
+    auto items = search_unlocked(service, table.get(), true);
     if (!items) return std::unexpected(items.error());
     if (items->empty()) return std::optional<std::string>();
     auto secret = secret_bytes(SECRET_ITEM(items->get()->data));
@@ -278,7 +276,7 @@ KeyringResult<void> keyring_store(const CredentialAttributes& attributes, std::s
 KeyringResult<void> keyring_clear(const CredentialAttributes& attributes) {
   return with_service<void>([&](SecretService* service) -> Attempt<void> {
     GHashTablePtr table = attribute_table(attributes);
-    auto items = search_unlocked(service, table.get(), false, false);
+    auto items = search_unlocked(service, table.get(), false);
     if (!items) return std::unexpected(items.error());
     return delete_items(*items);
   });
@@ -289,7 +287,7 @@ KeyringResult<void> keyring_clear_target(std::string_view target) {
   return with_service<void>([&](SecretService* service) -> Attempt<void> {
     GHashTablePtr table = attribute_table();
     g_hash_table_insert(table.get(), const_cast<char*>("target"), const_cast<char*>(target_text.c_str()));
-    auto items = search_unlocked(service, table.get(), false, false);
+    auto items = search_unlocked(service, table.get(), false);
     if (!items) return std::unexpected(items.error());
     return delete_items(*items);
   });
@@ -297,20 +295,97 @@ KeyringResult<void> keyring_clear_target(std::string_view target) {
 
 namespace {
 
-// Every item of our schema matching the table, unlocked, with its target and secret.
+// The paths of the items of our schema matching the table, split by lock state,
+// from one search call: a listing makes no item object (each costs the daemon a
+// property read and the bus two match rules).
+struct FoundPaths {
+  GStrvPtr unlocked;
+  GStrvPtr locked;
+};
+
+Attempt<FoundPaths> search_paths(SecretService* service, GHashTable* attributes) {
+  GErrorSlot error;
+  gchar** unlocked = nullptr;
+  gchar** locked = nullptr;
+  const gboolean found = secret_service_search_for_dbus_paths_sync(service, &credential_schema(), attributes, nullptr,
+                                                                   &unlocked, &locked, error.out());
+  FoundPaths paths{GStrvPtr(unlocked), GStrvPtr(locked)};
+  if (!found || error) {
+    if (!error) return std::unexpected(Failure{"the keyring could not be searched", false});
+    return std::unexpected(failure_from(error));
+  }
+  return paths;
+}
+
+// What stays locked for a listing: the locked items, and the default collection
+// when it is locked (its items may be hidden rather than listed locked).
+Attempt<std::vector<std::string>> locked_for_listing(SecretService* service, const FoundPaths& found) {
+  std::vector<std::string> paths;
+  for (gchar** p = found.locked.get(); p != nullptr && *p != nullptr; ++p) paths.emplace_back(*p);
+  auto collection = locked_default_collection(service);
+  if (!collection) return std::unexpected(collection.error());
+  if (*collection) paths.push_back(**collection);
+  return paths;
+}
+
+// An item's `target` attribute, read straight from the daemon; nothing when the
+// item has none (not one of ours after all).
+Attempt<std::optional<std::string>> item_target(SecretService* service, const char* path) {
+  GDBusProxy* proxy = G_DBUS_PROXY(service);
+  GErrorSlot error;
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), path, "org.freedesktop.DBus.Properties",
+      "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+  if (!reply) return std::unexpected(failure_from(error));
+  GVariant* boxed = nullptr;
+  g_variant_get(reply.get(), "(v)", &boxed);
+  GVariantPtr attributes(boxed);
+  if (!g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}"))) {
+    return std::unexpected(Failure{"the keyring reported an item without attributes", false});
+  }
+  const gchar* target = nullptr;
+  if (!g_variant_lookup(attributes.get(), "target", "&s", &target)) return std::optional<std::string>();
+  return std::optional<std::string>(target);
+}
+
+// Every item of our schema matching the table, unlocked, with its target and
+// secret: one search, one batched secret read, one attribute read per item.
 KeyringResult<std::vector<KeyringCredential>> list_matching(GHashTable* attributes) {
   return with_service<std::vector<KeyringCredential>>(
       [&](SecretService* service) -> Attempt<std::vector<KeyringCredential>> {
-        auto items = search_unlocked(service, attributes, true, true);
-        if (!items) return std::unexpected(items.error());
+        auto found = search_paths(service, attributes);
+        if (!found) return std::unexpected(found.error());
+        auto locked = locked_for_listing(service, *found);
+        if (!locked) return std::unexpected(locked.error());
+        if (!locked->empty()) {
+          if (auto unlocked = request_unlock(service, *locked); !unlocked) return std::unexpected(unlocked.error());
+          found = search_paths(service, attributes);
+          if (!found) return std::unexpected(found.error());
+          locked = locked_for_listing(service, *found);
+          if (!locked) return std::unexpected(locked.error());
+          if (!locked->empty()) return std::unexpected(locked_failure());
+        }
         std::vector<KeyringCredential> listed;
-        for (GList* l = items->get(); l != nullptr; l = l->next) {
-          SecretItem* item = SECRET_ITEM(l->data);
-          GHashTablePtr item_attributes(secret_item_get_attributes(item));
-          const auto* target =
-              item_attributes ? static_cast<const char*>(g_hash_table_lookup(item_attributes.get(), "target")) : nullptr;
-          if (target == nullptr) continue;  // not one of ours after all
-          listed.push_back(KeyringCredential{target, secret_bytes(item)});
+        const gchar** paths = const_cast<const gchar**>(found->unlocked.get());
+        if (paths == nullptr || *paths == nullptr) return listed;
+        GErrorSlot error;
+        GHashTablePtr secrets(secret_service_get_secrets_for_dbus_paths_sync(service, paths, nullptr, error.out()));
+        if (!secrets) {
+          if (!error) return std::unexpected(Failure{"the items' secrets could not be read", false});
+          return std::unexpected(failure_from(error));
+        }
+        for (const gchar** p = paths; *p != nullptr; ++p) {
+          auto target = item_target(service, *p);
+          if (!target) return std::unexpected(target.error());
+          if (!*target) continue;
+          std::optional<std::string> secret;
+          if (auto* value = static_cast<SecretValue*>(g_hash_table_lookup(secrets.get(), *p))) {
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            secret = std::string(bytes ? bytes : "", bytes ? length : 0);
+          }
+          listed.push_back(KeyringCredential{std::move(**target), std::move(secret)});
         }
         return listed;
       });
