@@ -18,11 +18,16 @@ const app = appPerTest((harness) => {
 
 const opCalls = (operation) => coreCallsOf(app().host, operation);
 
+// The index among all `marketMove.state` calls of the shown load's first one.
+let firstStateCall = 0;
+
 async function openShell(answers = {}) {
   await app().useCore({ default: { answers } });
   const window = await app().open({ storage: SET_UP, clock: MONDAY_1439 });
+  // The load before the storage was in place may have asked already: only this load's call counts.
+  firstStateCall = opCalls('marketMove.state').length;
   await window.page.getByRole('toolbar', { name: 'Workspace' }).waitFor();
-  await waitUntil(() => opCalls('marketMove.state').length >= 1, 'the first market state');
+  await waitUntil(() => opCalls('marketMove.state').length > firstStateCall, 'the first market state');
   return window;
 }
 
@@ -148,12 +153,19 @@ describe('the market tab', { skip: standinSkip }, () => {
 
   it('marks a new report on the tab while Chat shows, and clears it when the tab shows', async () => {
     let newer = false;
+    let calls = 0;
+    const answered = new Set();
     app().host.handleOperation('marketMove.state', async (_request, fromCore) => {
+      const call = calls++;
       const [status, data] = await fromCore();
+      answered.add(call);
       return [status, newer ? { ...data, report: { ...data.report, run_id: 8, session_date: '2026-03-02' } } : data];
     });
     const { page } = await openShell();
-    await waitUntil(() => opCalls('marketMove.state').length >= 1, 'the first state');
+    // The page holds its first state before the report comes: one still on its way would carry the report, and a
+    // poll due while it is on its way joins it instead of asking again.
+    await waitUntil(() => answered.has(firstStateCall), 'the first state answered');
+    await hostBarrier(page);
     newer = true;
     await page.clock.runFor(60_000);
     await marketTab(page).getByText('NEW', { exact: true }).waitFor();
