@@ -4,6 +4,7 @@
 #include <boost/asio/strand.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <string>
 
@@ -17,6 +18,10 @@ std::size_t default_worker_count() {
 }
 
 constexpr std::size_t kMinBlockingThreads = 8;
+
+// Half as many exchange lanes as workers: a lane spends most of its time in
+// system calls and waits, and one request at a time keeps to the first.
+std::size_t lane_count(std::size_t workers) { return std::max<std::size_t>(1, workers / 2); }
 
 std::string describe(const std::exception_ptr& error) {
   try {
@@ -43,6 +48,14 @@ void run_worker(boost::asio::io_context& io) {
 
 }  // namespace
 
+struct AsyncRuntime::ExchangeLane {
+  // A concurrency hint of 1: the lane's one thread never wakes another.
+  boost::asio::io_context io{1};
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keep_running{
+      boost::asio::make_work_guard(io)};
+  std::atomic<std::size_t> tasks{0};
+};
+
 AsyncRuntime::AsyncRuntime() : AsyncRuntime(default_worker_count(), kMinBlockingThreads) {}
 
 AsyncRuntime::AsyncRuntime(std::size_t workers, std::size_t blocking_threads)
@@ -51,8 +64,13 @@ AsyncRuntime::AsyncRuntime(std::size_t workers, std::size_t blocking_threads)
       io_(std::make_shared<boost::asio::io_context>(static_cast<int>(worker_count_))),
       keep_running_(boost::asio::make_work_guard(*io_)),
       blocking_(blocking_count_) {
-  workers_.reserve(worker_count_);
+  const auto lanes = lane_count(worker_count_);
+  workers_.reserve(worker_count_ + lanes);
   for (std::size_t i = 0; i < worker_count_; ++i) workers_.emplace_back([io = io_] { run_worker(*io); });
+  for (std::size_t i = 0; i < lanes; ++i) {
+    auto& lane = lanes_.emplace_back(std::make_shared<ExchangeLane>());
+    workers_.emplace_back([lane] { run_worker(lane->io); });
+  }
 }
 
 AsyncRuntime::~AsyncRuntime() { stop_and_join(); }
@@ -61,6 +79,10 @@ void AsyncRuntime::stop_and_join() {
   std::call_once(stopped_, [this] {
     keep_running_.reset();
     io_->stop();
+    for (auto& lane : lanes_) {
+      lane->keep_running.reset();
+      lane->io.stop();
+    }
     blocking_.stop();
     for (auto& worker : workers_) {
       if (!worker.joinable()) continue;
@@ -90,6 +112,22 @@ void spawn_detached(AsyncRuntime& runtime, boost::asio::awaitable<void> task) {
 
 void spawn_on_own_strand(AsyncRuntime& runtime, boost::asio::awaitable<void> task) {
   boost::asio::co_spawn(boost::asio::make_strand(runtime.io()), std::move(task), log_failure);
+}
+
+void AsyncRuntime::spawn_on_exchange_lane(boost::asio::awaitable<void> task) {
+  // One request at a time keeps to the first lane, whose thread is then still warm.
+  auto lane = lanes_.front();
+  for (const auto& other : lanes_) {
+    if (other->tasks.load(std::memory_order_relaxed) < lane->tasks.load(std::memory_order_relaxed)) lane = other;
+  }
+  lane->tasks.fetch_add(1, std::memory_order_relaxed);
+  // Held weakly: a handler still queued in the lane's context must not keep the
+  // lane, and with it that context, alive.
+  boost::asio::co_spawn(boost::asio::make_strand(lane->io), std::move(task),
+                        [weak = std::weak_ptr<ExchangeLane>(lane)](std::exception_ptr error) {
+                          if (const auto held = weak.lock()) held->tasks.fetch_sub(1, std::memory_order_relaxed);
+                          log_failure(error);
+                        });
 }
 
 }  // namespace corvane

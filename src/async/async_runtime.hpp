@@ -1,7 +1,8 @@
 #pragma once
 // The host's async runtime: one io_context driven by a worker thread per
-// processor, and a separate pool for work that blocks (keyring prompts, seal
-// checks, file reads), so a long blocking call never starves the event tasks.
+// processor, a separate pool for work that blocks (keyring prompts, seal
+// checks, file reads), so a long blocking call never starves the event tasks,
+// and a few single-threaded lanes for short exchanges over loopback sockets.
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -35,6 +36,14 @@ class AsyncRuntime {
   boost::asio::thread_pool& blocking() { return blocking_; }
   std::size_t worker_count() const { return worker_count_; }
   std::size_t blocking_thread_count() const { return blocking_count_; }
+  std::size_t exchange_lane_count() const { return lanes_.size(); }
+
+  // Runs the task on a strand of the exchange lane with the fewest tasks (the
+  // first of equals), logging an escaped exception as spawn_detached does. A
+  // lane is driven by one thread, whose reactor runs the completions of the
+  // task's sockets itself where the workers would hand each to another thread:
+  // for a task that mostly waits on a loopback exchange and never blocks.
+  void spawn_on_exchange_lane(boost::asio::awaitable<void> task);
 
   // Stops both pools and joins every thread; idempotent. Pending tasks are not run.
   void stop_and_join();
@@ -48,6 +57,8 @@ class AsyncRuntime {
   std::shared_ptr<boost::asio::io_context> io_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keep_running_;
   boost::asio::thread_pool blocking_;
+  struct ExchangeLane;
+  std::vector<std::shared_ptr<ExchangeLane>> lanes_;
   std::vector<std::thread> workers_;
   std::once_flag stopped_;
 };

@@ -46,6 +46,10 @@ boost::asio::awaitable<void> run_async(AppHandle app, const CommandSpec* spec, A
   }
 }
 
+// The page's road to the core: the whole command, its exchange included, runs
+// on one thread, so its answer crosses no more threads than the call itself.
+bool runs_on_exchange_lane(std::string_view name) { return name == "core_request"; }
+
 }  // namespace
 
 std::string not_found_error(std::string_view name) { return "Command " + std::string(name) + " not found"; }
@@ -67,7 +71,11 @@ bool dispatch_command(const AppHandle& app, CommandCall&& call, const CommandBod
   if (found != bodies.end()) {
     if (const auto* async = std::get_if<AsyncBody>(&found->second)) body = *async;
   }
-  spawn_on_own_strand(app->runtime(), run_async(app, spec, body, std::move(call)));
+  if (runs_on_exchange_lane(spec->name)) {
+    app->runtime().spawn_on_exchange_lane(run_async(app, spec, body, std::move(call)));
+  } else {
+    spawn_on_own_strand(app->runtime(), run_async(app, spec, body, std::move(call)));
+  }
   return true;
 }
 

@@ -33,6 +33,7 @@ std::optional<ProcStat> read_proc_stat(std::uint32_t pid) {
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     total += static_cast<std::size_t>(n);
+    if (buffer[total - 1] == '\n') break;  // the whole line: the read to the end is spared
   }
   const std::string_view text(buffer, total);
   const auto close_paren = text.rfind(')');

@@ -178,29 +178,43 @@ Attempt<std::vector<std::string>> locked_paths(SecretService* service, const Ite
   return paths;
 }
 
-// A search whose answer is complete: unlocked items, or an error.
-Attempt<ItemList> search_unlocked(SecretService* service, GHashTable* attributes, bool load_secrets) {
-  auto items = search(service, attributes, load_secrets);
-  if (!items) return std::unexpected(items.error());
-  auto locked = locked_paths(service, *items);
+// A search whose answer is complete, or an error. When `still_locked` names
+// anything in the first answer: one unlock request for it, and one search more,
+// in which anything still locked is the error.
+template <class Search, class StillLocked>
+std::invoke_result_t<Search> search_unlocking(SecretService* service, Search search, StillLocked still_locked) {
+  auto found = search();
+  if (!found) return std::unexpected(found.error());
+  auto locked = still_locked(*found);
   if (!locked) return std::unexpected(locked.error());
-  if (locked->empty()) return std::move(*items);
+  if (locked->empty()) return found;
 
   if (auto unlocked = request_unlock(service, *locked); !unlocked) return std::unexpected(unlocked.error());
-  items = search(service, attributes, load_secrets);
-  if (!items) return std::unexpected(items.error());
-  locked = locked_paths(service, *items);
+  found = search();
+  if (!found) return std::unexpected(found.error());
+  locked = still_locked(*found);
   if (!locked) return std::unexpected(locked.error());
   if (!locked->empty()) return std::unexpected(locked_failure());
-  return std::move(*items);
+  return found;
+}
+
+// A search whose answer is complete: unlocked items, or an error.
+Attempt<ItemList> search_unlocked(SecretService* service, GHashTable* attributes, bool load_secrets) {
+  return search_unlocking(
+      service, [&] { return search(service, attributes, load_secrets); },
+      [&](const ItemList& items) { return locked_paths(service, items); });
+}
+
+std::string value_text(SecretValue* value) {
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  return std::string(bytes ? bytes : "", bytes ? length : 0);
 }
 
 std::optional<std::string> secret_bytes(SecretItem* item) {
   SecretValue* value = secret_item_get_secret(item);
   if (value == nullptr) return std::nullopt;
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(value, &length);
-  std::string secret(bytes ? bytes : "", bytes ? length : 0);
+  std::string secret = value_text(value);
   secret_value_unref(value);
   return secret;
 }
@@ -354,18 +368,10 @@ Attempt<std::optional<std::string>> item_target(SecretService* service, const ch
 KeyringResult<std::vector<KeyringCredential>> list_matching(GHashTable* attributes) {
   return with_service<std::vector<KeyringCredential>>(
       [&](SecretService* service) -> Attempt<std::vector<KeyringCredential>> {
-        auto found = search_paths(service, attributes);
+        auto found = search_unlocking(
+            service, [&] { return search_paths(service, attributes); },
+            [&](const FoundPaths& paths) { return locked_for_listing(service, paths); });
         if (!found) return std::unexpected(found.error());
-        auto locked = locked_for_listing(service, *found);
-        if (!locked) return std::unexpected(locked.error());
-        if (!locked->empty()) {
-          if (auto unlocked = request_unlock(service, *locked); !unlocked) return std::unexpected(unlocked.error());
-          found = search_paths(service, attributes);
-          if (!found) return std::unexpected(found.error());
-          locked = locked_for_listing(service, *found);
-          if (!locked) return std::unexpected(locked.error());
-          if (!locked->empty()) return std::unexpected(locked_failure());
-        }
         std::vector<KeyringCredential> listed;
         const gchar** paths = const_cast<const gchar**>(found->unlocked.get());
         if (paths == nullptr || *paths == nullptr) return listed;
@@ -380,11 +386,7 @@ KeyringResult<std::vector<KeyringCredential>> list_matching(GHashTable* attribut
           if (!target) return std::unexpected(target.error());
           if (!*target) continue;
           std::optional<std::string> secret;
-          if (auto* value = static_cast<SecretValue*>(g_hash_table_lookup(secrets.get(), *p))) {
-            gsize length = 0;
-            const gchar* bytes = secret_value_get(value, &length);
-            secret = std::string(bytes ? bytes : "", bytes ? length : 0);
-          }
+          if (auto* value = static_cast<SecretValue*>(g_hash_table_lookup(secrets.get(), *p))) secret = value_text(value);
           listed.push_back(KeyringCredential{std::move(**target), std::move(secret)});
         }
         return listed;

@@ -9,9 +9,11 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -76,6 +78,17 @@ awaitable<void> signal_when_run(std::promise<void>& ran) {
   co_return;
 }
 
+// The first line logged with `text` in it, once it comes.
+std::optional<CaptureSink::Line> logged_line(CaptureSink& sink, std::string_view text) {
+  std::unique_lock lock(sink.mutex);
+  const auto holds = [&](const CaptureSink::Line& line) { return line.message.find(text) != std::string::npos; };
+  if (!sink.changed.wait_for(lock, std::chrono::seconds(60),
+                             [&] { return std::any_of(sink.lines.begin(), sink.lines.end(), holds); })) {
+    return std::nullopt;
+  }
+  return *std::find_if(sink.lines.begin(), sink.lines.end(), holds);
+}
+
 TEST(AsyncRuntime, SpawnDetachedLogsAnEscapedExceptionAndKeepsRunning) {
   auto& sink = capture();
   AsyncRuntime runtime(2, 8);
@@ -85,17 +98,56 @@ TEST(AsyncRuntime, SpawnDetachedLogsAnEscapedExceptionAndKeepsRunning) {
   spawn_detached(runtime, signal_when_run(ran));
   ran.get_future().wait();
 
-  std::unique_lock lock(sink.mutex);
-  const bool logged = sink.changed.wait_for(lock, std::chrono::seconds(60), [&] {
-    return std::any_of(sink.lines.begin(), sink.lines.end(),
-                       [](const auto& line) { return line.message.find("disk on fire") != std::string::npos; });
-  });
-  ASSERT_TRUE(logged);
-  auto found = std::find_if(sink.lines.begin(), sink.lines.end(), [](const auto& line) {
-    return line.message.find("disk on fire") != std::string::npos;
-  });
+  const auto found = logged_line(sink, "disk on fire");
+  ASSERT_TRUE(found);
   EXPECT_EQ(found->level, log::Level::Error);
   EXPECT_EQ(found->target, "corvane");
+}
+
+std::set<std::thread::id> some_worker_threads(AsyncRuntime& runtime) {
+  std::set<std::thread::id> workers;
+  for (int i = 0; i < 8; ++i) {
+    workers.insert(block_on(runtime, []() -> awaitable<std::thread::id> { co_return std::this_thread::get_id(); }()));
+  }
+  return workers;
+}
+
+// Tells where it runs, then holds its lane's thread until released.
+awaitable<void> hold_lane(std::promise<std::thread::id>& where, std::shared_future<void> release) {
+  where.set_value(std::this_thread::get_id());
+  release.wait();
+  co_return;
+}
+
+TEST(AsyncRuntime, ExchangeLaneTasksRunOffTheWorkersAndABusyLaneIsPassedBy) {
+  using namespace std::chrono_literals;
+  auto& sink = capture();
+  AsyncRuntime runtime(4, 8);
+  ASSERT_EQ(runtime.exchange_lane_count(), 2u);
+  const auto workers = some_worker_threads(runtime);
+  std::promise<void> release;
+  const auto released = release.get_future().share();
+  std::promise<std::thread::id> first;
+  std::promise<std::thread::id> second;
+  runtime.spawn_on_exchange_lane(hold_lane(first, released));
+  const auto first_thread = first.get_future().get();
+  // The first lane is held: a second task must not queue behind it.
+  runtime.spawn_on_exchange_lane(hold_lane(second, released));
+  auto second_ran = second.get_future();
+  const bool second_started = second_ran.wait_for(60s) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(second_started) << "the second task waited behind the busy lane";
+  const auto second_thread = second_ran.get();
+  EXPECT_NE(first_thread, second_thread);
+  for (const auto& lane_thread : {first_thread, second_thread}) {
+    EXPECT_FALSE(workers.contains(lane_thread));
+    EXPECT_NE(lane_thread, std::this_thread::get_id());
+  }
+
+  runtime.spawn_on_exchange_lane(fail_with("lane on fire"));
+  const auto found = logged_line(sink, "lane on fire");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->level, log::Level::Error);
 }
 
 awaitable<std::pair<std::thread::id, std::thread::id>> blocking_round_trip(AsyncRuntime& runtime) {
@@ -105,11 +157,8 @@ awaitable<std::pair<std::thread::id, std::thread::id>> blocking_round_trip(Async
 
 TEST(AsyncRuntime, RunBlockingRunsOnThePoolAndResumesOnAWorker) {
   AsyncRuntime runtime(2, 8);
-  std::set<std::thread::id> workers;
   // Learn the worker thread ids by running a few tasks there.
-  for (int i = 0; i < 8; ++i) {
-    workers.insert(block_on(runtime, []() -> awaitable<std::thread::id> { co_return std::this_thread::get_id(); }()));
-  }
+  const auto workers = some_worker_threads(runtime);
   auto [pool_thread, resumed_thread] = block_on(runtime, blocking_round_trip(runtime));
   EXPECT_FALSE(workers.contains(pool_thread)) << "blocking work must not occupy an async worker";
   EXPECT_NE(pool_thread, std::this_thread::get_id());

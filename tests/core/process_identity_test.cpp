@@ -1,11 +1,14 @@
 #include "core/process_identity.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "core/loopback/loopback_peer.hpp"
 #include "platform/unique_fd.hpp"
@@ -94,6 +97,38 @@ TEST(LoopbackPeer, ProvesTheCoreEndOfAConnection) {
   const auto self = core_process_identity(static_cast<std::uint32_t>(::getpid()));
   ASSERT_TRUE(self);
   EXPECT_EQ(verify_loopback_peer(self->pid, self->creation_time, foreign_port, foreign_local), 1);
+}
+
+// The proof looks first where the last one found its socket; what it finds
+// there counts only when it is the very socket asked for.
+TEST(LoopbackPeer, ProvesEachConnectionWhereverItsSocketSits) {
+  const auto self = core_process_identity(static_cast<std::uint32_t>(::getpid()));
+  ASSERT_TRUE(self);
+  std::uint16_t port = 0;
+  const auto listener = listen_on_loopback(port);
+  const auto proved = [&](std::uint16_t local) {
+    return verify_loopback_peer(self->pid, self->creation_time, port, local);
+  };
+  std::uint16_t local_1 = 0;
+  const auto connection_1 = connect_to(port, local_1);
+  auto accepted_1 = std::make_optional<UniqueFd>(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  EXPECT_EQ(proved(local_1), 1);
+  // The remembered descriptor holds another connection's socket.
+  std::uint16_t local_2 = 0;
+  const auto connection_2 = connect_to(port, local_2);
+  const UniqueFd accepted_2(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  EXPECT_EQ(proved(local_2), 1);
+  // The remembered descriptors hold a file and a socket not asked for.
+  const int freed = accepted_1->get();
+  accepted_1.reset();
+  const UniqueFd file(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(file.get(), freed);
+  std::uint16_t local_3 = 0;
+  const auto connection_3 = connect_to(port, local_3);
+  const UniqueFd accepted_3(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  EXPECT_EQ(proved(local_3), 1);
+  EXPECT_EQ(proved(local_1), 0);  // its socket is closed on this side
+  EXPECT_EQ(proved(static_cast<std::uint16_t>(local_3 + 1)), 0);
 }
 
 }  // namespace

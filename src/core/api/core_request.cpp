@@ -1,6 +1,7 @@
 #include "core/api/core_request.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -46,10 +47,13 @@ asio::awaitable<std::optional<Gate>> pass_gate(const AppHandle& app, ExchangeAbo
     asio::steady_timer wake;
   };
   auto pending = std::make_shared<Pending>(abort.executor());
-  asio::co_spawn(abort.executor(), require_core_connection(app), [pending](std::exception_ptr error, Gate answer) {
-    pending->answer = error ? Gate(std::unexpect, kFailedText) : std::move(answer);
-    pending->wake.cancel();
-  });
+  // The check runs among the workers (the request may run on an exchange lane,
+  // which must not wait on it); only its answer comes back here.
+  asio::co_spawn(asio::make_strand(app->runtime().io()), require_core_connection(app),
+                 asio::bind_executor(abort.executor(), [pending](std::exception_ptr error, Gate answer) {
+                   pending->answer = error ? Gate(std::unexpect, kFailedText) : std::move(answer);
+                   pending->wake.cancel();
+                 }));
   if (abort.attach(&pending->wake)) {
     co_await pending->wake.async_wait(asio::as_tuple(asio::use_awaitable));
     abort.attach(static_cast<asio::steady_timer*>(nullptr));

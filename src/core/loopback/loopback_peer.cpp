@@ -12,10 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/process_identity.hpp"
@@ -125,10 +129,51 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+std::optional<std::uint32_t> socket_inode(std::string_view link) {
+  constexpr std::string_view prefix = "socket:[";
+  if (!link.starts_with(prefix) || !link.ends_with("]")) return std::nullopt;
+  std::uint64_t inode = 0;
+  const auto digits = link.substr(prefix.size(), link.size() - prefix.size() - 1);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), inode);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return static_cast<std::uint32_t>(inode);  // the kernel's socket diagnostics carry 32 bits
+}
+
+// The socket inode behind descriptor `name` of the directory `dir_fd`.
+std::optional<std::uint32_t> inode_at(int dir_fd, const char* name) {
+  char target[64];
+  const auto length = ::readlinkat(dir_fd, name, target, sizeof target - 1);
+  if (length <= 0) return std::nullopt;
+  return socket_inode(std::string_view(target, static_cast<std::size_t>(length)));
+}
+
+// Where this thread's last proofs found the core's sockets. The core's kernel
+// hands out its lowest free descriptor, so a new connection's socket mostly
+// sits where the last one did: one look there spares reading the whole table.
+struct FoundAt {
+  std::uint32_t pid = 0;
+  int fd = -1;
+};
+thread_local std::array<FoundAt, 2> recently_found;
+
+void remember(std::uint32_t pid, int fd) {
+  if (recently_found[0].pid == pid && recently_found[0].fd == fd) return;
+  recently_found[1] = recently_found[0];
+  recently_found[0] = FoundAt{pid, fd};
+}
+
 // Whether every inode of `wanted` is a socket among the open descriptors of
-// `pid`. Stops reading at the last one found: a core serving many connections
-// has as many descriptors, and this runs for every request.
+// `pid`. Looks where the last proofs found theirs first, then reads the table,
+// stopping at the last one found: a core serving many connections has as many
+// descriptors, and this runs for every request.
 bool owns_sockets(std::uint32_t pid, std::vector<std::uint32_t> wanted) {
+  for (const auto& found : recently_found) {
+    if (found.pid != pid || found.fd < 0) continue;
+    const auto path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(found.fd);
+    const auto inode = inode_at(AT_FDCWD, path.c_str());
+    if (inode && std::erase(wanted, *inode) > 0) remember(pid, found.fd);
+    if (wanted.empty()) return true;
+  }
   const auto path = "/proc/" + std::to_string(pid) + "/fd";
   std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
   if (!dir) return false;
@@ -137,15 +182,8 @@ bool owns_sockets(std::uint32_t pid, std::vector<std::uint32_t> wanted) {
     const dirent* entry = ::readdir(dir.get());
     if (!entry) return false;
     if (entry->d_name[0] == '.') continue;
-    char target[64];
-    const auto length = ::readlinkat(dir_fd, entry->d_name, target, sizeof target - 1);
-    if (length <= 0) continue;
-    target[length] = '\0';
-    constexpr std::string_view prefix = "socket:[";
-    const std::string_view text(target, static_cast<std::size_t>(length));
-    if (!text.starts_with(prefix) || !text.ends_with("]")) continue;
-    const auto inode = static_cast<std::uint32_t>(std::strtoul(target + prefix.size(), nullptr, 10));
-    std::erase(wanted, inode);
+    const auto inode = inode_at(dir_fd, entry->d_name);
+    if (inode && std::erase(wanted, *inode) > 0) remember(pid, std::atoi(entry->d_name));
   }
   return true;
 }
