@@ -11,6 +11,7 @@
 #include "shell_logic/tray/tray_records.hpp"
 #include "guard_support.hpp"
 #include "log/log.hpp"
+#include "support/json_lines.hpp"
 #include "support/test_paths.hpp"
 
 namespace corvane::test {
@@ -152,10 +153,7 @@ bool SupervisorHarness::wait_for_events(const std::function<bool(const std::vect
 }
 
 std::vector<nlohmann::json> SupervisorHarness::standin_records(const std::string& file) const {
-  std::vector<nlohmann::json> records;
-  std::ifstream in(placement_.data_dir / "standin" / file);
-  for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
-  return records;
+  return read_json_lines(placement_.data_dir / "standin" / file);
 }
 
 std::vector<nlohmann::json> SupervisorHarness::shutdown_requests() const {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/process_identity.hpp"
+#include "support/json_lines.hpp"
 #include "support/sealed_runtime.hpp"
 
 extern char** environ;
@@ -99,10 +100,7 @@ StandinCore::~StandinCore() {
 }
 
 std::vector<nlohmann::json> StandinCore::recorded_requests() const {
-  std::vector<nlohmann::json> records;
-  std::ifstream in(data_.path() / "standin/requests.jsonl");
-  for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
-  return records;
+  return read_json_lines(data_.path() / "standin/requests.jsonl");
 }
 
 void StandinCore::kill_and_leave_zombie() {

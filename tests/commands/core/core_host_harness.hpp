@@ -21,6 +21,7 @@
 #include "core/core_state.hpp"
 #include "updates/update_state.hpp"
 #include "support/headless_shell.hpp"
+#include "support/json_lines.hpp"
 #include "app/paths.hpp"
 #include "shell_logic/setup.hpp"
 #include "auth/session_state.hpp"
@@ -57,10 +58,7 @@ bool eventually(F condition, std::chrono::seconds patience = std::chrono::second
 inline std::filesystem::path standin_dir() { return data_dir() / "standin"; }
 
 inline std::vector<nlohmann::json> standin_records(const std::string& file) {
-  std::vector<nlohmann::json> records;
-  std::ifstream in(standin_dir() / file);
-  for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
-  return records;
+  return read_json_lines(standin_dir() / file);
 }
 
 class CoreHostApp {
