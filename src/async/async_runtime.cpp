@@ -115,10 +115,18 @@ void spawn_on_own_strand(AsyncRuntime& runtime, boost::asio::awaitable<void> tas
 }
 
 void AsyncRuntime::spawn_on_exchange_lane(boost::asio::awaitable<void> task) {
-  // One request at a time keeps to the first lane, whose thread is then still warm.
+  // A task counts until its coroutine has ended, just after its answer went out:
+  // with room for two, one request after another keeps to the first lane's warm
+  // thread even while the one before is winding down.
+  constexpr std::size_t kRoom = 2;
   auto lane = lanes_.front();
   for (const auto& other : lanes_) {
-    if (other->tasks.load(std::memory_order_relaxed) < lane->tasks.load(std::memory_order_relaxed)) lane = other;
+    const auto tasks = other->tasks.load(std::memory_order_relaxed);
+    if (tasks < kRoom) {
+      lane = other;
+      break;
+    }
+    if (tasks < lane->tasks.load(std::memory_order_relaxed)) lane = other;
   }
   lane->tasks.fetch_add(1, std::memory_order_relaxed);
   // Held weakly: a handler still queued in the lane's context must not keep the

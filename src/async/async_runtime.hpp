@@ -38,11 +38,12 @@ class AsyncRuntime {
   std::size_t blocking_thread_count() const { return blocking_count_; }
   std::size_t exchange_lane_count() const { return lanes_.size(); }
 
-  // Runs the task on a strand of the exchange lane with the fewest tasks (the
-  // first of equals), logging an escaped exception as spawn_detached does. A
-  // lane is driven by one thread, whose reactor runs the completions of the
-  // task's sockets itself where the workers would hand each to another thread:
-  // for a task that mostly waits on a loopback exchange and never blocks.
+  // Runs the task on a strand of the first exchange lane with fewer than two
+  // tasks, else of the lane with the fewest, logging an escaped exception as
+  // spawn_detached does. A lane is driven by one thread, whose reactor runs the
+  // completions of the task's sockets itself where the workers would hand each
+  // to another thread: for a task that mostly waits on a loopback exchange and
+  // never blocks.
   void spawn_on_exchange_lane(boost::asio::awaitable<void> task);
 
   // Stops both pools and joins every thread; idempotent. Pending tasks are not run.

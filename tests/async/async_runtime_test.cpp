@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
@@ -112,34 +113,28 @@ std::set<std::thread::id> some_worker_threads(AsyncRuntime& runtime) {
   return workers;
 }
 
-// Tells where it runs, then holds its lane's thread until released.
-awaitable<void> hold_lane(std::promise<std::thread::id>& where, std::shared_future<void> release) {
+// Tells where it runs, then waits, without holding its lane's thread, until
+// the runtime ends.
+awaitable<void> wait_on_lane(std::promise<std::thread::id>& where) {
   where.set_value(std::this_thread::get_id());
-  release.wait();
-  co_return;
+  asio::steady_timer forever(co_await asio::this_coro::executor, std::chrono::steady_clock::time_point::max());
+  co_await forever.async_wait(asio::use_awaitable);
 }
 
-TEST(AsyncRuntime, ExchangeLaneTasksRunOffTheWorkersAndABusyLaneIsPassedBy) {
-  using namespace std::chrono_literals;
+TEST(AsyncRuntime, ExchangeLaneTasksRunOffTheWorkersTwoToALaneBeforeTheNext) {
   auto& sink = capture();
   AsyncRuntime runtime(4, 8);
   ASSERT_EQ(runtime.exchange_lane_count(), 2u);
   const auto workers = some_worker_threads(runtime);
-  std::promise<void> release;
-  const auto released = release.get_future().share();
-  std::promise<std::thread::id> first;
-  std::promise<std::thread::id> second;
-  runtime.spawn_on_exchange_lane(hold_lane(first, released));
-  const auto first_thread = first.get_future().get();
-  // The first lane is held: a second task must not queue behind it.
-  runtime.spawn_on_exchange_lane(hold_lane(second, released));
-  auto second_ran = second.get_future();
-  const bool second_started = second_ran.wait_for(60s) == std::future_status::ready;
-  release.set_value();
-  ASSERT_TRUE(second_started) << "the second task waited behind the busy lane";
-  const auto second_thread = second_ran.get();
-  EXPECT_NE(first_thread, second_thread);
-  for (const auto& lane_thread : {first_thread, second_thread}) {
+  std::promise<std::thread::id> places[3];
+  std::thread::id threads[3];
+  for (int i = 0; i < 3; ++i) {
+    runtime.spawn_on_exchange_lane(wait_on_lane(places[i]));
+    threads[i] = places[i].get_future().get();
+  }
+  EXPECT_EQ(threads[0], threads[1]) << "a lane with room takes the next task";
+  EXPECT_NE(threads[1], threads[2]) << "a full lane is passed by";
+  for (const auto& lane_thread : threads) {
     EXPECT_FALSE(workers.contains(lane_thread));
     EXPECT_NE(lane_thread, std::this_thread::get_id());
   }
