@@ -369,14 +369,16 @@ export const NewsGatherAnswer = openRecord({
 });
 export type NewsGatherAnswer = z.infer<typeof NewsGatherAnswer>;
 
-const byName = new Intl.Collator();
+// Made on first use: a collator loads the locale's collation data, which a
+// window that never lists channels should not hold.
+let byName: Intl.Collator | null = null;
 
 /** The gateway state with `channelList`: each channel with its key, in the locale's order of names. */
 export const GatewayStateAnswer = GatewayState.transform((state) => ({
   ...state,
   channelList: Object.entries(state.channels)
     .map(([channel, record]) => ({ ...record, channel }))
-    .sort((a, b) => byName.compare(a.channel, b.channel)),
+    .sort((a, b) => (byName ??= new Intl.Collator()).compare(a.channel, b.channel)),
 }));
 export type GatewayStateAnswer = z.infer<typeof GatewayStateAnswer>;
 

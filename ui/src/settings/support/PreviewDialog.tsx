@@ -5,7 +5,9 @@ import { SheetDialog } from '../../ui/SheetDialog';
 import { CopyButton } from '../blocks/CopyButton';
 import type { DiagnosticPreview } from './diagnostics';
 
-const thousands = new Intl.NumberFormat('en-US');
+// Made on first use: a number format loads locale data the window need not hold
+// until a preview is shown.
+let thousands: Intl.NumberFormat | null = null;
 
 export interface PreviewDialogProps {
   preview: DiagnosticPreview | null;
@@ -26,7 +28,7 @@ export function PreviewDialog({ preview, saving, mailLabel, onClose, onSave, onE
             <span className="settings-fact-key">REF</span>
             <span className="mono selectable">{preview.ref}</span>
             <span className="settings-fact-key">SIZE</span>
-            <span className="mono">{`${thousands.format(preview.bytes)} bytes`}</span>
+            <span className="mono">{`${(thousands ??= new Intl.NumberFormat('en-US')).format(preview.bytes)} bytes`}</span>
             <span className="muted">{`${preview.appEvents} app events · ${preview.coreLines} core lines`}</span>
           </div>
           <pre className="preview-text mono selectable" tabIndex={0} aria-label="Diagnostic text">
