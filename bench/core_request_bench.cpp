@@ -31,6 +31,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 7;
+// One after another, so many that the p50 is the steady trip's: on a virtual
+// machine the first hundred or so after a burst of 64 are slower for either
+// side while its threads' wake-ups settle, and a round of 100 measured mostly those.
+constexpr int kTripsInARow = 1000;
 
 struct Measured {
   std::vector<double> seconds;  // each round trip
@@ -138,7 +142,7 @@ TEST(CoreRequestBench, PageRoundTripAgainstRawHttp) {
   std::vector<double> p50_1, p50_64, throughput_64, scaling;
   std::vector<Pair> at_1, at_64;
   for (int round = 0; round < kRounds; ++round) {
-    at_1.push_back(paired(1, 100, round));
+    at_1.push_back(paired(1, kTripsInARow, round));
     at_64.push_back(paired(64, 10, round));
     const auto& one = at_1.back();
     const auto& many = at_64.back();

@@ -206,9 +206,11 @@ bool connection_belongs_to(std::uint32_t pid, std::uint16_t core_port, std::uint
 
 }  // namespace
 
+// The start time is read after the descriptors, not before too: a pid taken by
+// another process while they were read shows a start time the core's can never
+// become again, so the one read after is what makes the answer the core's.
 int verify_loopback_peer(std::uint32_t pid, std::uint64_t creation_time, std::uint16_t core_port,
                          std::uint16_t local_port) {
-  if (!same_process(pid, creation_time)) return 0;
   if (!connection_belongs_to(pid, core_port, local_port)) return 0;
   return same_process(pid, creation_time) ? 1 : 0;
 }
