@@ -167,7 +167,9 @@ void remember(std::uint32_t pid, int fd) {
 // stopping at the last one found: a core serving many connections has as many
 // descriptors, and this runs for every request.
 bool owns_sockets(std::uint32_t pid, std::vector<std::uint32_t> wanted) {
-  for (const auto& found : recently_found) {
+  // A copy: `remember` reorders the remembered places as they are looked at.
+  const auto remembered = recently_found;
+  for (const auto& found : remembered) {
     if (found.pid != pid || found.fd < 0) continue;
     const auto path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(found.fd);
     const auto inode = inode_at(AT_FDCWD, path.c_str());
