@@ -40,20 +40,17 @@ export class AppHarness {
 
   /**
    * Opens the main window on a fresh origin. `clock`: the time the page's
-   * clock starts at, installed before the first load. `microphone` grants the
-   * origin the microphone before the page loads.
+   * clock starts at, and `storage`: the settings the page finds stored, both in
+   * place before the first load. `microphone` grants the origin the microphone
+   * before the page loads.
    */
   async open({ label = 'main', hash = '', storage, microphone = false, clock } = {}) {
     const server = await startAssetServer(packedDir());
     this.cleanups.push(() => server.close());
     this.origin = server.origin;
     if (microphone) await grantMicrophone(this.browserContext, server.origin);
-    const window = await openWindow(this.browserContext, { origin: server.origin, host: this.host, label, hash, clock });
+    const window = await openWindow(this.browserContext, { origin: server.origin, host: this.host, label, hash, clock, storage });
     this.opened.push(window);
-    if (storage) {
-      await window.page.evaluate((record) => localStorage.setItem('corvane.ui', JSON.stringify(record)), storage);
-      await window.page.reload();
-    }
     return window;
   }
 

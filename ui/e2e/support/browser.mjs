@@ -95,7 +95,7 @@ export function grantMicrophone(context, origin) {
  * A page in one window of the program. The test names the window ("main" or
  * "tray"); the page never chooses it.
  */
-export async function openWindow(context, { origin, host, label = 'main', hash = '', clock }) {
+export async function openWindow(context, { origin, host, label = 'main', hash = '', clock, storage }) {
   const page = await context.newPage();
   page.setDefaultTimeout(30_000);
   const problems = [];
@@ -135,6 +135,14 @@ export async function openWindow(context, { origin, host, label = 'main', hash =
   await page.addInitScript(BRIDGE_SHIM);
   // A test's clock is in place before the first load, so no load ever sees the real time.
   if (clock) await page.clock.install({ time: clock });
+  // So are its stored settings, once: a reload keeps what the page itself stored since.
+  if (storage) {
+    await page.addInitScript((record) => {
+      if (window !== window.top || sessionStorage.getItem('corvane.test-storage-placed')) return;
+      localStorage.setItem('corvane.ui', JSON.stringify(record));
+      sessionStorage.setItem('corvane.test-storage-placed', '1');
+    }, storage);
+  }
   await page.goto(`${origin}/index.html${hash}`);
 
   /** Every problem the guards saw that the test did not expect. */
