@@ -18,16 +18,11 @@ const app = appPerTest((harness) => {
 
 const opCalls = (operation) => coreCallsOf(app().host, operation);
 
-// The index among all `marketMove.state` calls of the shown load's first one.
-let firstStateCall = 0;
-
 async function openShell(answers = {}) {
   await app().useCore({ default: { answers } });
   const window = await app().open({ storage: SET_UP, clock: MONDAY_1439 });
-  // The load before the storage was in place may have asked already: only this load's call counts.
-  firstStateCall = opCalls('marketMove.state').length;
   await window.page.getByRole('toolbar', { name: 'Workspace' }).waitFor();
-  await waitUntil(() => opCalls('marketMove.state').length > firstStateCall, 'the first market state');
+  await waitUntil(() => opCalls('marketMove.state').length > 0, 'the first market state');
   return window;
 }
 
@@ -164,7 +159,7 @@ describe('the market tab', { skip: standinSkip }, () => {
     const { page } = await openShell();
     // The page holds its first state before the report comes: one still on its way would carry the report, and a
     // poll due while it is on its way joins it instead of asking again.
-    await waitUntil(() => answered.has(firstStateCall), 'the first state answered');
+    await waitUntil(() => answered.has(0), 'the first state answered');
     await hostBarrier(page);
     newer = true;
     await page.clock.runFor(60_000);

@@ -83,14 +83,10 @@ describe('the mirror feeder', { skip: standinSkip }, () => {
       return [status, { ...data, indices: [moving] }];
     });
     const { page } = await app().open({ storage: SET_UP, clock: MARKET_HOURS });
-    // The load before the storage was in place has a feeder of its own: on a busy
-    // machine it can have sent its snapshot before the reload. Only this load's count.
-    const earlier = loadedSets().length;
-    const ownSets = () => loadedSets().slice(earlier);
     await page.getByRole('toolbar', { name: 'Workspace' }).waitFor();
 
-    await waitUntil(() => ownSets().length >= 1, 'a loaded snapshot', 15_000);
-    const first = ownSets()[0].snapshot;
+    await waitUntil(() => loadedSets().length >= 1, 'a loaded snapshot', 15_000);
+    const first = loadedSets()[0].snapshot;
     assert.equal(first.signed_in, true);
     assert.equal(first.research, null);
     assert.deepEqual(first.markets[0].sparkline, [21900, 22000]);
@@ -100,7 +96,7 @@ describe('the mirror feeder', { skip: standinSkip }, () => {
     // Past the 2 s quiet period at once: a second send would be due within it.
     await page.clock.runFor(2_500);
     await hostBarrier(page);
-    assert.equal(ownSets().length, 1, 'an unchanged overview is sent once');
+    assert.equal(loadedSets().length, 1, 'an unchanged overview is sent once');
 
     app().pricesMove = true;
     await page.keyboard.press('Control+3');
