@@ -1,7 +1,6 @@
 #include "supervisor_harness.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <thread>
 
 #include "shell_logic/app_records.hpp"
