@@ -1,10 +1,11 @@
 // update-stub: the update service on 127.0.0.1 for another process or a manual try.
 //   update-stub --artifact <file> --version <v> --build <n> --dir <dir> [--notes <text>]
-// Signs the artifact and its receipt with a key made for this run, serves
-// "GET /updates/linux/x86_64/deb/<any version>" with the release and the artifact
-// under /download/v<v>/<file name>, writes ca.pem (the CA to trust) and key.txt (the
-// Base64 public key) into <dir>, prints the origin on one line and serves until its
-// standard input closes.
+// Signs the artifact and its receipt with a key made for this run, serves the
+// release at "GET /updates/linux/x86_64/deb/<the project version it was built
+// with>" (query ignored; any other version is answered 404) and the artifact
+// under /download/v<v>/<file name>, writes ca.pem (the CA to trust) and key.txt
+// (the Base64 public key) into <dir>, prints the origin on one line and serves
+// until its standard input closes.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
