@@ -1,5 +1,6 @@
-import { act, fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
+import { rememberLastModel } from '../catalogue/catalogue';
 import { installKeys } from '../shared/keys/install-keys';
 import { SettingsSurface } from './SettingsSurface';
 import { appStore } from '../store/app-store';
@@ -118,12 +119,16 @@ describe('the settings frame', () => {
 });
 
 describe('panes while the core is offline', () => {
-  it.each([
-    ['models' as const, 'Research model', ['No model connected — research will not run until one is.', 'OpenAI', 'Voice model']],
-    ['preferences' as const, 'Research profile', ['No research profile set.']],
-  ])('%s shows what it knows without the core, not a skeleton', async (pane, card, texts) => {
-    host.handle('llm_provider_keys', () => [{ provider: 'openai', stored: true, active: true }]);
+  const PROFILE = { horizon: 'long_term', goals: ['income'], consent: true };
+
+  beforeEach(() => {
+    window.localStorage.clear();
     host.handle('codex_auth_status', () => ({ status: 'signed_out', expires_at: null, detail: null }));
+    host.handle('secret_status', (args) => ({ scope: args['scope'], secrets: (args['names'] as string[]).map((name) => ({ name, present: true, enabled: true })) }));
+    host.handle('core_request', (args) => (args['operation'] === 'profile.get' ? [200, { ok: true, profile: PROFILE }] : [200, {}]));
+  });
+
+  async function showPane(pane: 'models' | 'preferences') {
     act(() => appStore.setState({ settingsPane: pane }));
     renderApp(<SettingsSurface />);
     await act(async () => {
@@ -131,8 +136,48 @@ describe('panes while the core is offline', () => {
     });
     const main = screen.getByRole('main');
     expect(within(main).queryByRole('status', { name: 'Loading' })).toBeNull();
-    expect(within(main).getByRole('region', { name: card })).toBeTruthy();
-    for (const text of texts) expect(within(main).getAllByText(text).length).toBeGreaterThan(0);
+    return main;
+  }
+
+  const rowActions = (main: HTMLElement, provider: string) => {
+    fireEvent.click(within(main).getByRole('button', { name: `${provider} actions` }));
+    const menu = screen.getByRole('menu', { name: `${provider} actions` });
+    const titles = within(menu).getAllByRole('menuitem').map((item) => item.textContent);
+    fireEvent.keyDown(menu, { key: 'Escape' });
+    return titles;
+  };
+
+  it('Models takes the active provider from the vault: its row is the active one and cannot be removed', async () => {
+    rememberLastModel('openai', 'gpt-5.4');
+    host.handle('llm_provider_keys', () => [
+      { provider: 'openai', stored: true, active: true },
+      { provider: 'openrouter', stored: true, active: false },
+    ]);
+    const main = await showPane('models');
+    const card = within(main).getByRole('region', { name: 'Research model' });
+    expect(within(card).getByText('Every dossier, audit and chat reply on this computer comes from this one model.')).toBeTruthy();
+    expect(within(card).queryByText('No model connected — research will not run until one is.')).toBeNull();
+    expect((within(card).getByRole('combobox', { name: 'Model for OpenAI' }) as HTMLSelectElement).value).toBe('gpt-5.4');
+    const openai = within(main).getByRole('group', { name: 'OpenAI, on' });
+    expect(within(openai).getByText('ACTIVE')).toBeTruthy();
+    expect(within(openai).getByText('Active — running gpt-5.4')).toBeTruthy();
+    expect(rowActions(main, 'OpenAI')).toEqual(['Replace key…', 'Get a key ↗']);
+    expect(rowActions(main, 'OpenRouter')).toEqual(['Replace key…', 'Get a key ↗', 'Make active', 'Remove provider']);
+    expect(within(within(main).getByRole('group', { name: 'OpenRouter, on' })).queryByText('ACTIVE')).toBeNull();
     expect(host.callsOf('core_request')).toEqual([]);
+  });
+
+  it('Preferences does not take an unread profile for none, and shows it once the core can answer', async () => {
+    const main = await showPane('preferences');
+    const card = within(main).getByRole('region', { name: 'Research profile' });
+    expect(within(card).getByText('The research profile cannot be read while the research core is offline.')).toBeTruthy();
+    expect(within(card).queryByText('No research profile set.')).toBeNull();
+    expect(within(card).queryByRole('button', { name: /Profile|Quiz/ })).toBeNull();
+    expect(host.callsOf('core_request')).toEqual([]);
+
+    act(() => appStore.setState({ conn: 'connected', coreState: 'ready' }));
+    await waitFor(() => expect(within(card).getByText('Long-term investing')).toBeTruthy());
+    expect(within(card).getByRole('button', { name: 'Edit Profile' })).toBeTruthy();
+    expect(within(card).queryByText('The research profile cannot be read while the research core is offline.')).toBeNull();
   });
 });

@@ -1,4 +1,4 @@
-import { act, fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { appStore } from '../../store/app-store';
 import type { FakeHostBridge } from '../../../tests/support/fake-host';
@@ -171,5 +171,31 @@ describe('the models pane', () => {
       values: { LLM_PROVIDER: 'local', LLM_MODEL: 'qwen3.8', LLM_BASE_URL: 'http://localhost:8080/v1', LLM_API_KEY: 'local-key' },
     });
     expect(screen.getByRole('status').textContent).toBe('Local / advanced connected and made active.');
+  });
+
+  it('follows the vault, not the core’s last answer, for changes made while the core is offline', async () => {
+    let active = 'openai';
+    host.handle('llm_provider_keys', () => ['openai', 'openrouter'].map((provider) => ({ provider, stored: true, active: provider === active })));
+    host.handle('llm_provider_activate', (args) => {
+      active = String(args['provider']);
+      return null;
+    });
+    const view = await show();
+    expect(screen.getByRole('combobox', { name: 'Model for OpenAI' })).toBeTruthy();
+    act(() => appStore.setState({ conn: 'disconnected', coreState: 'stopped' }));
+
+    await pick('OpenRouter', 'Make active');
+    expect(screen.getByRole('status').textContent).toBe('OpenRouter is now the research model.');
+    expect(screen.getByRole('combobox', { name: 'Model for OpenRouter' })).toBeTruthy();
+    expect(within(screen.getByRole('group', { name: 'OpenRouter, on' })).getByText('ACTIVE')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'OpenRouter actions' }));
+    expect(within(screen.getByRole('menu', { name: 'OpenRouter actions' })).queryByRole('menuitem', { name: /^(Make active|Remove provider)$/ })).toBeNull();
+
+    // With no provider active in the vault there is no model, whatever the core last said.
+    active = '';
+    await act(() => view.queryClient.invalidateQueries());
+    const card = screen.getByRole('region', { name: 'Research model' });
+    await waitFor(() => expect(within(card).getByText('No model connected — research will not run until one is.')).toBeTruthy());
+    expect(screen.queryByText('ACTIVE')).toBeNull();
   });
 });

@@ -21,6 +21,7 @@ import { readSecretPresence, useSecretPresence } from '../../queries/secret-pres
 import { useEngineState } from '../queries';
 import { KeyField } from './KeyField';
 import {
+  activeModel,
   addableProviders,
   addValues,
   connectedProviders,
@@ -289,6 +290,7 @@ function AddProviderCard({ addable, active, busy, guarded, onNote }: { addable: 
 export function ModelsPane() {
   const queryClient = useQueryClient();
   const engine = useEngineState();
+  const online = useAppStore((state) => state.conn === 'connected');
   const researchKey = useSecretPresence('llm', 'LLM_API_KEY');
   const keys = useQuery({ queryKey: LLM_PROVIDER_KEYS_KEY, queryFn: async () => readKeyRows(await commands.llmProviderKeys()), retry: false });
   const approval = useQuery({ queryKey: CODEX_STATUS_KEY, queryFn: async () => readApproval(await commands.codexAuthStatus()), retry: false });
@@ -324,10 +326,10 @@ export function ModelsPane() {
     }
   };
 
-  // Only a running request is waited for: an offline core is not asked, so the pane reads as having no active model.
-  if (engine.isLoading) return <LoadingRows rows={3} />;
-  const llm = engine.data?.llm;
-  const active: ActiveModel = { provider: llm?.provider ?? '', model: llm?.model ?? '', keySet: llm?.key_set ?? false };
+  // An offline core is not asked; its cached answer may predate a change made here since, so the vault's list speaks instead.
+  const reported = online ? engine.data?.llm : undefined;
+  if (engine.isLoading || (reported === undefined && keys.isLoading)) return <LoadingRows rows={3} />;
+  const active = activeModel(reported, keys.data ?? [], rememberedModel);
   const approved = approval.data?.status === 'approved';
   const connected = isConnected(active, approved);
   const listed = connectedProviders(keys.data ?? [], active, approved);

@@ -1,12 +1,24 @@
 import { describe, expect, it } from 'vitest';
 import { findProvider } from '../../catalogue/catalogue';
 import type { ProviderEntry } from '../../catalogue/providers';
-import { addableProviders, addValues, connectedProviders, isConnected, modelChoices, switchValues, type ActiveModel } from './models';
+import { activeModel, addableProviders, addValues, connectedProviders, isConnected, modelChoices, switchValues, type ActiveModel } from './models';
 
 const entry = (id: string) => findProvider(id) as ProviderEntry;
 const active = (provider: string, over: Partial<ActiveModel> = {}): ActiveModel => ({ provider, model: 'm', keySet: true, ...over });
 const row = (provider: string, stored = true, isActive = false) => ({ provider, stored, active: isActive });
 const ids = (entries: readonly ProviderEntry[]) => entries.map((e) => e.id);
+
+describe('the active model', () => {
+  const last = (provider: string) => `${provider}-last`;
+  it.each([
+    ['the core’s report wins over the vault', { provider: 'openai', model: 'gpt-5.4', key_set: true }, [row('openrouter', true, true)], { provider: 'openai', model: 'gpt-5.4', keySet: true }],
+    ['without one, the vault’s active provider on its last model', undefined, [row('openrouter'), row('openai', true, true)], { provider: 'openai', model: 'openai-last', keySet: true }],
+    ['an active provider without a stored key', undefined, [row('codex', false, true)], { provider: 'codex', model: 'codex-last', keySet: false }],
+    ['none when the vault marks none active', undefined, [row('openai')], { provider: '', model: '', keySet: false }],
+  ])('%s', (_case, reported, rows, expected) => {
+    expect(activeModel(reported, rows, last)).toEqual(expected);
+  });
+});
 
 describe('connected providers', () => {
   it.each([

@@ -18,6 +18,24 @@ export interface ActiveModel {
   keySet: boolean;
 }
 
+/** What the core reports of its model in `state.get`. */
+export interface ReportedModel {
+  provider: string;
+  model: string;
+  key_set: boolean;
+}
+
+/**
+ * The active model: the core's own report while it can give one; otherwise the
+ * provider the vault marks active, on the model last used with it, so an
+ * offline core never makes a stored provider read as disconnected.
+ */
+export function activeModel(reported: ReportedModel | undefined, rows: readonly ProviderKeyRow[], lastModel: (provider: string) => string): ActiveModel {
+  if (reported) return { provider: reported.provider, model: reported.model, keySet: reported.key_set };
+  const row = rows.find((candidate) => candidate.active);
+  return row ? { provider: row.provider, model: lastModel(row.provider), keySet: row.stored } : { provider: '', model: '', keySet: false };
+}
+
 /** The active provider is connected when its key is set, or, for one that signs in, when its approval is confirmed. */
 export function isConnected(active: ActiveModel, approved: boolean): boolean {
   if (active.provider === '') return false;

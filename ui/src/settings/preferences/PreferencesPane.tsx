@@ -105,10 +105,12 @@ function MicrophoneCard() {
 
 type ProfileDialog = 'edit' | 'quiz' | null;
 
+const PROFILE_OFFLINE = 'The research profile cannot be read while the research core is offline.';
+
 function ProfileCard() {
   const queryClient = useQueryClient();
-  const connected = useAppStore((state) => state.conn === 'connected');
-  const answer = useQuery({ queryKey: PROFILE_KEY, queryFn: () => operations.profile(), enabled: connected });
+  const conn = useAppStore((state) => state.conn);
+  const answer = useQuery({ queryKey: PROFILE_KEY, queryFn: () => operations.profile(), enabled: conn === 'connected' });
   const [dialog, setDialog] = useState<ProfileDialog>(null);
   const profile = (answer.data?.profile ?? null) as StoredProfile | null;
   const empty = profileIsEmpty(profile);
@@ -134,7 +136,12 @@ function ProfileCard() {
       note="Tailors research emphasis and terminology."
       info="Never a suitability call, never used to trade. The profile shapes which questions a dossier opens with and how much it explains; it is stored on this computer and sent to no one."
     >
-      {answer.isLoading ? (
+      {/* An unread profile is not an empty one: it may exist, and setting one up could not be saved. */}
+      {answer.data === undefined && answer.isError ? (
+        <p className="muted settings-text">{`The research profile could not be read: ${errorText(answer.error)}`}</p>
+      ) : answer.data === undefined && conn === 'disconnected' ? (
+        <p className="muted settings-text">{PROFILE_OFFLINE}</p>
+      ) : answer.data === undefined ? (
         <LoadingRows rows={3} />
       ) : empty ? (
         <>
