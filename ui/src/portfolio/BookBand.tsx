@@ -3,6 +3,7 @@ import { halfEvenDigits } from '../format/half-even';
 import { formatChange, formatMoney, formatSignedMoney, MISSING } from '../format/numbers';
 import { istStampLabel } from '../format/time';
 import { StatBlock } from '../ui/StatBlock';
+import { Dot } from '../ui/surfaces';
 import type { CurrencySummary, Provenance } from './model';
 
 const UNKNOWN_CURRENCY = '—';
@@ -102,7 +103,10 @@ export function BookBand({ summaries, provenance, equities, nowMs }: { summaries
     <section className="book-band" aria-label="Book">
       <Figures summaries={summaries} equities={equities} />
       <div className="provenance-receipt" role="group" aria-label={provenanceLabel(provenance, nowMs)}>
-        <span className={`provenance-tag tone-${provenance.tone}`}>{provenance.label}</span>
+        <span className={`provenance-tag tone-${provenance.tone}`}>
+          {provenance.state === 'live' ? <Dot /> : null}
+          {provenance.label}
+        </span>
         <span>
           PRICED {provenance.priced} of {provenance.total}
         </span>

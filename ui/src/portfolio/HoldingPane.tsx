@@ -12,6 +12,7 @@ import { Allocation } from './Allocation';
 import { itemFromRow } from './chart/item';
 import { PriceChart } from './chart/PriceChart';
 import { IndexCards } from './IndexCards';
+import { LiveMark } from './LiveMark';
 import { trendPoints } from './LedgerRow';
 import { assetClassWord, costCurrency, dayMoveAmount, holdingKey, isLive, priceCurrency, quantityText, type Row } from './model';
 
@@ -26,15 +27,25 @@ export interface HoldingPaneProps {
   onIndex: (index: IndexQuote) => void;
 }
 
-/** "LIVE · 2m ago" style stamp: the source word in capitals and the age. */
-function priceStamp(row: Row, nowMs: number): string | null {
-  if (typeof row.price !== 'number' || !Number.isFinite(row.price)) return null;
+/** "LIVE ● · 2m ago" style stamp: the source word in capitals, the live mark and the age. */
+function PriceStamp({ row, nowMs }: { row: Row; nowMs: number }) {
+  if (typeof row.price !== 'number' || !Number.isFinite(row.price)) return <>No price is available.</>;
   const source = row.price_source ? row.price_source.toUpperCase() : 'NO SOURCE';
-  return typeof row.price_as_of === 'number' && row.price_as_of > 0 ? `${source} · ${istStampLabel(row.price_as_of, nowMs)}` : source;
+  return (
+    <>
+      {source}
+      {isLive(row) ? (
+        <>
+          {' '}
+          <LiveMark spoken={row.price_source !== 'live'} />
+        </>
+      ) : null}
+      {typeof row.price_as_of === 'number' && row.price_as_of > 0 ? ` · ${istStampLabel(row.price_as_of, nowMs)}` : null}
+    </>
+  );
 }
 
 function PriceHero({ row, nowMs }: { row: Row; nowMs: number }) {
-  const stamp = priceStamp(row, nowMs);
   const points = trendPoints(row);
   const caption =
     row.spark_span === 'tape' && points.length >= 2 ? 'Live tape since this screen opened.' : row.spark_span === 'daily' ? 'Settled daily closes.' : 'No trend series for this holding.';
@@ -42,7 +53,9 @@ function PriceHero({ row, nowMs }: { row: Row; nowMs: number }) {
     <div className="holding-hero">
       <span className="chart-hero-price">{formatMoney(row.price, priceCurrency(row))}</span>{' '}
       <span className={`pill ${pnlClass(row.day_change_pct)}`}>{formatChange(row.day_change_pct)}</span>
-      <p className="holding-stamp">{stamp ?? 'No price is available.'}</p>
+      <p className="holding-stamp">
+        <PriceStamp row={row} nowMs={nowMs} />
+      </p>
       <Sparkline points={points} width={null} height={46} sign={row.day_change_pct ?? 0} />
       <p className="holding-pane-note">{caption}</p>
     </div>

@@ -8,6 +8,7 @@ import { formatChange, formatMoney, formatSignedMoney, MISSING, pnlClass } from 
 import { formatRelativeAge } from '../format/time';
 import { halfEvenDigits } from '../format/half-even';
 import { Sparkline } from '../ui/Sparkline';
+import { LiveMark } from './LiveMark';
 import { costCurrency, dayMoveAmount, isLive, priceCurrency, quantityText, spanLabel, trendBaseline, trendMove, type ColumnSet, type Row } from './model';
 
 /** What a screen reader hears for the row. */
@@ -16,7 +17,9 @@ export function rowSummary(row: Row): string {
   const parts = [row.symbol];
   if (row.name) parts.push(row.name);
   parts.push(`${quantityText(row.qty)} units`);
-  parts.push(typeof row.price === 'number' && Number.isFinite(row.price) ? `price ${formatMoney(row.price, currency)}` : 'no price');
+  // The cells are hidden from screen readers, so the live mark is said here.
+  const priced = typeof row.price === 'number' && Number.isFinite(row.price);
+  parts.push(priced ? `${isLive(row) ? 'live price' : 'price'} ${formatMoney(row.price, currency)}` : 'no price');
   if (typeof row.market_value === 'number' && Number.isFinite(row.market_value)) parts.push(`value ${formatMoney(row.market_value, currency)}`);
   if (row.has_cost_basis === true && typeof row.gain === 'number' && Number.isFinite(row.gain)) {
     parts.push(`${row.gain < 0 ? 'down' : 'up'} ${formatMoney(Math.abs(row.gain), currency)}`);
@@ -112,8 +115,14 @@ export function LedgerRow({ row, columns, open, onToggle, onChart, nowMs }: Ledg
         </span>
       ) : null}
       <span aria-hidden="true" className="ledger-cell">
-        {isLive(row) ? <span className="live-mark" aria-hidden="true">●</span> : null}
-        {formatMoney(row.price, currency)}
+        <span>
+          {isLive(row) ? (
+            <>
+              <LiveMark />{' '}
+            </>
+          ) : null}
+          {formatMoney(row.price, currency)}
+        </span>
         <span className="ledger-caption">{columns.gainAndDay ? source + age : formatChange(row.day_change_pct)}</span>
       </span>
       {columns.trend ? <TrendCell row={row} compact={!columns.trendCaption} caption={columns.trendCaption} /> : null}

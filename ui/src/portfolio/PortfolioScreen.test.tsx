@@ -1,4 +1,5 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
+import axe from 'axe-core';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { FakeHostBridge } from '../../tests/support/fake-host';
 import { renderApp, resetApp, settle } from '../../tests/support/render-app';
@@ -363,5 +364,62 @@ describe('the portfolio screen', () => {
     expect(screen.queryByRole('region', { name: 'Detail of INFY' })).toBeNull();
     act(() => appStore.setState({ hiddenSideColumns: [] }));
     expect(screen.queryByRole('region', { name: 'Detail of TCS' })).toBeNull();
+  });
+});
+
+describe('the live mark', () => {
+  /** The decorative dots under an element: every one hidden from screen readers. */
+  const dots = (element: Element) => {
+    const found = Array.from(element.querySelectorAll('.tag-dot'));
+    expect(found.every((dot) => dot.closest('[aria-hidden="true"]') !== null)).toBe(true);
+    return found.length;
+  };
+
+  it.each([
+    ['every price is live', [], 'LIVE', 1],
+    ['some prices are remembered', [inr(9, 'ITC', { price: 400, price_source: 'csv' })], 'PARTLY LIVE', 0],
+  ])('draws the state tag’s dot only when %s', async (_case, extra, label, count) => {
+    overview = { ...overview, holdings: [...HOLDINGS, ...extra] };
+    await show();
+    const receipt = screen.getByRole('group', { name: new RegExp(`^Price provenance: ${label.toLowerCase()},`) });
+    const tag = receipt.querySelector('.provenance-tag') as Element;
+    expect([tag.textContent, dots(tag)]).toEqual([label, count]);
+  });
+
+  it('marks live prices in the ledger, the drawer and the holding pane, and says "live" once where the words do not', async () => {
+    overview = { ...overview, holdings: [...HOLDINGS, inr(9, 'ITC', { price: 400, price_source: 'spot' }), inr(10, 'HDFC', { price: 1600, price_source: 'csv' })] };
+    await show();
+    const row = (symbol: string) => screen.getByRole('button', { name: new RegExp(`^${symbol},`) });
+    expect([dots(row('INFY')), dots(row('ITC')), dots(row('HDFC')), dots(row('AAPL'))]).toEqual([1, 1, 0, 0]);
+    expect(screen.getByRole('button', { name: /^INFY, Infosys, 10\.00 units, live price ₹1,500\.00, value/ })).toBeTruthy();
+    expect(screen.getByRole('button', { name: /^HDFC, HDFC, 1\.00 units, price ₹1,600\.00,/ })).toBeTruthy();
+
+    // The stamp names the source; a "spot" source does not say "live", so the mark does.
+    const pane = screen.getByRole('complementary', { name: 'Holding' });
+    const stamps: [string, string, number][] = [];
+    for (const symbol of ['TCS', 'ITC', 'HDFC']) {
+      fireEvent.click(row(symbol));
+      const stamp = pane.querySelector('.holding-stamp') as HTMLElement;
+      stamps.push([symbol, (stamp.textContent ?? '').replace(/ · .*$/, ''), dots(stamp)]);
+    }
+    expect(stamps).toEqual([
+      ['TCS', 'LIVE ', 1],
+      ['ITC', 'SPOT  live', 1],
+      ['HDFC', 'CSV', 0],
+    ]);
+
+    act(() => appStore.setState({ hiddenSideColumns: ['portfolio'] }));
+    const drawer = screen.getByRole('region', { name: 'Detail of HDFC' });
+    expect(dots(drawer)).toBe(0);
+    fireEvent.click(row('INFY'));
+    const stamp = screen.getByRole('region', { name: 'Detail of INFY' }).querySelector('[title^="Price as of"]') as HTMLElement;
+    expect([stamp.textContent?.replace(/ · .*$/, ''), dots(stamp)]).toEqual(['LIVE ', 1]);
+  });
+
+  it('leaves the book band, ledger and holding pane without accessibility violations', async () => {
+    const { container } = await show();
+    fireEvent.click(screen.getByRole('button', { name: /^TCS,/ }));
+    const results = await axe.run(container, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] }, rules: { 'color-contrast': { enabled: false } } });
+    expect(results.violations.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`)).toEqual([]);
   });
 });

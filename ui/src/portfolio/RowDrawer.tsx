@@ -6,6 +6,7 @@ import { appStore } from '../store/app-store';
 import { Sparkline } from '../ui/Sparkline';
 import { openDossier } from './actions';
 import { trendPoints } from './LedgerRow';
+import { LiveMark } from './LiveMark';
 import { assetClassWord, costCurrency, dayMoveAmount, isLive, priceCurrency, quantityText, spanLabel, trendBaseline, trendMove, type Row } from './model';
 
 export function RowDrawer({ row, dossier, nowMs, onChart }: { row: Row; dossier: string; nowMs: number; onChart: (row: Row) => void }) {
@@ -65,7 +66,12 @@ export function RowDrawer({ row, dossier, nowMs, onChart }: { row: Row; dossier:
       <p className="row-drawer-provenance">
         <span title={asOf === null ? undefined : `Price as of ${istStampLabel(asOf, nowMs)}`}>
           {source}
-          {live ? <span className="live-mark" aria-hidden="true"> ●</span> : null}
+          {live ? (
+            <>
+              {' '}
+              <LiveMark spoken={row.price_source !== 'live'} />
+            </>
+          ) : null}
           {asOf === null ? '' : ` · ${formatRelativeAge(asOf, nowMs)}`}
         </span>
         {row.venue ? <span>VENUE {row.venue}</span> : null}

@@ -15,10 +15,15 @@ export function Banner({ tone = 'neutral', action, children }: { tone?: Tone; ac
   );
 }
 
+/** A small round mark in the colour of the text around it. Never read out: the words beside it carry its meaning. */
+export function Dot() {
+  return <span className="tag-dot" aria-hidden="true" />;
+}
+
 export function Tag({ tone = 'neutral', variant = 'soft', dot = false, children }: { tone?: Tone; variant?: 'soft' | 'outline'; dot?: boolean; children: ReactNode }) {
   return (
     <span className={`tag tag-${tone} tag-${variant}`}>
-      {dot ? <span className="tag-dot" aria-hidden="true" /> : null}
+      {dot ? <Dot /> : null}
       {children}
     </span>
   );

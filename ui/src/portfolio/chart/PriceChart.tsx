@@ -7,6 +7,7 @@ import type { MarketChartAnswer } from '../../ops/schemas/portfolio';
 import { LoadingRows } from '../../ui/placeholders';
 import { SegmentedControl } from '../../ui/SegmentedControl';
 import { marketOpen } from '../model';
+import { LiveMark } from '../LiveMark';
 import { useLedgerWidth } from '../useLedgerWidth';
 import { chartDescription, chartGeometry, groupedValue, hoverPoint, hoverTimeLabel, type HoverPoint } from './geometry';
 import { CHART_DISCLAIMER, dayDelta, fxNote, heroPrice, istDateTime, istTimeOfDay, sourceLine } from './head';
@@ -181,10 +182,7 @@ export function PriceChart({ item, height, active }: { item: ChartItem; height: 
         {delta ? <span className={pnlClass(item.dayChange)}>{delta}</span> : null}
         {item.live ? (
           <span className="chart-live">
-            <span className="live-mark" aria-hidden="true">
-              ●
-            </span>{' '}
-            {item.priceTime !== null ? istTimeOfDay(item.priceTime) : 'Live'}
+            <LiveMark spoken={item.priceTime !== null} /> {item.priceTime !== null ? istTimeOfDay(item.priceTime) : 'Live'}
           </span>
         ) : null}
       </div>
