@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libboost1.81-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libicu-dev libcurl4-openssl-dev ca-certificates
@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev
   qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libbrotli-dev
   xvfb xauth xdotool desktop-file-utils libx11-dev
-  curl openssl minisign libarchive-dev
+  curl openssl minisign libarchive-dev lintian
   chromium
   libespeak-ng-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng sox
   libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev xclip

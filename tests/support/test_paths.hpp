@@ -1,11 +1,15 @@
 #pragma once
 // Paths the test programs need: the source tree, the build tree and its bin/ folder.
+// They are compiled into one source file (test_paths.cpp) only, so that the rest
+// of the tests compile to the same objects wherever the tree is checked out.
 #include <filesystem>
 
 namespace corvane::test {
 
-inline std::filesystem::path source_dir() { return CORVANE_SOURCE_DIR; }
-inline std::filesystem::path binary_dir() { return CORVANE_BINARY_DIR; }
-inline std::filesystem::path bin_dir() { return std::filesystem::path(CORVANE_BINARY_DIR) / "bin"; }
+std::filesystem::path source_dir();
+std::filesystem::path binary_dir();
+std::filesystem::path bin_dir();
+// The shared conformance data beside the source tree, unless $CORVANE_SHARED_DIR names another.
+std::filesystem::path built_in_shared_dir();
 
 }  // namespace corvane::test

@@ -1,5 +1,7 @@
 #include "url/json_file.hpp"
 
+#include "support/test_paths.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -59,7 +61,7 @@ nlohmann::json read_json_file(const std::filesystem::path& path) {
 
 std::filesystem::path shared_dir() {
   if (const char* dir = std::getenv("CORVANE_SHARED_DIR"); dir != nullptr && *dir != '\0') return dir;
-  return CORVANE_SHARED_DIR;
+  return corvane::test::built_in_shared_dir();
 }
 
 }  // namespace corvane::url::test
