@@ -5,17 +5,20 @@
 #
 #   scripts/acceptance.sh [--build-dir DIR | --program PATH] [--phases "P1 P2 ..."]
 #
-# It tests DIR/bin/corvane (build/bin/corvane by default) or the program PATH;
-# installed beside the program as corvane-self-test, it is what
-# `corvane --self-test` runs (with --program).
+# It tests the program PATH, or DIR/bin/corvane; without either, the corvane
+# beside it when there is one (built and installed beside the program as
+# corvane-self-test, so an installed program needs no source tree for its
+# self-test), else build/bin/corvane.
 # Prints each phase's lines and "SELF-TEST PASS" (exit 0) or
 # "SELF-TEST FAIL: <phase>: <reason>" (exit 1); exits 2 with one line when this
 # machine cannot host the test. --phases runs other phases in order (tests use it).
 set -euo pipefail
 caller_dir=$PWD
-cd "$(dirname "$0")/.."
+self=$(realpath -- "$0")
+beside=$(dirname "$self")/corvane
+cd "$(dirname "$self")/.."
 
-build_dir=build
+build_dir=
 program=
 phases="signed-out full relaunch cleanup"
 inner=0
@@ -30,8 +33,12 @@ while (($#)); do
 done
 if [ -n "$program" ]; then
   program=$(cd "$caller_dir" && realpath -m -- "$program")
-else
+elif [ -n "$build_dir" ]; then
   program=$(realpath -m "$build_dir/bin/corvane")
+elif [ -e "$beside" ]; then
+  program=$beside
+else
+  program=$(realpath -m build/bin/corvane)
 fi
 
 if ((!inner)); then
@@ -48,7 +55,7 @@ if ((!inner)); then
   # The caller's XDG directories would lead the keyring to the keyrings kept there.
   HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_DATA_HOME="$root/home/.local/share" \
     XDG_CONFIG_HOME="$root/home/.config" XDG_CACHE_HOME="$root/home/.cache" ACCEPTANCE_ROOT="$root" ACCEPTANCE_NS="$ns" \
-    dbus-run-session -- "$0" --inside --program "$program" --phases "$phases" || status=$?
+    dbus-run-session -- "$self" --inside --program "$program" --phases "$phases" || status=$?
   if ((status == 0)); then
     rm -rf -- "$root"
   else
@@ -82,7 +89,10 @@ done
 busctl --user status org.freedesktop.secrets >/dev/null 2>&1 || { echo "SELF-TEST FAIL: setup: the keyring did not start"; exit 1; }
 
 display_file="$root/display"
-Xvfb -displayfd 3 -screen 0 1320x840x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+# Every phase is a new launch on this display. Without -noreset the server
+# regenerates when the last client leaves, and a launch that connects meanwhile
+# is never served.
+Xvfb -displayfd 3 -screen 0 1320x840x24 -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 give_up=$((SECONDS + 60))
 until [ -s "$display_file" ] || [ "$SECONDS" -ge "$give_up" ]; do

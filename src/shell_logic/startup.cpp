@@ -9,7 +9,6 @@
 #include "auth/account_api.hpp"
 #include "brokers/broker_endpoints.hpp"
 #include "shell_logic/purge.hpp"
-#include "shell_logic/self_test_switch.hpp"
 
 namespace corvane {
 
@@ -17,11 +16,6 @@ std::optional<int> run_early_steps(const std::vector<std::string>& args) {
   // Only the first argument is looked at; every other one is ignored (Qt and its
   // web engine are given none of them).
   if (args.size() > 1 && args[1] == kPurgeSwitch) return purge_user_data() ? 0 : 1;
-  if (args.size() > 1 && args[1] == kSelfTestSwitch) {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return exec_self_test(error ? std::filesystem::path(args[0]) : self);
-  }
 
   const auto& acceptance = acceptance::acceptance_config();
   if (!acceptance) {
@@ -46,14 +40,22 @@ std::optional<int> run_early_steps(const std::vector<std::string>& args) {
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
     return 2;
   }
-  if (auto line = no_display_line([](const char* name) { return ::getenv(name); })) {
+  if (auto line = no_display_line([](const char* name) { return ::getenv(name); }, self_test_beside(args))) {
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, line->data(), line->size());
     return kNoDisplayExitCode;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> no_display_line(const std::function<const char*(const char*)>& environment) {
+std::filesystem::path self_test_beside(const std::vector<std::string>& args) {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) self = args.empty() ? std::filesystem::path() : std::filesystem::absolute(args[0], error);
+  return self.parent_path() / kSelfTestProgram;
+}
+
+std::optional<std::string> no_display_line(const std::function<const char*(const char*)>& environment,
+                                           const std::filesystem::path& self_test) {
   const auto set = [&](const char* name) {
     const char* value = environment(name);
     return value != nullptr && *value != '\0';
@@ -64,7 +66,8 @@ std::optional<std::string> no_display_line(const std::function<const char*(const
   if (!windowing || set("DISPLAY") || set("WAYLAND_DISPLAY")) return std::nullopt;
   return std::string(
       "corvane: Corvane needs a graphical session, and neither DISPLAY nor WAYLAND_DISPLAY is set; "
-      "to run its self-test without one, run corvane --self-test.\n");
+      "to run its self-test without one, run " +
+      self_test.string() + ".\n");
 }
 
 }  // namespace corvane

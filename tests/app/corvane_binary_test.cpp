@@ -140,9 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"PurgeSwitchSecond", {"x", "--purge-user-data"}, SIGTERM, "SIGTERM"},
                       StartCase{"PurgeSwitchOtherCase", {"--Purge-User-Data"}, SIGTERM, "SIGTERM"},
                       StartCase{"PurgeSwitchLonger", {"--purge-user-data=1"}, SIGTERM, "SIGTERM"},
-                      // So is the self-test switch.
-                      StartCase{"SelfTestSwitchSecond", {"x", "--self-test"}, SIGTERM, "SIGTERM"},
                       // No other argument is an option: each starts the program like any word.
+                      StartCase{"SelfTestIsNoOption", {"--self-test"}, SIGTERM, "SIGTERM"},
                       StartCase{"HelpIsNoOption", {"--help"}, SIGTERM, "SIGTERM"},
                       StartCase{"VersionIsNoOption", {"--version", "-h"}, SIGTERM, "SIGTERM"},
                       StartCase{"DashedWordsAreIgnored", {"--no-sandbox", "-v", "--remote-debugging-port=9"}, SIGTERM,
@@ -181,71 +180,65 @@ TEST(CorvaneEarlyExit, AcceptanceRefusalPrintsOneLineAndCreatesNothing) {
 }
 
 // Without DISPLAY or WAYLAND_DISPLAY the program says in one line that it needs a
-// graphical session and how an installed user runs its self-test, and nothing of Qt is heard.
-TEST(CorvaneEarlyExit, WithoutAGraphicalSessionSaysSoInOneLine) {
-  Sandbox sandbox;
-  auto environment = sandbox.environment();
-  environment.erase("DISPLAY");
-  environment.erase("QT_QPA_PLATFORM");
-  ChildProcess corvane(corvane_binary(), {corvane_binary().string()}, environment, sandbox.capture);
-  auto ended = corvane.wait();
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->exit_code, 1);
-  EXPECT_EQ(corvane.stdout_text(), "");
-  const auto err = corvane.stderr_text();
-  EXPECT_TRUE(err.starts_with("corvane: Corvane needs a graphical session")) << err;
-  EXPECT_TRUE(err.ends_with("; to run its self-test without one, run corvane --self-test.\n")) << err;
-  EXPECT_EQ(lines_of(err).size(), 1u) << err;
-  EXPECT_TRUE(sandbox.data_base_is_empty());
-}
-
-// `corvane --self-test` becomes the self-test script beside the program, told to
-// test that program, before anything asks for a display; without the script it
-// says so in one line.
-TEST(CorvaneEarlyExit, SelfTestSwitchRunsTheScriptBesideTheProgram) {
+// graphical session and names the self-test program beside it, which an installed
+// user runs instead; nothing of Qt is heard. Wherever the program lies, the line
+// names the self-test beside that place.
+TEST(CorvaneEarlyExit, WithoutAGraphicalSessionNamesTheSelfTestBesideIt) {
   Sandbox sandbox;
   const auto place = sandbox.temp.path() / "lib";
   fs::create_directories(place);
   // A link, not a copy of the large binary: /proc/self/exe names the linked path.
-  const auto program = place / "corvane";
+  const auto linked_program = place / "corvane";
   std::error_code linked;
-  fs::create_hard_link(corvane_binary(), program, linked);
-  if (linked) fs::copy_file(corvane_binary(), program);
-  const auto script = place / "corvane-self-test";
-  {
-    std::ofstream out(script);
-    out << "#!/bin/sh\nprintf '%s\\n' \"$@\"\nexit 7\n";
-  }
-  fs::permissions(script, fs::perms::owner_all);
+  fs::create_hard_link(corvane_binary(), linked_program, linked);
+  if (linked) fs::copy_file(corvane_binary(), linked_program);
   auto environment = sandbox.environment();
   environment.erase("DISPLAY");
-  {
-    ChildProcess corvane(program, {program.string(), "--self-test", "ignored"}, environment, sandbox.capture);
-    const auto ended = corvane.wait();
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(ended->exit_code, 7) << corvane.stderr_text();
-    EXPECT_EQ(corvane.stdout_text(), "--program\n" + program.string() + "\n");
-  }
-  fs::remove(script);
-  {
-    ChildProcess corvane(program, {program.string(), "--self-test"}, environment, sandbox.capture);
-    const auto ended = corvane.wait();
+  environment.erase("QT_QPA_PLATFORM");
+  for (const auto& program : {corvane_binary(), linked_program}) {
+    ChildProcess corvane(program, {program.string()}, environment, sandbox.capture);
+    auto ended = corvane.wait();
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->exit_code, 1);
+    EXPECT_EQ(corvane.stdout_text(), "");
     const auto err = corvane.stderr_text();
-    EXPECT_TRUE(err.starts_with("corvane: cannot start its self-test " + script.string() + ": ")) << err;
+    EXPECT_TRUE(err.starts_with("corvane: Corvane needs a graphical session")) << err;
+    const auto self_test = fs::canonical(program).parent_path() / "corvane-self-test";
+    EXPECT_TRUE(err.ends_with("; to run its self-test without one, run " + self_test.string() + ".\n")) << err;
     EXPECT_EQ(lines_of(err).size(), 1u) << err;
   }
   EXPECT_TRUE(sandbox.data_base_is_empty());
+}
 
-  // The build lays the real script beside its host; it takes the program to test.
+// The build lays the self-test script beside its host, as the package does: it
+// tests the program beside it unless told another, and refuses one not built.
+TEST(CorvaneEarlyExit, SelfTestProgramTestsTheProgramBesideIt) {
+  Sandbox sandbox;
   const auto real_script = corvane_binary().parent_path() / "corvane-self-test";
-  ChildProcess refused(real_script, {real_script.string(), "--program", (place / "missing").string()}, environment,
-                       sandbox.capture);
-  const auto ended = refused.wait();
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->exit_code, 2);
-  EXPECT_EQ(refused.stderr_text(), "corvane-self-test: " + (place / "missing").string() + " is not built\n");
+  const auto place = sandbox.temp.path() / "lib";
+  fs::create_directories(place);
+  const auto script = place / "corvane-self-test";
+  fs::copy_file(real_script, script);
+  std::ofstream(place / "corvane") << "not a program\n";
+  auto environment = sandbox.environment();
+  environment.erase("DISPLAY");
+  const struct {
+    fs::path script;
+    std::vector<std::string> options;
+    fs::path refused;
+  } cases[] = {
+      {script, {}, place / "corvane"},
+      {real_script, {"--program", (place / "missing").string()}, place / "missing"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{c.script.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ChildProcess refused(c.script, args, environment, sandbox.capture);
+    const auto ended = refused.wait();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->exit_code, 2);
+    EXPECT_EQ(refused.stderr_text(), "corvane-self-test: " + c.refused.string() + " is not built\n");
+  }
 }
 
 }  // namespace

@@ -29,12 +29,13 @@ TEST(NoDisplay, OnlyAWindowingPlatformWithoutASessionIsRefused) {
     const auto line = no_display_line([&](const char* name) -> const char* {
       const auto found = c.env.find(name);
       return found == c.env.end() ? nullptr : found->second.c_str();
-    });
+    }, "/usr/lib/corvane/corvane-self-test");
     EXPECT_EQ(line.has_value(), c.refused) << c.name;
     if (!line) continue;
     EXPECT_TRUE(line->starts_with("corvane: Corvane needs a graphical session")) << *line;
-    // What an installed user can run: the command on the PATH, not a script of the source tree.
-    EXPECT_TRUE(line->ends_with("; to run its self-test without one, run corvane --self-test.\n")) << *line;
+    // What an installed user can run: the self-test program installed with this one.
+    EXPECT_TRUE(line->ends_with("; to run its self-test without one, run /usr/lib/corvane/corvane-self-test.\n"))
+        << *line;
     EXPECT_EQ(line->find('\n'), line->size() - 1) << "one line";
   }
 }
