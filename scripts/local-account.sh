@@ -84,7 +84,7 @@ mkdir -m 0700 "$data"
 printf %s "$ns" > "$data/.acceptance-namespace"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  setsid Xvfb -displayfd 3 -screen 0 1320x840x24 -nolisten tcp 3>"$root/display" >/dev/null 2>&1 &
+  setsid Xvfb -displayfd 3 -screen 0 1320x840x24 -nolisten tcp -noreset 3>"$root/display" >/dev/null 2>&1 &
   xvfb_pid=$!
   await file_filled "$root/display" || { echo "local-account.sh: the virtual display did not start" >&2; exit 1; }
   export DISPLAY=":$(tr -d ' \n' < "$root/display")"

@@ -23,6 +23,6 @@ if [ "$mode" = --self-test ] || { [ -z "$mode" ] && ((no_display)); }; then
   exec scripts/acceptance.sh --build-dir build
 fi
 if ((no_display)); then
-  exec xvfb-run -a build/bin/corvane "$@"
+  exec xvfb-run -a -s "-screen 0 1320x840x24 -noreset" build/bin/corvane "$@"
 fi
 exec build/bin/corvane "$@"

@@ -9,5 +9,9 @@ add_test(NAME diagnostics.acceptance_selftest
          COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/acceptance.sh --build-dir ${CMAKE_BINARY_DIR})
 add_test(NAME diagnostics.acceptance_selftest_relaunch_alone
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/diagnostics/acceptance_relaunch_alone.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(diagnostics.acceptance_selftest diagnostics.acceptance_selftest_relaunch_alone PROPERTIES
+# A launch after the last one ended finds the display as that one left it.
+add_test(NAME diagnostics.acceptance_display_kept_between_launches
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/diagnostics/acceptance_display_kept.sh)
+set_tests_properties(diagnostics.acceptance_selftest diagnostics.acceptance_selftest_relaunch_alone
+                     diagnostics.acceptance_display_kept_between_launches PROPERTIES
                      LABELS "diagnostics;diagnostics-selftest" TIMEOUT 900)

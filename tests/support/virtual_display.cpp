@@ -44,10 +44,13 @@ VirtualDisplay::VirtualDisplay(const std::filesystem::path& capture_dir) {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe");
   // -displayfd picks a free display and writes its number once the server is ready.
+  // -noreset: by default the server regenerates when its last client leaves, and
+  // a client connecting meanwhile is never served (a program started again right
+  // after the last one ended would wait for ever).
   server_ = std::make_unique<ChildProcess>(
       "/usr/bin/Xvfb",
       std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
-                               "-nolisten", "tcp"},
+                               "-nolisten", "tcp", "-noreset"},
       process_environment(), capture_dir);
   ::close(fds[1]);
   std::string number;
