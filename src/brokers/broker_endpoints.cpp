@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/account_api.hpp"
+#include "json/bounded_json.hpp"
 
 #if !defined(CORVANE_KITE_API_ORIGIN) || !defined(CORVANE_KITE_LOGIN_ORIGIN) || \
     !defined(CORVANE_KITE_CONSOLE_HOST) || !defined(CORVANE_UPSTOX_API_ORIGIN) || !defined(CORVANE_FYERS_API_ORIGIN)
@@ -43,10 +44,10 @@ BrokerOrigins broker_origins() {
 std::expected<BrokerOrigins, std::string> parse_acceptance_broker_origins(std::string_view text,
                                                                           const BrokerOrigins& base) {
   const auto refused = std::unexpected(std::string(kAcceptanceOriginsRefused));
-  const auto parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return refused;
+  const auto parsed = json::parse_bounded(text);
+  if (!parsed || !parsed->is_object()) return refused;
   BrokerOrigins origins = base;
-  for (const auto& [key, value] : parsed.items()) {
+  for (const auto& [key, value] : parsed->items()) {
     if (!value.is_string() || !auth::is_loopback_http_base(value.get_ref<const std::string&>())) return refused;
     const auto& origin = value.get_ref<const std::string&>();
     if (key == "kite_api") origins.kite_api = origin;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <set>
 
+#include "json/bounded_json.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace corvane::secrets {
@@ -151,10 +152,13 @@ PageJson import_report_json(const ImportReport& report) {
 }
 
 std::expected<ImportReport, std::string> parse_import_report(std::string_view text) {
+  // The bounded reader first: it refuses a NUL byte, at which the library's own
+  // reader would stop and take whatever follows for the end of the text.
+  const auto parsed = json::parse_bounded(text);
+  if (!parsed) return unreadable();
   RepeatedKeyCheck check;
   if (!nlohmann::json::sax_parse(text, &check)) return unreadable();
-  const auto document = nlohmann::json::parse(text, nullptr, false);
-  if (document.is_discarded()) return unreadable();
+  const auto& document = *parsed;
 
   ImportReport report{0, false, "", "", 0, {}, {}, {}, {}};
   if (document.is_array()) {

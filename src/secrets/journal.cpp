@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/bounded_json.hpp"
 #include "secrets/vault.hpp"
 
 namespace corvane::secrets {
@@ -21,8 +22,12 @@ std::expected<std::string, std::string> serialise_journal(const JournalEntries& 
 std::optional<JournalEntries> parse_journal(std::string_view text) {
   // The JSON reader would skip a byte-order mark silently; it is not white space.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  nlohmann::json journal = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (journal.is_discarded() || !journal.is_object() || journal.empty()) return std::nullopt;
+  // A journal torn by a crash may end in NUL bytes, or hold them anywhere: the
+  // bounded reader refuses them, where the library's own would stop reading there.
+  const auto parsed = json::parse_bounded(text);
+  if (!parsed) return std::nullopt;
+  const auto& journal = *parsed;
+  if (!journal.is_object() || journal.empty()) return std::nullopt;
   JournalEntries entries;
   for (const auto& [key, value] : journal.items()) {
     if (key == kJournalKey) return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "brokers/broker_endpoints.hpp"
 #include "brokers/browser_login_plan.hpp"
+#include "support/nul_json_texts.hpp"
 
 namespace corvane::brokers {
 namespace {
@@ -128,6 +129,11 @@ TEST(AcceptanceBrokerOrigins, OnlyLoopbackAddressesReplaceTheBuiltInOnes) {
                            R"({"kite_api":"http://10.0.0.1:4100"})", R"({"kite_console":"http://127.0.0.1:4100"})",
                            R"({"upstox_api":4100})", R"(["http://127.0.0.1:4100"])", "not json", ""}) {
     EXPECT_EQ(parse_acceptance_broker_origins(text, base), std::unexpected(refused)) << text;
+  }
+  const std::string readable = R"({"kite_api":"http://127.0.0.1:4100"})";
+  ASSERT_TRUE(parse_acceptance_broker_origins(readable, base));
+  for (const auto& nul : test::nul_json_texts(readable)) {
+    EXPECT_EQ(parse_acceptance_broker_origins(nul.text, base), std::unexpected(refused)) << nul.where;
   }
   EXPECT_TRUE(base.kite_api.starts_with("https://"));
   EXPECT_FALSE(kite_console_host().empty());

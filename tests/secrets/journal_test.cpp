@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "secrets/journal.hpp"
+#include "support/nul_json_texts.hpp"
 
 namespace corvane::secrets {
 namespace {
@@ -28,6 +29,13 @@ TEST(Journal, RefusedTexts) {
   };
   for (const char* text : refused) {
     EXPECT_EQ(parse_journal(text), std::nullopt) << text;
+  }
+  // A journal torn by a crash: a NUL byte anywhere makes it unreadable, even
+  // after a whole journal.
+  const std::string whole = R"({"a":"x","b":null})";
+  ASSERT_NE(parse_journal(whole), std::nullopt);
+  for (const auto& nul : test::nul_json_texts(whole)) {
+    EXPECT_EQ(parse_journal(nul.text), std::nullopt) << nul.where;
   }
 }
 

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "secret_harness.hpp"
+#include "json/strict_json.hpp"
 #include "secrets/import_receipt.hpp"
+#include "support/nul_json_texts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace corvane::test {
@@ -69,6 +72,57 @@ TEST(ImportReceipt, ReadingAndChecking) {
     write_receipt(dir.path(), c.content);
     EXPECT_EQ(read_shown(dir.path()), c.expected);
   }
+}
+
+// The receipt is written by another program: a NUL byte anywhere leaves it
+// unreadable, even after a whole receipt ({"version":2} NUL garbage).
+TEST(ImportReceipt, ANulByteAnywhereIsUnreadable) {
+  TempDir dir;
+  ASSERT_TRUE(secrets::parse_import_report(kDefaultReport));
+  for (const auto& nul : nul_json_texts(kDefaultReport)) {
+    const auto read = secrets::parse_import_report(nul.text);
+    EXPECT_FALSE(read) << nul.where;
+    write_receipt(dir.path(), nul.text);
+    EXPECT_EQ(read_shown(dir.path()), "error Import receipt is unreadable.") << nul.where;
+  }
+}
+
+// Raw bytes, and seeded mutations of a whole receipt: the reader never reads
+// more than one JSON document, nor a text that holds a NUL byte.
+TEST(ImportReceipt, RawAndMutatedBytesReadOnlyAsOneDocument) {
+  std::mt19937 random(20261215);
+  const std::string receipt = kDefaultReport;
+  const auto one_byte = [&] { return static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random)); };
+  using namespace std::string_literals;
+  const std::string alphabet = "{}[],:\"0123456789-.eEtrufalsn \n\\\0"s;
+  std::size_t read_count = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    if (round % 4 == 0) {  // raw bytes
+      text.resize(std::uniform_int_distribution<std::size_t>(0, 64)(random));
+      for (auto& byte : text) byte = one_byte();
+    } else {  // a receipt with a few bytes changed, inserted, cut or added at its end
+      text = receipt;
+      for (int step = std::uniform_int_distribution<int>(1, 3)(random); step > 0 && !text.empty(); --step) {
+        const auto at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
+        const auto byte = [&] { return round % 2 ? alphabet[random() % alphabet.size()] : one_byte(); };
+        switch (random() % 4) {
+          case 0: text[at] = byte(); break;
+          case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte()); break;
+          case 2: text.resize(at); break;
+          default:
+            for (int added = std::uniform_int_distribution<int>(1, 8)(random); added > 0; --added) text += byte();
+            break;
+        }
+      }
+    }
+    const auto read = secrets::parse_import_report(text);
+    if (!read) continue;
+    ++read_count;
+    EXPECT_EQ(text.find('\0'), std::string::npos) << "read a text holding a NUL byte";
+    EXPECT_TRUE(corvane::json::parse_strict(text)) << "read a text that is not one JSON document";
+  }
+  EXPECT_GT(read_count, 0u) << "no mutation left a readable receipt: the check above checked nothing";
 }
 
 TEST(ImportReceipt, WhatCannotBeAReceiptAsksForARetry) {
