@@ -3,13 +3,15 @@
 # they stay together in lib/corvane;
 # bin/corvane is a link to the host there (the link is resolved, so the host
 # still finds them). The desktop entry names the icon installed into the hicolor
-# theme, in fixed sizes and as SVG.
+# theme, in fixed sizes and as SVG. The copyright, changelog and manual page go
+# where Debian looks for them.
 set(CORVANE_INSTALL_APP_DIR lib/corvane)
 
 install(TARGETS corvane corvane-core-guard corvane-credential-form corvane-update-install corvane-speech RUNTIME
         DESTINATION ${CORVANE_INSTALL_APP_DIR})
-# `corvane --self-test` runs the self-test script found beside the host, in the
-# build as installed, so an installed program needs no source tree for it.
+# The self-test script lies beside the host as corvane-self-test, in the build as
+# installed, and tests the host beside it: an installed program needs no source
+# tree for it.
 configure_file(${CMAKE_SOURCE_DIR}/scripts/acceptance.sh ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/corvane-self-test COPYONLY)
 install(PROGRAMS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/corvane-self-test DESTINATION ${CORVANE_INSTALL_APP_DIR})
 install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/runtime DESTINATION ${CORVANE_INSTALL_APP_DIR}
@@ -38,13 +40,34 @@ install(CODE [[
   configure_file("${corvane_policy_template}" "${corvane_actions}/com.corvane.desktop.update.policy" @ONLY)
 ]])
 
+# What Debian asks of every package: the copyright (machine-readable), the
+# changelog and the manual page of the program on the PATH. The last two carry
+# the version and release date, so they are written at install time.
+set(CORVANE_MAINTAINER "Corvane <support@corvane.invalid>")
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/corvane)
+install(CODE "
+  set(corvane_packaging_dir \"${CMAKE_SOURCE_DIR}/packaging\")
+  set(corvane_source_dir \"${CMAKE_SOURCE_DIR}\")
+  set(corvane_version \"${PROJECT_VERSION}\")
+  set(corvane_build \"${CORVANE_BUILD_NUMBER}\")
+  set(corvane_maintainer \"${CORVANE_MAINTAINER}\")")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/packaging/install_docs.cmake)
+
 # The Debian package (scripts/package-deb.sh builds it in a directory of its own,
 # marked "deb" so that its updater has a channel).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Corvane <support@corvane.invalid>")
+set(CPACK_PACKAGE_CONTACT "${CORVANE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Local-first portfolio research")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Corvane is a local-first desktop program for portfolio research: its work
+stays on the machine it runs on, and it keeps every credential in the
+system keyring.
+
+Its window shows a web interface, while the research runs in a separate
+core process that the program verifies, starts and supervises, and talks
+to over loopback only. Corvane never places an order.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -53,4 +76,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The package ships its programs without debug information (the sealed runtime is
 # stripped before it is sealed): a RelWithDebInfo host alone is hundreds of MB.
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# cpack counts the host twice in Installed-Size (once through the link on the
+# PATH); this step counts the package again and rebuilds it with dpkg-deb.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/deb_installed_size.cmake)
 include(CPack)

@@ -4,6 +4,7 @@
 // probe placed beside the installed host starts the installed core through the
 // installed guard, with no display.
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,10 +206,93 @@ void expect_programs_stripped(const fs::path& tree) {
   EXPECT_GE(programs, 6u) << "the host, guard, credential form, installer, speech program and the sealed core";
 }
 
+// Whether a program of that name is on the PATH.
+bool on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const fs::path dir(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (!dir.empty() && ::access((dir / name).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// Debian's own checks at their default levels: no error and no warning.
+void expect_lintian_finds_nothing(const fs::path& package) {
+  if (!on_path("lintian")) {
+    std::cout << "lintian is not installed: the package's lintian check is left out\n";
+    return;
+  }
+  // Tests run as root here; --allow-root only silences lintian's warning about it.
+  const auto checked = run_program({"lintian", "--no-cfg", "--ignore-lintian-env", "--allow-root", "--tag-display-limit",
+                                    "0", "--fail-on", "error,warning", package.string()});
+  std::vector<std::string> tags;
+  for (std::size_t at = 0; at < checked.out.size();) {
+    const auto end = std::min(checked.out.find('\n', at), checked.out.size());
+    const auto line = checked.out.substr(at, end - at);
+    if (line.starts_with("E: ") || line.starts_with("W: ")) tags.push_back(line);
+    at = end + 1;
+  }
+  EXPECT_EQ(tags, std::vector<std::string>{}) << checked.out << checked.err;
+  EXPECT_EQ(checked.exit_code, std::optional<int>(0)) << checked.out << checked.err;
+}
+
+// The update's installer runs as root through pkexec, so it is linked to resolve
+// every symbol at start (BIND_NOW, for a read-only GOT) and built with stack
+// protection and fortified library calls (__stack_chk_fail and the __*_chk entry
+// points in its dynamic symbols).
+void expect_hardened(const fs::path& program) {
+  const auto dynamic = run_program({"readelf", "--dynamic", "--wide", program.string()});
+  ASSERT_EQ(dynamic.exit_code, std::optional<int>(0)) << dynamic.err;
+  EXPECT_TRUE(std::regex_search(dynamic.out, std::regex(R"(\(FLAGS\)\s+.*\bBIND_NOW\b)")))
+      << program << " is not linked with -z now:\n" << dynamic.out;
+  const auto symbols = run_program({"readelf", "--dyn-syms", "--wide", program.string()});
+  ASSERT_EQ(symbols.exit_code, std::optional<int>(0)) << symbols.err;
+  EXPECT_NE(symbols.out.find(" __stack_chk_fail@"), std::string::npos)
+      << program << " has no stack protection:\n" << symbols.out;
+  EXPECT_TRUE(std::regex_search(symbols.out, std::regex(R"(\s__\w+_chk@)")))
+      << program << " calls no fortified function:\n" << symbols.out;
+}
+
+// Installed-Size (KiB) is what the unpacked tree takes, as du counts it: each
+// entry may take up to one 4 KiB block more on disk than its size in KiB, but
+// no file is counted twice (the link on the PATH is not the host again).
+void expect_installed_size_of(const fs::path& package, const fs::path& tree) {
+  const auto field = run_program({"dpkg-deb", "--field", package.string(), "Installed-Size"});
+  ASSERT_EQ(field.exit_code, std::optional<int>(0)) << field.err;
+  const long long declared = std::stoll(field.out);
+  const auto usage = run_program({"du", "-sk", tree.string()});
+  ASSERT_EQ(usage.exit_code, std::optional<int>(0)) << usage.err;
+  const long long used = std::stoll(usage.out);
+  long long entries = 1;
+  for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it) ++entries;
+  EXPECT_LE(std::llabs(declared - used), 4 * entries)
+      << "Installed-Size " << declared << " KiB, du " << used << " KiB over " << entries << " entries";
+}
+
+// A manual page or changelog as Debian wants it: gzip with no file name or time
+// stored (gzip -n), so the same release gives the same bytes; answers its text.
+std::string expect_gzip_without_name_or_time(const fs::path& file) {
+  const auto bytes = read_file(file);
+  EXPECT_GE(bytes.size(), 10u) << file;
+  if (bytes.size() < 10) return "";
+  EXPECT_EQ(bytes.substr(0, 3), std::string("\x1f\x8b\x08", 3)) << file;
+  EXPECT_EQ(bytes[3] & 0x08, 0) << file << " stores a file name";
+  EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << file << " stores a time";
+  EXPECT_EQ(static_cast<unsigned char>(bytes[8]), 2u) << file << " is not compressed at level 9";
+  const auto text = run_program({"gzip", "-dc", file.string()});
+  EXPECT_EQ(text.exit_code, std::optional<int>(0)) << text.err;
+  return text.out;
+}
+
 // The Debian package is made by cpack from the same install rules (once: making it
 // is the costly part): it holds the program tree, the link on the PATH, the desktop
 // entry and the update's polkit action, its programs stripped, and its control
-// Version is the version and build the packaged host reports.
+// Version is the version and build the packaged host reports. It passes lintian,
+// with its copyright, changelog and manual page, its installer hardened and its
+// Installed-Size what it installs.
 TEST(DebianPackage, HoldsTheProgramTreeTheLinkTheEntryAndTheUpdateAction) {
   TempDir out;
   const auto made = run_program({CPACK_PROGRAM, "-G", "DEB", "--config", (binary_dir() / "CPackConfig.cmake").string(),
@@ -223,7 +309,9 @@ TEST(DebianPackage, HoldsTheProgramTreeTheLinkTheEntryAndTheUpdateAction) {
                             "./usr/lib/corvane/runtime/runtime-seal.json\n",
                             "./usr/bin/corvane -> ../lib/corvane/corvane\n",
                             "./usr/share/applications/com.corvane.desktop.desktop\n",
-                            "./usr/share/polkit-1/actions/com.corvane.desktop.update.policy\n"}) {
+                            "./usr/share/polkit-1/actions/com.corvane.desktop.update.policy\n",
+                            "./usr/share/doc/corvane/copyright\n", "./usr/share/doc/corvane/changelog.gz\n",
+                            "./usr/share/man/man1/corvane.1.gz\n"}) {
     EXPECT_NE(contents.out.find(entry), std::string::npos) << entry << "\n" << contents.out;
   }
   const auto depends = run_program({"dpkg-deb", "--field", package.string(), "Depends"});
@@ -234,8 +322,20 @@ TEST(DebianPackage, HoldsTheProgramTreeTheLinkTheEntryAndTheUpdateAction) {
   EXPECT_EQ(run_program({"dpkg-deb", "--field", package.string(), "Version"}).out, CORVANE_PROJECT_VERSION "\n");
   const auto tree = out.path() / "tree";
   ASSERT_EQ(run_program({"dpkg-deb", "--extract", package.string(), tree.string()}).exit_code, std::optional<int>(0));
+  // Sized first, before the host below has run from the tree.
+  expect_installed_size_of(package, tree);
   expect_host_reports_the_project_version(tree / "usr/lib/corvane/corvane");
   expect_programs_stripped(tree);
+
+  expect_lintian_finds_nothing(package);
+  expect_hardened(tree / "usr/lib/corvane/corvane-update-install");
+  // The changelog's entry and the manual page carry the project's version.
+  const auto changelog = expect_gzip_without_name_or_time(tree / "usr/share/doc/corvane/changelog.gz");
+  EXPECT_TRUE(changelog.starts_with("corvane (" CORVANE_PROJECT_VERSION ") ")) << changelog;
+  EXPECT_NE(changelog.find("build " CORVANE_BUILD_NUMBER "."), std::string::npos) << changelog;
+  const auto manual = expect_gzip_without_name_or_time(tree / "usr/share/man/man1/corvane.1.gz");
+  EXPECT_NE(manual.find("\"corvane " CORVANE_PROJECT_VERSION " (build " CORVANE_BUILD_NUMBER ")\""), std::string::npos)
+      << manual;
 }
 
 }  // namespace
