@@ -1,8 +1,9 @@
 // Accessibility checks with axe (WCAG 2.1 A and AA, and for the whole-screen
 // walk every rule). axe is put into the page through Playwright's evaluation,
-// never a script element, which the page's content policy refuses. Serious
-// and critical findings fail.
-import { AxeBuilder } from '@axe-core/playwright';
+// never a script element, which the page's content policy refuses, and runs in
+// the page itself: the page has no frames to gather results from, and the
+// frame-by-frame run opens a blank page to merge them in, which cost more than
+// the check. Only violations are collected. Serious and critical findings fail.
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 
@@ -21,12 +22,15 @@ export async function axeViolations(page, include) {
         .map((animation) => animation.finished.catch(() => undefined)),
     ),
   );
-  let builder = new AxeBuilder({ page }).withTags(['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']);
-  if (include) builder = builder.include(include);
-  const results = await builder.analyze();
-  return results.violations
-    .filter((violation) => FAILING.has(violation.impact ?? ''))
-    .flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(' ')}`));
+  await injectAxe(page);
+  const violations = await page.evaluate(async (within) => {
+    const result = await window.axe.run(within ? { include: [within] } : document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+      resultTypes: ['violations'],
+    });
+    return result.violations.map((v) => ({ id: v.id, impact: v.impact, targets: v.nodes.map((n) => n.target.join(' ')) }));
+  }, include ?? null);
+  return violations.filter((v) => FAILING.has(v.impact ?? '')).flatMap((v) => v.targets.map((target) => `${v.id}: ${target}`));
 }
 
 /** The serious findings inside each of `parts` that is on the page, joined. */
