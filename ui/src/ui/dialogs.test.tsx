@@ -51,13 +51,19 @@ describe('dialog stack', () => {
     { name: 'Escape while composing does nothing', init: { key: 'Escape', isComposing: true }, closes: false },
     { name: 'Escape with key code 229 right after composing does nothing', init: { key: 'Escape', keyCode: 229 }, closes: false, composedJustNow: true },
   ])('$name', ({ init, closes, composedJustNow }) => {
+    // "Right after" is measured on the clock: a stopped one keeps it so on a loaded machine.
+    vi.useFakeTimers();
     const { first } = page();
     const onClose = vi.fn();
     const handle = openDialog(first, { onClose });
-    if (composedJustNow) window.dispatchEvent(new CompositionEvent('compositionend'));
-    fireEvent.keyDown(document, init);
-    expect(onClose).toHaveBeenCalledTimes(closes ? 1 : 0);
-    handle.release();
+    try {
+      if (composedJustNow) window.dispatchEvent(new CompositionEvent('compositionend'));
+      fireEvent.keyDown(document, init);
+      expect(onClose).toHaveBeenCalledTimes(closes ? 1 : 0);
+    } finally {
+      handle.release();
+      vi.useRealTimers();
+    }
   });
 
   it('gives the focus back to the element that had it', () => {
