@@ -28,5 +28,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 next_step tests
 status=0
-ctest --test-dir build --output-on-failure --timeout 600 -j"$(nproc)" || status=$?
+# Three slots a processor: most native tests spend their time waiting on
+# daemons, sockets and deadlines, and with one slot a processor the machine
+# idles through them. The processor-bound entries (browser suites, unit test
+# runs) claim several slots each, so no more of them run at once than before.
+ctest --test-dir build --output-on-failure --timeout 600 -j"$(($(nproc) * 3))" || status=$?
 exit "$status"
