@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { it } from './support/shard.mjs';
-import { appPerTest, argsOf, coreCallsOf, hostBarrier, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, coreCallsOf, hostBarrier, keepScreenshot, runForWhenAnswered, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 
 // Monday 2 March 2026, 14:39 IST.
@@ -84,7 +84,7 @@ describe('the market tab', { skip: standinSkip }, () => {
     await showMarket(page);
     await market(page).getByText('Step 4 of 9 · Events', { exact: true }).waitFor();
     await market(page).getByText("Reading today's market · manual", { exact: true }).waitFor();
-    await page.clock.runFor(2_000);
+    await runForWhenAnswered(page, 2_000);
     await waitUntil(() => opCalls('marketMove.progress').length >= 2, 'a second progress poll');
     assert.deepEqual(opCalls('marketMove.progress').slice(0, 2).map((args) => args.query), [{ id: '12', after: '0' }, { id: '12', after: '3' }]);
     assert.deepEqual(await axeViolations(page, '.market-screen'), [], 'running');

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { it } from './support/shard.mjs';
-import { appPerTest, argsOf, hostBarrier, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, hostBarrier, keepScreenshot, runForWhenAnswered, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 import { CoreError } from './support/core-request.mjs';
 
@@ -81,7 +81,7 @@ describe('the news surface', { skip: standinSkip }, () => {
     await showNews(page);
     await wire(page).getByRole('heading', { name: 'Headlines' }).waitFor();
     assert.equal(gathers().length, 1);
-    await page.clock.runFor(30_000);
+    await runForWhenAnswered(page, 30_000);
     await waitUntil(() => gathers().length === 2, 'an automatic gather after 30 s');
     assert.deepEqual(gathers().map((body) => body.silent), [true, true]);
 

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { it } from './support/shard.mjs';
-import { appPerTest, coreCallsOf, keepScreenshot, signedInBootstrap, standinSkip, waitForFocus, waitUntil } from './support/app.mjs';
+import { appPerTest, coreCallsOf, keepScreenshot, runForWhenAnswered, signedInBootstrap, standinSkip, waitForFocus, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 
 // The research tab and whatever dialog it opened; the shell's own parts answer in their own suites.
@@ -181,7 +181,7 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
     await shown.getByRole('heading', { name: 'TCS', level: 2 }).waitFor();
     const reads = () => opCalls('research.state').filter((args) => args.query?.subject === 'TCS' && args.query.detail === undefined).length;
     const before = reads();
-    await page.clock.runFor(15_000);
+    await runForWhenAnswered(page, 15_000);
     await waitUntil(() => reads() > before, 'the 15 s reload');
     await page.keyboard.press('Escape');
     await page.getByRole('main').getByText('Select a dossier', { exact: true }).waitFor();

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { it } from './support/shard.mjs';
-import { appPerTest, coreCallsOf, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, coreCallsOf, keepScreenshot, runForWhenAnswered, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
 
@@ -43,7 +43,7 @@ describe('the research hub', { skip: standinSkip }, () => {
 
     const lists = () => opCalls('research.state').filter((args) => args.query === null).length;
     const before = lists();
-    await page.clock.runFor(20_000);
+    await runForWhenAnswered(page, 20_000);
     await waitUntil(() => lists() > before, 'the list asked again');
 
     await side.getByRole('combobox', { name: 'Filter' }).selectOption('attention');

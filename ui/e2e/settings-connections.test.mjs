@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { it } from './support/shard.mjs';
-import { appPerTest, argsOf, coreCallsOf, keepScreenshot, pageContents, pauseClock, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, coreCallsOf, keepScreenshot, pageContents, pauseClock, runForWhenAnswered, standinSkip, waitUntil } from './support/app.mjs';
 import { answerConnections, expectAccessible, menu, openPane as openSettingsPane } from './support/connections.mjs';
 
 const app = appPerTest(answerConnections);
@@ -181,7 +181,7 @@ describe('the connections pane', { skip: standinSkip }, () => {
 
     app().host.handle('kite_status', () => ({ connected: true, fresh: false, cleanup_pending: false, pinned: true, expires_display: null }));
     const polls = app().host.callsOf('kite_status').length;
-    await page.clock.runFor(60_000);
+    await runForWhenAnswered(page, 60_000);
     await waitUntil(() => app().host.callsOf('kite_status').length > polls, 'the minute poll');
 
     await menu(page, 'Zerodha Kite', 'Disconnect');
@@ -310,7 +310,7 @@ describe('the connections pane', { skip: standinSkip }, () => {
     assert.equal(coreCalls('gateway.reload').length, reloads + 3);
 
     const polls = coreCalls('gateway.state').length;
-    await page.clock.runFor(30_000);
+    await runForWhenAnswered(page, 30_000);
     await waitUntil(() => coreCalls('gateway.state').length > polls, 'the 30 s poll');
   });
 });

@@ -125,6 +125,17 @@ export async function waitInPage(page, condition, what, timeout = 20_000, arg = 
 }
 
 /**
+ * Moves the page's paused clock on once every bridge call the page has made
+ * is answered. A poll whose last request is still out when its timer comes
+ * due joins that request instead of sending another, and counts time again
+ * from its answer: the test would wait for a request that never comes.
+ */
+export async function runForWhenAnswered(page, ms) {
+  await waitInPage(page, () => window.__corvaneCallsWaiting === 0, 'the answers to the calls made so far');
+  await page.clock.runFor(ms);
+}
+
+/**
  * Resolves once the host has answered a call the page makes now. Bridge calls
  * reach the host in the order the page makes them, so every call the page
  * made before (a timer run by the page's clock, a handled event) has been

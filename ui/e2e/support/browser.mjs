@@ -31,10 +31,20 @@ const BRIDGE_SHIM = () => {
   Object.defineProperty(window, '__corvaneBridgeDeliver', {
     value: (event, listenerId, payloadJson) => sink?.(event, listenerId, payloadJson),
   });
+  // Calls still awaiting the host's answer: a test moving the page's clock
+  // waits for none, or a timer due meanwhile finds its work still running.
+  let waiting = 0;
+  Object.defineProperty(window, '__corvaneCallsWaiting', { get: () => waiting });
   Object.defineProperty(window, '__corvaneHost', {
     value: Object.freeze({
       invoke: async (command, argsJson) => {
-        const answer = await call(command, argsJson);
+        waiting++;
+        let answer;
+        try {
+          answer = await call(command, argsJson);
+        } finally {
+          waiting--;
+        }
         if (answer.ok) return answer.json;
         throw answer.json;
       },
