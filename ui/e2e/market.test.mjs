@@ -51,7 +51,7 @@ describe('the market tab', { skip: standinSkip }, () => {
     assert.deepEqual(await axeViolations(page, '.market-screen'), [], 'locked');
 
     unlocked = true;
-    await page.clock.runFor(60_000);
+    await runForWhenAnswered(page, 60_000);
     await page.waitForFunction(() => document.querySelector('.live-region')?.textContent === "Why the market moved: today's report is unlocked.");
     assert.equal(await marketTab(page).locator('svg[data-icon="lock"]').count(), 0);
   });
