@@ -3,7 +3,10 @@
 // and previewing and writing statements, by keys where the user would, with
 // axe on every sheet and form they pass.
 import assert from 'node:assert/strict';
-import { describe } from 'node:test';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, describe } from 'node:test';
 import { it } from './support/shard.mjs';
 import { appPerTest, coreCallsOf, isFocused, keepScreenshot, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolationsIn } from './support/axe.mjs';
@@ -19,6 +22,14 @@ const PER_SUBJECT = {
   'detail=cursor&subject=TCS': 'cursor',
 };
 const BOM = Buffer.from([0xef, 0xbb, 0xbf]);
+
+// A file over the upload budget, handed to the chooser by its path: sent as
+// bytes it crosses the DevTools pipe as 6.7 MB of base64, which a loaded
+// machine cannot always do within the chooser's time.
+const LARGE_DIR = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-ui-inputs-'));
+const LARGE_CSV = path.join(LARGE_DIR, 'prices.csv');
+fs.writeFileSync(LARGE_CSV, Buffer.alloc(5_000_001, 0x41));
+after(() => fs.rmSync(LARGE_DIR, { recursive: true, force: true }));
 
 const app = appPerTest((harness) => {
   harness.host.handle('bootstrap', () => signedInBootstrap());
@@ -79,7 +90,7 @@ describe('research inputs', { skip: standinSkip }, () => {
 
     await chooseFile(page, form, { name: 'scan.PDF', mimeType: 'application/pdf', buffer: Buffer.from('hello') });
     await form.getByText('This claims to be a PDF but does not carry a PDF signature.', { exact: true }).waitFor();
-    await chooseFile(page, form, { name: 'prices.csv', mimeType: 'text/csv', buffer: Buffer.alloc(5_000_001, 0x41) });
+    await chooseFile(page, form, LARGE_CSV);
     await form.getByText('The file is 5.0 MB — the upload budget is about 5 MB.', { exact: true }).waitFor();
     const csv = Buffer.concat([BOM, Buffer.from('date,close\n2026-02-27,1520.5\n')]);
     await chooseFile(page, form, { name: 'infy-prices.csv', mimeType: 'text/csv', buffer: csv });
