@@ -122,4 +122,20 @@ describe('the live client', () => {
     empty.client.stop();
     expect(empty.frames[0]).toMatchObject({ pcm: '', end: true });
   });
+
+  it('sends the end only once the frame in flight is answered', async () => {
+    const { client, frames, releases } = rig(['hold']);
+    client.push(samples(1_600));
+    client.push(samples(400));
+    await vi.advanceTimersByTimeAsync(0);
+    client.stop();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(frames).toHaveLength(1);
+    releases[0]?.({ ok: true });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(frames.map((frame) => [bytes(frame), frame.end])).toEqual([
+      [3_200, false],
+      [800, true],
+    ]);
+  });
 });

@@ -45,6 +45,7 @@ export class LiveClient {
   private bufferedSamples = 0;
   private queue: string[] = [];
   private sending = false;
+  private pumping: Promise<void> = Promise.resolve();
   private stopped = false;
   private failed = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
@@ -80,7 +81,7 @@ export class LiveClient {
     this.bufferedSamples += chunk.length;
     if (this.bufferedSamples < LIVE_FRAME_SAMPLES) return;
     this.queue.push(pcmBase64(this.takeBuffered()));
-    void this.pump();
+    this.pump();
   }
 
   private takeBuffered(): Int16Array {
@@ -95,9 +96,13 @@ export class LiveClient {
     return all;
   }
 
-  private async pump(): Promise<void> {
+  private pump(): void {
     if (this.sending) return;
     this.sending = true;
+    this.pumping = this.drain();
+  }
+
+  private async drain(): Promise<void> {
     try {
       while (this.queue.length > 0 && !this.stopped && !this.failed) {
         const pcm = this.queue.shift() as string;
@@ -164,13 +169,19 @@ export class LiveClient {
     this.deps.onError(code);
   }
 
-  /** Sends what is left with `end` true, once; its answer is ignored. */
+  /**
+   * Sends what is left with `end` true, once; its answer is ignored. A frame
+   * still on its way is answered first: the end must not overtake the audio
+   * before it.
+   */
   stop(): void {
     if (this.stopped) return;
     this.stopped = true;
     this.clearTimer();
     this.queue = [];
     const rest = this.bufferedSamples > 0 ? pcmBase64(this.takeBuffered()) : '';
-    void this.deps.send(this.frame(rest, true)).catch(() => undefined);
+    const end = () => void this.deps.send(this.frame(rest, true)).catch(() => undefined);
+    if (this.sending) void this.pumping.then(end, end);
+    else end();
   }
 }
