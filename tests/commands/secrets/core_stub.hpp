@@ -78,9 +78,15 @@ class CoreStub {
           config_statuses_.erase(config_statuses_.begin());
         }
       }
-      // 204 is answered as a server sends it: no body, no length.
-      if (status == 204) connection.send_all("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
-      else connection.send_all(acceptance::json_reply(std::to_string(status) + " Status", "{\"ok\":true}"));
+      // 204 is answered as a server sends it: no body, no length. The
+      // connection then stays open until the client hangs up, so a client
+      // that waited for a body would wait out its whole deadline.
+      if (status == 204) {
+        connection.send_all("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+        connection.hold_open();
+      } else {
+        connection.send_all(acceptance::json_reply(std::to_string(status) + " Status", "{\"ok\":true}"));
+      }
       return;
     }
     if (request.method == "GET" && path == "/llm/codex/status") {

@@ -1,6 +1,5 @@
 // The secret commands through the dispatcher: refusals, saves, deletes, pauses
 // and what a ready core receives after each.
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -233,7 +232,8 @@ TEST_F(SecretTest, RefusalsAfterTheCommitKeepTheChange) {
 
 // Only a 200 takes the configuration: a 500 and an empty 204 (no length, as the
 // core's replies must carry one) are both refusals, and neither leaves the
-// command waiting for a body.
+// command waiting for a body: the stub keeps the 204's connection open, so a
+// wait would end in the deadline's error instead of the refusal.
 TEST_F(SecretTest, OnlyAnOkTakesTheRuntimeConfiguration) {
   make_core_ready();
   const std::vector<std::pair<int, std::string>> rows = {
@@ -242,11 +242,9 @@ TEST_F(SecretTest, OnlyAnOkTakesTheRuntimeConfiguration) {
   };
   for (const auto& [status, refusal] : rows) {
     core.refuse_next_configs({status});
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(shown(call("secret_set", {{"scope", "gateway"}, {"name", "EMAIL_IMAP_HOST"}, {"value", "h"}})),
               error("the running core rejected the new credentials: " + refusal))
         << status;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << status;
     EXPECT_EQ(stored("gateway/EMAIL_IMAP_HOST"), "h") << status;
   }
   EXPECT_EQ(audit_count("rehydrate_failed"), 2u);
