@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { it } from './support/shard.mjs';
-import { appPerTest, argsOf, coreCallsOf, isFocused, keepScreenshot, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, coreCallsOf, isFocused, keepScreenshot, pauseInstalledClock, signedInBootstrap, standinSkip, waitForCall, waitUntil } from './support/app.mjs';
 import { axeViolationsIn } from './support/axe.mjs';
 import { CoreError } from './support/core-request.mjs';
 
@@ -134,11 +134,15 @@ describe('IPO research', { skip: standinSkip }, () => {
       () => argsOf(app().host, 'tray_mirror_set').some((args) => args.snapshot.research?.subject === ACME),
       'the tray mirror of the run',
     );
+    // The 20 s are the clock's alone: a running one adds what a loaded machine takes meanwhile.
+    await pauseInstalledClock(page);
     first.reject(busy());
     await shown.getByText('Waiting for the current model turn', { exact: true }).waitFor();
     await page.clock.runFor(19_000);
     assert.equal(opCalls('chat.send').length, 1);
     await page.clock.runFor(1_000);
+    // The browser's clock serves the file's later tests too.
+    await page.clock.resume();
     const second = await turns.next('second turn');
     await shown.getByText(`Stage 3 of 9 — Offer & proceeds · turn 1`, { exact: true }).waitFor();
     await shown.getByRole('list', { name: '2 of 9 IPO stages complete, 0 filed with gaps, running at Offer' }).waitFor();

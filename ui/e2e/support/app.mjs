@@ -153,6 +153,11 @@ export function hostBarrier(page) {
  */
 export async function pauseClock(page) {
   await page.clock.install({ time: Date.now() });
+  await pauseInstalledClock(page);
+}
+
+/** Pauses a clock the test installed earlier, as `pauseClock` does. */
+export async function pauseInstalledClock(page) {
   for (let ahead = 1_000; ; ahead *= 2) {
     const now = await page.evaluate(() => Date.now());
     try {
