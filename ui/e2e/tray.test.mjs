@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { it } from './support/shard.mjs';
-import { appPerTest, argsOf, hostBarrier, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, argsOf, hostBarrier, pauseInstalledClock, runForWhenAnswered, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 import { axeViolations } from './support/axe.mjs';
 import { notAllowed } from './support/fake-host.mjs';
 
@@ -98,12 +98,23 @@ describe('the mirror feeder', { skip: standinSkip }, () => {
     await hostBarrier(page);
     assert.equal(loadedSets().length, 1, 'an unchanged overview is sent once');
 
+    // From here time moves only with the test, a second at a time: each
+    // second brings the Portfolio tab's poll with moved prices, so the quiet
+    // period never passes and only the ten-second bound can send. On a running
+    // clock a loaded machine's slow answer let the quiet period pass.
     app().pricesMove = true;
+    await pauseInstalledClock(page);
     await page.keyboard.press('Control+3');
     const before = loadedSets().length;
-    const changesFrom = Date.now();
-    await waitUntil(() => loadedSets().length > before, 'a snapshot while prices move', 20_000);
-    const waited = Date.now() - changesFrom;
-    assert.ok(waited >= 8_500 && waited <= 15_000, `the busy snapshot came after ${waited} ms`);
+    let seconds = 0;
+    while (loadedSets().length === before) {
+      assert.ok(seconds < 12, 'no busy snapshot within 12 s of moving prices');
+      await runForWhenAnswered(page, 1_000);
+      await hostBarrier(page);
+      seconds += 1;
+    }
+    // The first move comes with the tab's first read, or a second later with its first poll.
+    assert.ok(seconds === 10 || seconds === 11, `the busy snapshot came after ${seconds} s of moving prices`);
+    await page.clock.resume();
   });
 });
