@@ -258,10 +258,20 @@ describe('the chat tab', { skip: standinSkip }, () => {
   }
 
   it('shows the context budget and its hard cap', async () => {
+    // Later reads (the hard cap) wait until the first one's meter is checked.
+    let reads = 0;
+    let release;
+    const released = new Promise((resolve) => (release = resolve));
+    app().host.handleOperation('state.get', async (_request, fromCore) => {
+      reads += 1;
+      if (reads > 1) await released;
+      return fromCore();
+    });
     const { page } = await openChat({ scenario: { default: { answers: { 'state.get': ['context', 'hardcap'] } } } });
     const meter = page.getByRole('meter', { name: 'Context budget' });
     await meter.getByText('12k/20k tokens').waitFor();
     assert.equal(await meter.getAttribute('aria-valuetext'), '12345 of 20000 tokens on the next turn.');
+    release();
     await meter.getByText('HARD CAP').waitFor();
   });
 

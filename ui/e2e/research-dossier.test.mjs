@@ -190,7 +190,10 @@ describe('dossier workspaces', { skip: standinSkip }, () => {
   it('opens the evidence sheet on Ctrl+Alt+I in the shown dossier only, never over a dialog', async () => {
     const { page, side } = await openResearch();
     await side.getByRole('button', { name: /^TCS\b/ }).click();
-    await page.locator('.research-slot:not([hidden])').getByRole('heading', { name: 'TCS', level: 2 }).waitFor();
+    const shown = page.locator('.research-slot:not([hidden])');
+    await shown.getByRole('heading', { name: 'TCS', level: 2 }).waitFor();
+    // The title shows while the dossier loads; the shortcut answers once it has.
+    await shown.getByRole('button', { name: /^Supply data/ }).waitFor();
     await page.keyboard.press('Control+Alt+KeyI');
     const sheet = page.getByRole('dialog', { name: 'Research inputs — TCS' });
     await sheet.waitFor();

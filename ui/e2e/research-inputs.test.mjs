@@ -53,6 +53,8 @@ async function openInfy(answers = {}) {
   await row.click();
   const shown = page.locator('.research-slot:not([hidden])');
   await shown.getByRole('heading', { name: 'INFY', level: 2 }).waitFor();
+  // The title shows while the dossier loads; Ctrl+Alt+I answers once it has.
+  await shown.getByRole('button', { name: /^Supply data/ }).waitFor();
   return { page, shown, row };
 }
 
