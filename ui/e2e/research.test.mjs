@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { it } from './support/shard.mjs';
-import { appPerTest, coreCallsOf, keepScreenshot, runForWhenAnswered, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, coreCallsOf, keepScreenshot, pauseInstalledClock, runForWhenAnswered, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
 
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
 
@@ -60,7 +60,7 @@ describe('the research hub', { skip: standinSkip }, () => {
     assert.equal(opCalls('market.search').length, 0);
 
     // Time stands still from here, so the 300 ms are the clock's alone.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+    await pauseInstalledClock(page);
     await field.fill('RE');
     await page.clock.runFor(299);
     assert.equal(opCalls('market.search').length, 0);
