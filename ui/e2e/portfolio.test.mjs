@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { it } from './support/shard.mjs';
-import { appPerTest, coreCallsOf, signedInBootstrap, standinSkip, waitUntil } from './support/app.mjs';
+import { appPerTest, coreCallsOf, signedInBootstrap, standinSkip, waitForFocus, waitUntil } from './support/app.mjs';
 import { axeViolations, unstyledControls } from './support/axe.mjs';
 
 const SET_UP = { state: { setupCompletedVersion: '0.2.18', selection: 'chat' }, version: 0 };
@@ -114,7 +114,7 @@ describe('the portfolio tab', { skip: standinSkip }, () => {
     assert.deepEqual(await axeViolations(page, '.popover'), [], 'row menu');
     await page.keyboard.press('Escape');
     await menu.waitFor({ state: 'detached' });
-    await waitUntil(async () => (await row.evaluate((node) => node === document.activeElement)) === true, 'focus back on the row');
+    await waitForFocus(row, 'the row after the menu closed');
     await page.keyboard.press('Enter');
     await page.keyboard.press('Control+Alt+S');
     const drawer = page.getByRole('region', { name: 'Detail of TCS' });

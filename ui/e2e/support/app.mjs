@@ -10,6 +10,9 @@ import { packedDir, resultsDir } from './env.mjs';
 import { defaultBootstrap, FakeHost } from './fake-host.mjs';
 import { startAssetServer } from './server.mjs';
 import { standinAvailable, standinPath, startStandin } from './standin.mjs';
+import { waitInPage, waitUntil } from './wait.mjs';
+
+export { waitInPage, waitUntil };
 
 const required = process.env.CORVANE_STANDIN_REQUIRED === '1';
 
@@ -94,34 +97,13 @@ export const coreCallsOf = (host, operation) => argsOf(host, 'core_request').fil
 export const isFocused = (locator) => locator.evaluate((element) => element === document.activeElement);
 
 /** Waits until a condition on the host's side holds. */
-export async function waitUntil(condition, what, timeout = 30_000) {
-  const start = Date.now();
-  while (!condition()) {
-    if (Date.now() - start > timeout) throw new Error(`${what}: not within ${timeout} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
-
 /**
  * Waits until the element holds the focus. Keys pressed before then go
  * elsewhere: a sheet takes the focus as it opens and hands it to its field a
  * task later, which a loaded machine can delay past the next key press.
  */
-export async function waitForFocus(locator, what, timeout = 30_000) {
-  const start = Date.now();
-  while (!(await isFocused(locator))) {
-    if (Date.now() - start > timeout) throw new Error(`${what}: no focus within ${timeout} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
-
-/** Waits until a condition in the page holds, polling from here (the page's own timers may be paused). */
-export async function waitInPage(page, condition, what, timeout = 20_000, arg = undefined) {
-  const start = Date.now();
-  while (!(await page.evaluate(condition, arg))) {
-    if (Date.now() - start > timeout) throw new Error(`${what}: not within ${timeout} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+export function waitForFocus(locator, what, timeout = 30_000) {
+  return waitUntil(() => isFocused(locator), `${what}: no focus`, timeout);
 }
 
 /**
