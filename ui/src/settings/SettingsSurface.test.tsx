@@ -164,6 +164,9 @@ describe('panes while the core is offline', () => {
     expect(rowActions(main, 'OpenAI')).toEqual(['Replace key…', 'Get a key ↗']);
     expect(rowActions(main, 'OpenRouter')).toEqual(['Replace key…', 'Get a key ↗', 'Make active', 'Remove provider']);
     expect(within(within(main).getByRole('group', { name: 'OpenRouter, on' })).queryByText('ACTIVE')).toBeNull();
+    // The voice key is the vault's too, so its card needs no core either.
+    const voice = within(main).getByRole('region', { name: 'Voice model' });
+    expect(within(voice).getByText('Corva speaks and listens in real time over Gemini Live.')).toBeTruthy();
     expect(host.callsOf('core_request')).toEqual([]);
   });
 
