@@ -174,11 +174,14 @@ describe('host events', () => {
 describe('sign-out action', () => {
   it('signs out locally before asking the host, shows a host failure, and ends signing out', async () => {
     store.getState().signIn('a@b.c', 'google', 1);
+    // Read in the handler, checked here: a failed check inside it would only reject the host call.
+    let phaseAsked: string | undefined;
     host.handle('sign_out', () => {
-      expect(store.getState().phase).toBe('sign-in');
+      phaseAsked = store.getState().phase;
       throw new Error('The account server could not be reached.');
     });
     await signOutAction(ctx());
+    expect(phaseAsked).toBe('sign-in');
     expect(store.getState()).toMatchObject({ signingOut: false, lastError: 'The account server could not be reached.', session: null });
   });
 
