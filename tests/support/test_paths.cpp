@@ -5,6 +5,5 @@ namespace corvane::test {
 std::filesystem::path source_dir() { return CORVANE_SOURCE_DIR; }
 std::filesystem::path binary_dir() { return CORVANE_BINARY_DIR; }
 std::filesystem::path bin_dir() { return std::filesystem::path(CORVANE_BINARY_DIR) / "bin"; }
-std::filesystem::path built_in_shared_dir() { return CORVANE_SHARED_DIR; }
 
 }  // namespace corvane::test

@@ -9,7 +9,5 @@ namespace corvane::test {
 std::filesystem::path source_dir();
 std::filesystem::path binary_dir();
 std::filesystem::path bin_dir();
-// The shared conformance data beside the source tree, unless $CORVANE_SHARED_DIR names another.
-std::filesystem::path built_in_shared_dir();
 
 }  // namespace corvane::test

@@ -1,4 +1,4 @@
-// The URL Standard's own test data (shared/conformance/url): every row passes.
+// The URL Standard's own test data (tests/url/data, where it comes from is noted there): every row passes.
 #include <gtest/gtest.h>
 
 #include "support/test_paths.hpp"
@@ -9,11 +9,11 @@
 namespace corvane::url::test {
 namespace {
 
-std::filesystem::path conformance_file(const char* name) { return shared_dir() / "conformance/url" / name; }
+std::filesystem::path conformance_file(const char* name) { return corvane::test::source_dir() / "tests/url/data" / name; }
 
 TEST(UrlConformance, UrlTestData) {
   const auto path = conformance_file("urltestdata.json");
-  ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing; set CORVANE_SHARED_DIR to the shared directory";
+  ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
   int rows = 0;
   for (const auto& row : read_json_file(path)) {
     if (row.is_string()) continue;  // section comments
@@ -25,7 +25,7 @@ TEST(UrlConformance, UrlTestData) {
 
 TEST(UrlConformance, UrlencodedParserData) {
   const auto path = conformance_file("urlencoded-parser-data.json");
-  ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing; set CORVANE_SHARED_DIR to the shared directory";
+  ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
   for (const auto& row : read_json_file(path)) {
     if (row.is_string()) continue;
     EXPECT_EQ(parse_form(row.at("input").get<std::string>()), row.at("output").get<FormPairs>())

@@ -1,9 +1,7 @@
 #include "url/json_file.hpp"
 
-#include "support/test_paths.hpp"
-
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -57,11 +55,6 @@ nlohmann::json read_json_file(const std::filesystem::path& path) {
   std::ostringstream text;
   text << file.rdbuf();
   return nlohmann::json::parse(replace_lone_surrogates(text.str()));
-}
-
-std::filesystem::path shared_dir() {
-  if (const char* dir = std::getenv("CORVANE_SHARED_DIR"); dir != nullptr && *dir != '\0') return dir;
-  return corvane::test::built_in_shared_dir();
 }
 
 }  // namespace corvane::url::test

@@ -10,8 +10,4 @@ namespace corvane::url::test {
 
 nlohmann::json read_json_file(const std::filesystem::path& path);
 
-// Where the shared conformance data lives: $CORVANE_SHARED_DIR when set (a worktree
-// outside the usual layout), else the directory beside the source tree.
-std::filesystem::path shared_dir();
-
 }  // namespace corvane::url::test
