@@ -74,7 +74,8 @@ describe('the portfolio tab', { skip: standinSkip }, () => {
     assert.deepEqual(await unstyledControls(page), [], 'chart sheet');
     await sheet.getByRole('button', { name: 'Close chart' }).click();
     await sheet.waitFor({ state: 'detached' });
-    assert.ok(opCalls('market.chart').every((call) => call.query.benchmark === '1' && call.query.range === '1'));
+    const charts = opCalls('market.chart');
+    assert.ok(charts.length > 0 && charts.every((call) => call.query.benchmark === '1' && call.query.range === '1'), JSON.stringify(charts));
   });
 
   it('draws the book of one currency as a hero with its known cost and day move', async () => {
@@ -100,7 +101,8 @@ describe('the portfolio tab', { skip: standinSkip }, () => {
     await screen.locator('.activity-row').first().waitFor();
     await screen.getByRole('button', { name: 'Sync' }).click();
     await waitUntil(() => opCalls('portfolio.activity').length >= 2, 'the reload after the sync');
-    assert.ok(opCalls('portfolio.syncActivity').every((call) => call.body.venue !== 'manual'));
+    // The stand-in's venues are zerodha and the manual book.
+    assert.deepEqual(opCalls('portfolio.syncActivity').map((call) => call.body.venue), ['zerodha']);
     assert.deepEqual(await axeViolations(page, '.activity-list'), [], 'activity list');
   });
 

@@ -358,10 +358,8 @@ describe('the models pane', { skip: standinSkip }, () => {
     assert.equal(activation.baseUrl, 'https://openrouter.ai/api/v1');
     await waitUntil(() => callsSince(mark).includes('llm_provider_keys'), 'the refresh');
     const order = callsSince(mark);
-    const first = (name) => order.indexOf(name);
-    assert.ok(first('state.get') < first('providers.capability'), order.join(' '));
-    assert.ok(first('providers.capability') < first('secret_status'), order.join(' '));
-    assert.ok(first('secret_status') < first('llm_provider_keys'), order.join(' '));
+    // The first call of each, in order: a missing one fails too (its index of -1 passed a comparison).
+    assert.deepEqual([...new Set(order)], ['state.get', 'providers.capability', 'secret_status', 'llm_provider_keys'], order.join(' '));
 
     await main.getByRole('button', { name: 'OpenRouter actions' }).click();
     await page.getByRole('menu', { name: 'OpenRouter actions' }).getByRole('menuitem', { name: 'Replace key…' }).click();

@@ -33,12 +33,16 @@ export async function axeViolations(page, include) {
   return violations.filter((v) => FAILING.has(v.impact ?? '')).flatMap((v) => v.targets.map((target) => `${v.id}: ${target}`));
 }
 
-/** The serious findings inside each of `parts` that is on the page, joined. */
+/** The serious findings inside each of `parts` that is on the page, joined; none of them there fails, as a check of nothing. */
 export async function axeViolationsIn(page, parts) {
   const found = [];
+  let checked = 0;
   for (const part of parts) {
-    if ((await page.locator(part).count()) > 0) found.push(...(await axeViolations(page, part)));
+    if ((await page.locator(part).count()) === 0) continue;
+    checked += 1;
+    found.push(...(await axeViolations(page, part)));
   }
+  if (checked === 0) throw new Error(`axe: none of ${parts.join(', ')} is on the page`);
   return found;
 }
 
