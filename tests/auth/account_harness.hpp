@@ -155,7 +155,7 @@ inline bool marker_exists(const std::filesystem::path& marker) {
 
 // Polls for a condition that a detached task brings about.
 template <class F>
-bool eventually(F condition) {
+[[nodiscard]] bool eventually(F condition) {
   for (int i = 0; i < 1000; ++i) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -64,7 +64,8 @@ class NativeCredentialForm : public ::testing::Test {
   std::string read(const std::string& name) { return test::read_file(dir.path() / name); }
   pid_t read_pid(const std::string& name) {
     pid_t pid = 0;
-    test::eventually([&] { return std::ifstream(dir.path() / name) >> pid && pid > 0; }, 20s);
+    EXPECT_TRUE(test::eventually([&] { return std::ifstream(dir.path() / name) >> pid && pid > 0; }, 20s))
+        << "no pid in " << name;
     return pid;
   }
 

@@ -33,7 +33,7 @@ bool process_running(pid_t pid);
 
 // Waits, without any timing claim, until none of the pids runs; false when one
 // still runs after `patience`.
-bool wait_until_gone(const std::vector<pid_t>& pids, std::chrono::seconds patience = std::chrono::seconds(20));
+[[nodiscard]] bool wait_until_gone(const std::vector<pid_t>& pids, std::chrono::seconds patience = std::chrono::seconds(20));
 
 template <class T>
 T run_task(boost::asio::io_context& io, boost::asio::awaitable<T> task) {

@@ -129,7 +129,7 @@ TEST(ProcessGuard, ClosingTheControlPipeKillsTheTree) {
   const auto started = run.first_report();
   ASSERT_EQ(started.kind, static_cast<std::uint32_t>(guard::ReportKind::Started));
   ASSERT_TRUE(run.guard()->send(guard::Command::Release));
-  read_until_ready(run.stdout_fd());
+  ASSERT_NE(read_until_ready(run.stdout_fd()).find("CORVANE_READY"), std::string::npos);
   const auto pids = tree_pids(run.data_dir(), started.value);
   ASSERT_EQ(pids.size(), 3u);
   const pid_t guard_pid = run.guard()->pid();

@@ -48,7 +48,7 @@ CapturingSink* capturing_sink() {
 }
 
 template <class Predicate>
-bool eventually(Predicate done, std::chrono::seconds patience = 60s) {
+[[nodiscard]] bool eventually(Predicate done, std::chrono::seconds patience = 60s) {
   const auto give_up = std::chrono::steady_clock::now() + patience;
   while (!done()) {
     if (std::chrono::steady_clock::now() > give_up) return false;
@@ -123,8 +123,8 @@ std::expected<void, std::string> SupervisorHarness::stop(std::chrono::seconds de
 core::CoreStatus SupervisorHarness::status() { return core::core_status_snapshot(*state_->core); }
 
 testing::AssertionResult SupervisorHarness::wait_for_state(std::string_view state) {
-  eventually([&] { return status().state == state || !state_->core->supervisor_running.load(); });
-  if (status().state != state) {
+  const bool settled = eventually([&] { return status().state == state || !state_->core->supervisor_running.load(); });
+  if (!settled || status().state != state) {
     return testing::AssertionFailure() << "the core never reached \"" << state << "\" (it is \""
                                        << status().state << "\")";
   }

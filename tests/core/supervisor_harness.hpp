@@ -67,10 +67,10 @@ class SupervisorHarness {
   // "ready" the "core://ready" after it: the state changes before they are
   // sent); fails, saying what was seen, when the supervisor ends first or a
   // minute passes.
-  testing::AssertionResult wait_for_state(std::string_view state);
-  bool wait_for_supervisor_end();
+  [[nodiscard]] testing::AssertionResult wait_for_state(std::string_view state);
+  [[nodiscard]] bool wait_for_supervisor_end();
   // Waits until the predicate holds over the recorded events.
-  bool wait_for_events(const std::function<bool(const std::vector<RecordedEvent>&)>& done);
+  [[nodiscard]] bool wait_for_events(const std::function<bool(const std::vector<RecordedEvent>&)>& done);
 
   // The records of the stand-in's files under standin/ (recording must be on).
   std::vector<nlohmann::json> standin_records(const std::string& file) const;

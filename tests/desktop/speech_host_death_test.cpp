@@ -68,7 +68,7 @@ TEST(SpeechHostDeath, TheProgramDiesWithItsHost) {
   ASSERT_FALSE(process_gone(speech[0]));
 
   host.send_signal(SIGKILL);
-  host.wait(60s);
+  ASSERT_TRUE(host.wait(60s)) << "the host outlived SIGKILL";
   EXPECT_TRUE(eventually([&] { return process_gone(speech[0]); }, 30s)) << "corvane-speech " << speech[0] << " outlived its host";
 }
 

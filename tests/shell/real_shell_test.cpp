@@ -342,8 +342,8 @@ TEST(RealShell, SavesTheReviewedDiagnosticReportThroughTheSaveDialog) {
                  nlohmann::json(nlohmann::json{{"reportId", preview["id"]}}.dump()).dump() +
                  ").then((v) => { window.__saved = {ok: true, v}; }, (e) => { window.__saved = {ok: false, v: e}; }); true");
   std::optional<Window> dialog;
-  eventually([&] { return (dialog = display.find_window("Save As")).has_value(); }, 90s);
-  ASSERT_TRUE(dialog.has_value()) << "no save dialog within 90 s";
+  ASSERT_TRUE(eventually([&] { return (dialog = display.find_window("Save As")).has_value(); }, 90s))
+      << "no save dialog within 90 s";
   const auto folder = world.root.path() / "reports";
   fs::create_directories(folder);
   const auto target = folder / "support-report";  // no extension: ".txt" is added
@@ -384,11 +384,12 @@ TEST(RealShell, ClipboardCrossesToOtherProgramsAndBack) {
   };
   const auto read_until = [&](const std::string& expected) {
     std::string value;
-    eventually([&] {
+    // The value read last is the check: the caller compares it.
+    static_cast<void>(eventually([&] {
       const auto answer = invoke(*page, "clipboard_read", "{}");
       value = nlohmann::json::parse(answer.value("value", "null")).get<std::string>();
       return value == expected;
-    }, 60s);
+    }, 60s));
     return value;
   };
 
@@ -453,8 +454,8 @@ TEST(RealShell, ShippedProgramOpensNoDebuggingPort) {
                       capture(logs, "corvane"));
   // The page has loaded once app.log exists and the window is up.
   std::optional<Window> window;
-  eventually([&] { return (window = display.find_window("Corvane")) && display.is_viewable(*window); }, 180s);
-  ASSERT_TRUE(window.has_value()) << "no Corvane window within 180 s: " << shell.output();
+  ASSERT_TRUE(eventually([&] { return (window = display.find_window("Corvane")) && display.is_viewable(*window); }, 180s))
+      << "no viewable Corvane window within 180 s: " << shell.output();
   std::this_thread::sleep_for(2s);  // WebEngine would have opened its port by now
   EXPECT_FALSE(port_open(shell.port()));
   EXPECT_FALSE(port_open(flag_port));

@@ -31,7 +31,7 @@ class ChildProcess {
   void send_signal(int signal_number) const;
   // Waits for the end of the child; a child that outlives the limit is killed
   // and answers nullopt, so a hung program fails its test instead of stalling it.
-  std::optional<ChildExit> wait(std::chrono::seconds limit = std::chrono::seconds(60));
+  [[nodiscard]] std::optional<ChildExit> wait(std::chrono::seconds limit = std::chrono::seconds(60));
 
   std::string stdout_text() const;
   std::string stderr_text() const;
@@ -48,7 +48,7 @@ std::string read_file(const std::filesystem::path& path);
 
 // Polls until the predicate holds or the limit passes; answers the predicate's last value.
 template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::seconds limit = std::chrono::seconds(60));
+[[nodiscard]] bool eventually(Predicate predicate, std::chrono::seconds limit = std::chrono::seconds(60));
 
 }  // namespace corvane::test
 

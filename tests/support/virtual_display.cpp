@@ -68,7 +68,8 @@ VirtualDisplay::VirtualDisplay(const std::filesystem::path& capture_dir) {
 VirtualDisplay::~VirtualDisplay() {
   if (display_) XCloseDisplay(display_);
   server_->send_signal(SIGTERM);
-  server_->wait(std::chrono::seconds(10));
+  // A server that ignores SIGTERM is killed by the wait itself; a destructor has no test to fail.
+  static_cast<void>(server_->wait(std::chrono::seconds(10)));
 }
 
 double WindowPixels::share_of(std::uint32_t colour) const {

@@ -46,7 +46,7 @@ inline core::CoreTiming quick_timing() {
 }
 
 template <class F>
-bool eventually(F condition, std::chrono::seconds patience = std::chrono::seconds(60)) {
+[[nodiscard]] bool eventually(F condition, std::chrono::seconds patience = std::chrono::seconds(60)) {
   const auto give_up = std::chrono::steady_clock::now() + patience;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > give_up) return false;

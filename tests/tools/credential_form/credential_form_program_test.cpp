@@ -48,7 +48,7 @@ struct FormRun {
   }
   pid_t form_pid() const {
     pid_t pid = 0;
-    eventually([&] { return std::ifstream(pid_file) >> pid && pid > 0; }, 10s);
+    EXPECT_TRUE(eventually([&] { return std::ifstream(pid_file) >> pid && pid > 0; }, 10s)) << "the form wrote no pid";
     return pid;
   }
   fs::path request, output, status, pid_file;
@@ -118,7 +118,7 @@ TEST(CredentialFormProgram, EndsWithinASecondWhenItsHostIsKilled) {
   ASSERT_TRUE(eventually([&] { return display.find_window("Connect zerodha").has_value(); }, 30s));
   const auto killed_at = std::chrono::steady_clock::now();
   run.host->send_signal(SIGKILL);
-  run.host->wait(10s);
+  ASSERT_TRUE(run.host->wait(10s)) << "the host outlived SIGKILL";
   // Orphaned, the window is reaped by init or the nearest subreaper, or waits
   // there as a zombie: either way it no longer runs.
   const auto ended = [pid] {
