@@ -105,7 +105,12 @@ std::vector<nlohmann::json> StandinCore::recorded_requests() const {
 
 void StandinCore::kill_and_leave_zombie() {
   ::kill(pid_, SIGKILL);
-  while (state_of(pid_) != 'Z') std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Bounded, so a process that never dies fails the test instead of hanging it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (state_of(pid_) != 'Z') {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the stand-in core outlived SIGKILL");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 int StandinCore::wait_for_exit() {

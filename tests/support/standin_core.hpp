@@ -42,7 +42,8 @@ class StandinCore {
   // The records of requests.jsonl (written when the scenario asks for recording).
   std::vector<nlohmann::json> recorded_requests() const;
 
-  // Ends the process with SIGKILL and waits until it is a zombie, without reaping it.
+  // Ends the process with SIGKILL and waits until it is a zombie, without reaping it;
+  // throws when it is not one within a minute.
   void kill_and_leave_zombie();
   // Waits for the process to end and answers its exit status (as waitpid reports it).
   int wait_for_exit();
