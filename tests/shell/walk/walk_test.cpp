@@ -114,21 +114,48 @@ const char* kPageHelpers = R"JS(
     settle: () => Promise.all(document.getAnimations()
       .filter((a) => a.effect && a.effect.getTiming().iterations !== Infinity)
       .map((a) => a.finished.catch(() => undefined))).then(() => true),
+    // Serious and critical findings, and a skipped heading level; a contrast
+    // finding names its colours and ratio. Colours are judged at rest: a finite
+    // animation or transition that ran over a contrast finding's element while
+    // axe went (the status chip's headline fading in as a price poll answers,
+    // say) may have lent it half-way colours, and the run says it was moving.
+    audit: async () => {
+      await __walk.settle();
+      const finite = (a) => a.effect && a.effect.getTiming().iterations !== Infinity;
+      const moved = new Set(document.getAnimations().filter(finite).map((a) => a.effect.target));
+      const note = (e) => {
+        const endless = e.type === 'animationstart' && e.target.getAnimations()
+          .some((a) => a.animationName === e.animationName && !finite(a));
+        if (!endless) moved.add(e.target);
+      };
+      const kinds = ['animationstart', 'transitionrun'];
+      kinds.forEach((kind) => document.addEventListener(kind, note, true));
+      let result;
+      try {
+        result = await axe.run(document, { resultTypes: ['violations'], elementRef: true });
+        // Events of animations that began during the run arrive with the next frame.
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+      } finally {
+        kinds.forEach((kind) => document.removeEventListener(kind, note, true));
+      }
+      document.getAnimations().filter(finite).forEach((a) => moved.add(a.effect.target));
+      const over = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      const movedOver = (el) => [...moved].some((m) => m && (m.contains(el) ||
+        [...el.getClientRects()].some((r) => [...m.getClientRects()].some((s) => over(r, s)))));
+      let moving = false;
+      const found = result.violations
+        .filter((v) => v.impact === 'serious' || v.impact === 'critical' || v.id === 'heading-order')
+        .flatMap((v) => v.nodes.map((n) => {
+          if (v.id.startsWith('color-contrast') && n.element && movedOver(n.element)) moving = true;
+          const data = (n.any || []).map((c) => c.data).find((d) => d && d.contrastRatio);
+          const colours = data ? ' (' + data.fgColor + ' on ' + data.bgColor + ', ' + data.contrastRatio + ')' : '';
+          return v.id + ': ' + n.target.join(' ') + colours;
+        }));
+      return { found, moving };
+    },
   };
   return true;
 })()
-)JS";
-
-// Serious and critical findings, and a skipped heading level; a contrast finding
-// names its colours and ratio.
-const char* kAxeRun = R"JS(
-axe.run(document, { resultTypes: ['violations'] }).then((result) => result.violations
-  .filter((v) => v.impact === 'serious' || v.impact === 'critical' || v.id === 'heading-order')
-  .flatMap((v) => v.nodes.map((n) => {
-    const found = (n.any || []).map((c) => c.data).find((d) => d && d.contrastRatio);
-    const colours = found ? ' (' + found.fgColor + ' on ' + found.bgColor + ', ' + found.contrastRatio + ')' : '';
-    return v.id + ': ' + n.target.join(' ') + colours;
-  })))
 )JS";
 
 std::string read_text(const fs::path& path) {
@@ -221,10 +248,18 @@ class Walker {
     }
     for (const char* scheme : {"dark", "light"}) {
       page_->call("Emulation.setEmulatedMedia", {{"features", json::array({{{"name", "prefers-color-scheme"}, {"value", scheme}}})}});
-      page_->evaluate("__walk.settle()");
-      const auto found = page_->evaluate(kAxeRun);
-      ASSERT_TRUE(found.is_array()) << screen << ": axe did not run: " << found;
-      EXPECT_EQ(found, json::array()) << screen << " (" << scheme << ")";
+      // A run an animation may have coloured is made again once the page is at
+      // rest (bounded: two minutes; a headline that changes with every price
+      // poll rests between polls).
+      const auto give_up = std::chrono::steady_clock::now() + 120s;
+      json run;
+      do {
+        run = page_->evaluate("__walk.audit()");
+      } while (run.is_object() && run.value("moving", false) && std::chrono::steady_clock::now() < give_up);
+      ASSERT_TRUE(run.is_object() && run.contains("found") && run["found"].is_array())
+          << screen << ": axe did not run: " << run;
+      EXPECT_FALSE(run.value("moving", false)) << screen << " (" << scheme << "): never at rest for a contrast check";
+      EXPECT_EQ(run["found"], json::array()) << screen << " (" << scheme << ")";
     }
     page_->call("Emulation.setEmulatedMedia", {{"features", json::array()}});
     EXPECT_EQ(page_->evaluate("__walk.problems"), json::array()) << screen;
