@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "core/process_identity.hpp"
+#include "support/child_process.hpp"
 #include "support/json_lines.hpp"
 #include "support/sealed_runtime.hpp"
 
@@ -106,10 +106,8 @@ std::vector<nlohmann::json> StandinCore::recorded_requests() const {
 void StandinCore::kill_and_leave_zombie() {
   ::kill(pid_, SIGKILL);
   // Bounded, so a process that never dies fails the test instead of hanging it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (state_of(pid_) != 'Z') {
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the stand-in core outlived SIGKILL");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!eventually([&] { return state_of(pid_) == 'Z'; }, std::chrono::seconds(60))) {
+    throw std::runtime_error("the stand-in core outlived SIGKILL");
   }
 }
 

@@ -96,7 +96,6 @@ export const coreCallsOf = (host, operation) => argsOf(host, 'core_request').fil
 /** Whether the element holds the focus. */
 export const isFocused = (locator) => locator.evaluate((element) => element === document.activeElement);
 
-/** Waits until a condition on the host's side holds. */
 /**
  * Waits until the element holds the focus. Keys pressed before then go
  * elsewhere: a sheet takes the focus as it opens and hands it to its field a

@@ -6,19 +6,15 @@
  * promise; its answer is awaited, so an async condition is checked for what
  * it resolves to, not passed by the promise it returns.
  */
-export async function waitUntil(condition, what, timeout = 30_000) {
+export async function waitUntil(condition, what, timeout = 30_000, interval = 20) {
   const start = Date.now();
   while (!(await condition())) {
     if (Date.now() - start > timeout) throw new Error(`${what}: not within ${timeout} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await new Promise((resolve) => setTimeout(resolve, interval));
   }
 }
 
 /** Waits until a condition in the page holds, polling from here (the page's own timers may be paused). */
-export async function waitInPage(page, condition, what, timeout = 20_000, arg = undefined) {
-  const start = Date.now();
-  while (!(await page.evaluate(condition, arg))) {
-    if (Date.now() - start > timeout) throw new Error(`${what}: not within ${timeout} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+export function waitInPage(page, condition, what, timeout = 20_000, arg = undefined) {
+  return waitUntil(() => page.evaluate(condition, arg), what, timeout, 50);
 }
